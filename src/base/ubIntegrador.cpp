@@ -1,0 +1,104 @@
+#include "base/ubIntegrador.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <filesystem>
+
+#include "base/uAnsi.h"
+#include "base/uDateUtils.h"
+#include "base/uPaths.h"
+
+namespace vc {
+
+const std::array<const char*, 10> IntegradorMensagens = {
+    "Execução sem erros.",
+    "Parâmetro de execução sem hífen.",
+    "Parâmetro de execução inválido.",
+    "Parâmetro data não informado.",
+    "Parâmetro data inválido.",
+    "Dados para transmissão inválidos.",
+    "Resposta HTTP do servidor: [%s] %s.",
+    "Resposta do servidor: %s.",
+    "",
+    "Exceção durante a execução, ver arquivo de logs.",
+};
+
+static std::string TextoDoCodigo(int ACodigo) {
+  if (ACodigo < 0 || ACodigo >= static_cast<int>(IntegradorMensagens.size()))
+    throw Exception(Format("IntegradorException: código %d fora da tabela.", ACodigo));
+  return IntegradorMensagens[static_cast<size_t>(ACodigo)];
+}
+
+IntegradorException::IntegradorException(int ACodigo)
+    : Exception(TextoDoCodigo(ACodigo)), FCodigo(ACodigo) {}
+
+const std::array<const char*, 8> LogLevelNames = {"OFF",  "FATAL", "ERROR", "WARN",
+                                                  "INFO", "DEBUG", "TRACE", "ALL"};
+
+TLogLevel GLogLevel = TLogLevel::llOff;
+
+std::string LogFileName() {
+  std::filesystem::path p(ExecutablePath());
+  p.replace_extension(".log");
+  return p.string();
+}
+
+void LogWrite(TLogLevel ALevel, const std::string& AMensagem) noexcept {
+  if (GLogLevel == TLogLevel::llOff) return;
+  if (static_cast<int>(ALevel) > static_cast<int>(GLogLevel)) return;
+  try {
+    const std::string arquivo = LogFileName();
+    const std::string linha = Format("%s[%s]: %s\r\n",
+                                     FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(),
+                                     LogLevelNames[static_cast<size_t>(ALevel)],
+                                     AMensagem.c_str());
+    const std::string bytes = Utf8ToAnsi(linha);
+    int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    // Another writer holding the file makes this line get lost, never waits.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      size_t feito = 0;
+      while (feito < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+        if (n <= 0) break;
+        feito += static_cast<size_t>(n);
+      }
+    }
+    ::close(fd);
+  } catch (...) {
+  }
+}
+
+// Formats first (a formatting error escapes before anything is written), then writes.
+static void LogWriteV(TLogLevel ALevel, const char* AFormato, va_list AArgs) {
+  LogWrite(ALevel, FormatV(AFormato, AArgs));
+}
+
+#define VC_LOG_FMT_BODY(level)          \
+  va_list args;                         \
+  va_start(args, AFormato);             \
+  try {                                 \
+    LogWriteV(level, AFormato, args);   \
+  } catch (...) {                       \
+    va_end(args);                       \
+    throw;                              \
+  }                                     \
+  va_end(args);
+
+void LogWriteFmt(TLogLevel ALevel, const char* AFormato, ...) { VC_LOG_FMT_BODY(ALevel) }
+void LogInfoFmt(const char* AFormato, ...) { VC_LOG_FMT_BODY(TLogLevel::llInfo) }
+void LogTraceFmt(const char* AFormato, ...) { VC_LOG_FMT_BODY(TLogLevel::llTrace) }
+
+#undef VC_LOG_FMT_BODY
+
+void LogFatal(const std::string& AMensagem) noexcept { LogWrite(TLogLevel::llFatal, AMensagem); }
+void LogError(const std::string& AMensagem) noexcept { LogWrite(TLogLevel::llError, AMensagem); }
+void LogWarn(const std::string& AMensagem) noexcept { LogWrite(TLogLevel::llWarn, AMensagem); }
+void LogInfo(const std::string& AMensagem) noexcept { LogWrite(TLogLevel::llInfo, AMensagem); }
+void LogDebug(const std::string& AMensagem) noexcept { LogWrite(TLogLevel::llDebug, AMensagem); }
+void LogTrace(const std::string& AMensagem) noexcept { LogWrite(TLogLevel::llTrace, AMensagem); }
+
+} // namespace vc

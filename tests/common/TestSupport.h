@@ -1,0 +1,44 @@
+#pragma once
+// What every test program shares: the test servers' addresses, temporary folders and
+// whole-file reads and writes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace vc::test {
+
+// Value of KEY in $VC_SERVICES_DIR/services.env (default /tmp/vc-test-services), or "".
+std::string ServiceValue(const std::string& AKey);
+// True when scripts/test started the servers, so a missing one is a failure, not a skip.
+bool ServicesRequired();
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string operator/(const std::string& ANome) const { return (FPath / ANome).string(); }
+
+private:
+  std::filesystem::path FPath;
+};
+
+std::string ReadFileBytes(const std::string& ACaminho);
+void WriteFileBytes(const std::string& ACaminho, const std::string& ABytes);
+
+} // namespace vc::test
+
+// Skips the test (or fails it under scripts/test) when the service key is not set.
+#define VC_REQUIRE_SERVICE(key)                                                        \
+  do {                                                                                 \
+    if (::vc::test::ServiceValue(key).empty()) {                                       \
+      if (::vc::test::ServicesRequired()) FAIL() << "test server missing: " << (key);  \
+      GTEST_SKIP() << "test server not running (" << (key)                             \
+                   << " unset); start it with tests/services/start";                   \
+    }                                                                                  \
+  } while (0)

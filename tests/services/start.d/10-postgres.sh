@@ -1,0 +1,23 @@
+# A throwaway PostgreSQL 15 cluster: unix socket in $VC_SERVICES_DIR/pg/sock and
+# 127.0.0.1:$VC_PG_PORT, trust authentication, no other address.
+set -euo pipefail
+port=${VC_PG_PORT:-55432}
+bin=/usr/lib/postgresql/15/bin
+pg="$VC_SERVICES_DIR/pg"
+mkdir -p "$pg/sock"
+chown -R postgres:postgres "$pg"
+chmod 700 "$pg"
+chmod 755 "$VC_SERVICES_DIR"
+runuser -u postgres -- "$bin/initdb" -D "$pg/data" -U postgres --auth=trust -E UTF8 \
+  --locale=C >"$pg/initdb.log" 2>&1
+runuser -u postgres -- "$bin/pg_ctl" -D "$pg/data" -w -l "$pg/server.log" \
+  -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$pg/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+  start >/dev/null
+chmod 755 "$pg" "$pg/sock"
+cat >>"$VC_SERVICES_ENV" <<ENV
+PG_HOST=127.0.0.1
+PG_PORT=$port
+PG_SOCKET_DIR=$pg/sock
+PG_USER=postgres
+PG_DATABASE=postgres
+ENV
