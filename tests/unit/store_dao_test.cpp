@@ -249,6 +249,13 @@ TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
   EXPECT_FALSE(FConn->InTransaction());
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS WHERE DSNAME = 'Falha'"), "0;");
+  // The ids handed out before the failure are taken back, so a second save inserts again.
+  EXPECT_EQ(p->Id(), 0);
+  EXPECT_EQ(p->Acoes()[0]->Id(), 0);
+  dynamic_cast<TProcessoAcaoExecutarSQL&>(*p->Acoes()[0]).SetIdConexao(1);
+  TProcessoDAO(*FConn).Insert(*p);
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONSQL WHERE ID = " + std::to_string(p->Acoes()[0]->Id())), "1;");
+  TProcessoDAO(*FConn).Delete(p->Id());
   // A process whose connection id is 0 violates the reference.
   p->Acoes().clear();
   p->SetIdConexao(0);
