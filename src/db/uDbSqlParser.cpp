@@ -1,5 +1,7 @@
 #include "db/uDbSqlParser.h"
 
+#include <charconv>
+
 namespace vc {
 
 namespace {
@@ -199,6 +201,13 @@ bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AE
   for (const TDbParamRef& ref : AParsed.Refs)
     if (ref.Begin < ABegin || ref.End > AEnd) return false;
   return true;
+}
+
+std::string NumberedPlaceholder(char APrefix, size_t ANumero) {
+  char b[24];
+  b[0] = APrefix;
+  auto [fim, ec] = std::to_chars(b + 1, b + sizeof b, ANumero);
+  return std::string(b, fim);
 }
 
 std::string RenderSql(const TDbParsedSql& AParsed,

@@ -150,7 +150,7 @@ struct TPgArrayRunner::TImpl {
 
   TImpl(PGconn* AConn, const TDbParsedSql& ASql, std::string APrefix)
       : Conn(AConn), Parsed(ASql), Prefix(std::move(APrefix)), ParamCount(ASql.Names.size()) {
-    SingleSql = RenderSql(Parsed, [](size_t i, size_t) { return "$" + std::to_string(i + 1); });
+    SingleSql = RenderSql(Parsed, [](size_t i, size_t) { return NumberedPlaceholder('$', i + 1); });
     Insert = FindInsertValuesRow(Parsed, RowBegin, RowEnd);
     if (Insert) Rows = std::max<size_t>(1, std::min(ChunkRows, ParamCount ? MaxParams / ParamCount : ChunkRows));
   }
@@ -164,8 +164,7 @@ struct TPgArrayRunner::TImpl {
       size_t pos = RowBegin;
       for (const TDbParamRef& ref : Parsed.Refs) {
         out.append(s, pos, ref.Begin - pos);
-        out += '$';
-        out += std::to_string(r * ParamCount + ref.Index + 1);
+        out += NumberedPlaceholder('$', r * ParamCount + ref.Index + 1);
         pos = ref.End;
       }
       out.append(s, pos, RowEnd - pos);

@@ -70,7 +70,7 @@ class TPgStatement final : public TDbStatement {
 public:
   TPgStatement(PGconn* AConn, const TDbParsedSql& ASql, std::string ANamePrefix)
       : FConn(AConn), FParsed(ASql), FParamCount(ASql.Names.size()),
-        FSql(RenderSql(ASql, [](size_t i, size_t) { return "$" + std::to_string(i + 1); })),
+        FSql(RenderSql(ASql, [](size_t i, size_t) { return NumberedPlaceholder('$', i + 1); })),
         FNamePrefix(std::move(ANamePrefix)) {}
 
   std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) override {
@@ -152,7 +152,9 @@ public:
 
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
     static std::atomic<unsigned> numero{0};
-    return std::make_unique<TPgStatement>(FConn.get(), ASql, "vc" + std::to_string(++numero) + "_");
+    std::string prefixo = NumberedPlaceholder('s', ++numero);
+    prefixo += '_';
+    return std::make_unique<TPgStatement>(FConn.get(), ASql, std::move(prefixo));
   }
 
   std::int64_t ExecSQL(std::string_view ASql) override {

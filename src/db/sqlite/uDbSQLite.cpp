@@ -64,7 +64,7 @@ class TSQLiteStatement final : public TDbStatement {
 public:
   TSQLiteStatement(sqlite3* ADb, const TDbParsedSql& ASql) : FDb(ADb) {
     // "?N" keeps a name used twice bound to one value.
-    std::string sql = RenderSql(ASql, [](size_t i, size_t) { return "?" + std::to_string(i + 1); });
+    std::string sql = RenderSql(ASql, [](size_t i, size_t) { return NumberedPlaceholder('?', i + 1); });
     const char* resto = sql.c_str();
     while (resto && *resto) {
       sqlite3_stmt* st = nullptr;
