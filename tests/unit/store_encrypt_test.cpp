@@ -143,7 +143,7 @@ TEST(TEncryptUtils, VersionZeroAndUnknownVersions) {
   EXPECT_THROW(TEncryptUtils::Decrypt("$Y\x15@@@"), EEncrypt);     // not Base64
 }
 
-TEST(TSecretKeys, KeyFileMadeOnFirstWriteWithPrivateModeAndDesignForms) {
+TEST(TSecretKeys, KeyFileMadeOnFirstWriteWithPrivateModeAndFixedForms) {
   TStoreDir LDir;
   EXPECT_FALSE(std::filesystem::exists(LDir / TSecretKeys::FileName));
   const std::string LStored = TEncryptUtils::Encrypt("x");
