@@ -49,8 +49,16 @@ const char* Columns = "id, txt, val, d, ts";
 
 // Through the layer: select everything, copy each row's fields into the slots of an
 // array insert, execute every 5000 rows, all in one transaction.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double CopyThroughLayer(TDbConnection& AConn) {
   AConn.ExecSQL("TRUNCATE bench_dst");
+  double cpu0 = CpuSeconds();
   auto t0 = Clock::now();
   auto sel = AConn.CreateQuery(std::string("SELECT ") + Columns + " FROM bench_src");
   auto ins = AConn.CreateQuery("INSERT INTO bench_dst (id, txt, val, d, ts) VALUES (:id, :txt, :val, :d, :ts)");
@@ -82,8 +90,8 @@ double CopyThroughLayer(TDbConnection& AConn) {
   AConn.Commit();
   sel->Close();
   if (std::getenv("VC_BENCH_DETAIL"))
-    std::printf("  layer detail: open %.3f s, execute %.3f s, total %.3f s\n", Seconds(t0, tAberto), emExecute,
-                Seconds(t0, Clock::now()));
+    std::printf("  layer detail: open %.3f s, execute %.3f s, total %.3f s, client cpu %.3f s\n",
+                Seconds(t0, tAberto), emExecute, Seconds(t0, Clock::now()), CpuSeconds() - cpu0);
   return Seconds(t0, Clock::now());
 }
 
@@ -162,6 +170,10 @@ int main(int argc, char** argv) {
 
   std::vector<double> camada, pipe, linhaALinha;
   for (int r = 0; r < repeticoes; ++r) {
+    if (std::getenv("VC_BENCH_LAYER_ONLY")) {
+      camada.push_back(CopyThroughLayer(*conn));
+      continue;
+    }
     pipe.push_back(CopyPipe(*conn, psql));
     camada.push_back(CopyThroughLayer(*conn));
     auto q = conn->CreateQuery("SELECT count(*), sum(id), sum(val) FROM bench_dst");
@@ -174,6 +186,7 @@ int main(int argc, char** argv) {
   }
   conn->ExecSQL("DROP TABLE bench_src; DROP TABLE bench_dst");
 
+  if (std::getenv("VC_BENCH_LAYER_ONLY")) return 0;
   double tc = Median(camada), tp = Median(pipe), tr = Median(linhaALinha);
   rusage uso{};
   getrusage(RUSAGE_SELF, &uso);

@@ -203,6 +203,25 @@ bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AE
   return true;
 }
 
+bool HasSeveralStatements(const TDbParsedSql& AParsed) {
+  const std::string& s = AParsed.Sql;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t fim = SkipLiteral(s, i);
+    if (fim != i) {
+      i = fim;
+      continue;
+    }
+    if (s[i] == ';') {
+      size_t j = SkipBlanks(s, i + 1);
+      while (j < s.size() && s[j] == ';') j = SkipBlanks(s, j + 1);
+      if (j < s.size()) return true;
+    }
+    ++i;
+  }
+  return false;
+}
+
 std::string NumberedPlaceholder(char APrefix, size_t ANumero) {
   char b[24];
   b[0] = APrefix;
