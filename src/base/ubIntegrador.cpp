@@ -40,7 +40,15 @@ const std::array<const char*, 8> LogLevelNames = {"OFF",  "FATAL", "ERROR", "WAR
 
 TLogLevel GLogLevel = TLogLevel::llOff;
 
+static std::string& LogFileNameOverride() {
+  static std::string caminho;
+  return caminho;
+}
+
+void SetLogFileName(std::string ACaminho) { LogFileNameOverride() = std::move(ACaminho); }
+
 std::string LogFileName() {
+  if (!LogFileNameOverride().empty()) return LogFileNameOverride();
   std::filesystem::path p(ExecutablePath());
   p.replace_extension(".log");
   return p.string();
