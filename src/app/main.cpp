@@ -4,16 +4,19 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/ubBackupExecutor.h"
+#include "app/ubCommandLineExecutor.h"
 #include "app/ubUtils.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
+#include "store/ubSession.h"
 
 using namespace vc;
 
 int main(int argc, char** argv) {
-  (void)argv;
   try {
     const std::string pasta = ExecutableDir();
     if (pasta.empty() || ::chdir(pasta.c_str()) != 0) throw Exception("Cannot enter " + pasta);
@@ -40,8 +43,13 @@ int main(int argc, char** argv) {
   } catch (...) {
     // A failed backup never stops a scheduled run.
   }
-  // The command-line runner arrives with the configuration store; until then every
-  // argument is refused.
-  std::fprintf(stderr, "Uso: VarentimConnect -NOME_DO_PROCESSO\n");
-  return 1;
+  int resultado = 1;
+  try {
+    resultado = ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc));
+    TSession::FreeInstance();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
+    resultado = 1;
+  }
+  return resultado;
 }

@@ -49,9 +49,8 @@ TEST(Entry, CarriesOverFilesOfOlderVersions) {
 TEST(Entry, UnwritableFolderDoesNotStopTheRun) {
   TTempDir casa;
   const std::string exe = InstallProgram(casa.Path());
-  WriteFileBytes(casa / "VarentimConnect.db", "x");
   WriteFileBytes(casa / "Backup", "a file where the folder should be");
   TProgramResult r = RunProgram(exe, {"-x"}, casa.Path());
-  EXPECT_EQ(r.ExitCode, 1); // the runner's answer, not a crash
+  EXPECT_EQ(r.ExitCode, 2) << r.Stderr; // the runner's answer: no process "x"
   EXPECT_EQ(ReadFileBytes(casa / "Backup"), "a file where the folder should be");
 }
