@@ -144,3 +144,16 @@ TEST(DbSQLite, TransactionsCommitRollbackAndCloseAction) {
 }
 
 } // namespace
+
+TEST(SQLiteFile, AFileThatIsNoDatabaseIsRefusedAndKept) {
+  vc::test::TTempDir dir;
+  for (const std::string& conteudo : {std::string("x"), std::string(4096, 'Z')}) {
+    const std::string arquivo = dir / "nao.db";
+    vc::test::WriteFileBytes(arquivo, conteudo);
+    EXPECT_THROW(vc::TDbConnection::OpenSQLite(arquivo), vc::EDatabase) << conteudo.size();
+    EXPECT_EQ(vc::test::ReadFileBytes(arquivo), conteudo);
+  }
+  // An empty file is a new database, as the library treats it.
+  vc::test::WriteFileBytes(dir / "vazio.db", "");
+  EXPECT_NO_THROW(vc::TDbConnection::OpenSQLite(dir / "vazio.db")->ExecSQL("CREATE TABLE t(a)"));
+}

@@ -3,6 +3,8 @@
 #include "db/uDbValues.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace vc {
 
@@ -210,11 +212,27 @@ private:
   std::vector<TSQLiteStmt> FStmts;
 };
 
+// The library takes a file too short for a database header for an empty database and
+// overwrites it. A file that holds anything but a database is refused before the open.
+void RecusarArquivoEstranho(const std::string& AArquivo) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(AArquivo, ec) || std::filesystem::file_size(AArquivo, ec) == 0)
+    return;
+  static const char cabecalho[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  char lido[16] = {};
+  std::ifstream in(AArquivo, std::ios::binary);
+  in.read(lido, sizeof lido);
+  if (!in || std::memcmp(lido, cabecalho, sizeof cabecalho) != 0)
+    throw EDatabase("O arquivo \"" + AArquivo + "\" não é um banco de dados SQLite.");
+}
+
 class TSQLiteConnection final : public TDbDriverConnection {
 public:
   explicit TSQLiteConnection(const TDbDefinition& ADef) {
     std::string arquivo = ADef.Param("Database");
     if (arquivo.empty()) throw EDatabase("A conexão SQLite não informa o arquivo (Database).");
+    RecusarArquivoEstranho(arquivo);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(arquivo.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
