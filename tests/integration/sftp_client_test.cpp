@@ -1,8 +1,14 @@
 // TSFTPClient against the test sshd: every login mode, uploads, host keys, errors.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "actions/uMySFTPClient.h"
 #include "sftp_support.h"
@@ -304,4 +310,60 @@ TEST(SftpClient, ConnectionRefusedRaisesTheSystemText) {
     EXPECT_EQ(e.Message(), "Connection refused");
   }
   EXPECT_FALSE(c.Connected());
+}
+
+TEST(SftpClient, CancelStopsAConnectThatHangs) {
+  // A listener that never accepts and whose queue is full: the next connect hangs.
+  int ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(ouvinte, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ouvinte, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  ASSERT_EQ(::listen(ouvinte, 0), 0);
+  socklen_t tamanho = sizeof endereco;
+  ASSERT_EQ(::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+  std::vector<int> fila;
+  for (int i = 0; i < 3; ++i) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    fila.push_back(s);
+  }
+
+  TSFTPClient c;
+  c.SetHost("127.0.0.1");
+  c.SetPort(ntohs(endereco.sin_port));
+  std::thread cancela([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.Cancel();
+  });
+  c.Connect(".");
+  cancela.join();
+  EXPECT_FALSE(c.Connected());
+  EXPECT_TRUE(c.Canceled());
+  for (int s : fila) ::close(s);
+  ::close(ouvinte);
+}
+
+TEST(SftpClient, CancelDuringPutStopsTheUpload) {
+  VC_REQUIRE_SERVICE("SSH_PORT");
+  TTempDir dir;
+  TSFTPClient c;
+  Configurar(c, {"", "PORT", true, "", false}, dir / "known_hosts");
+  int eventos = 0;
+  c.SetOnTransferProgress([&](TSSH2Client& ASender, const std::string&, std::uint64_t, std::uint64_t) {
+    ++eventos;
+    ASender.Cancel();
+  });
+  c.Connect(".");
+  ASSERT_TRUE(c.Connected());
+  const std::string nome = NomeRemoto("cancelado");
+  const std::string dados = BytesDeTeste(10 * 32767);
+  std::istringstream origem(dados);
+  c.Put(origem, nome, true);
+  EXPECT_EQ(eventos, 1);
+  const std::string chegou = ReadFileBytes(NoServidor(nome));
+  EXPECT_GT(chegou.size(), 0u);
+  EXPECT_LE(chegou.size(), 32767u);
+  EXPECT_EQ(chegou, dados.substr(0, chegou.size()));
 }

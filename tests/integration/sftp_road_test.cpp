@@ -2,6 +2,7 @@
 // lock, the port kept between transmissions, the login-pass counter, the log lines.
 
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "actions/uMySFTPClient.h"
@@ -83,13 +84,22 @@ TEST_F(TRoad, WrongPasswordFailsAfterThreePasses) {
   } catch (const EProcessoAcao& e) {
     EXPECT_EQ(e.Message(), "Não foi possível conectar ao servidor SFTP, erro na autenticação.");
   }
-  // Each pass tries the password once: three passes, three refused passwords (the server
-  // may also close the connection once its own limit is reached).
-  const std::string log = sshd.Novo();
-  size_t n = 0;
-  for (size_t p = 0; (p = log.find("method password ", p)) != std::string::npos; ++p) ++n;
-  EXPECT_LE(n, 3u);
-  EXPECT_GE(n, 1u);
+  // Each pass tries the password, then keyboard-interactive: three of each on one
+  // connection (told apart by the client's port; other tests may log in meanwhile).
+  const std::string log = sshd.EsperarPor("Too many authentication failures");
+  std::map<std::string, std::pair<int, int>> porPorta;
+  std::istringstream linhas(log);
+  for (std::string l; std::getline(linhas, l);) {
+    const bool senha = l.rfind("Failed password for " + Ssh("USER") + " ", 0) == 0;
+    const bool teclado = l.rfind("Failed keyboard-interactive/pam for " + Ssh("USER") + " ", 0) == 0;
+    const auto porta = l.find(" port ");
+    if ((!senha && !teclado) || porta == std::string::npos) continue;
+    auto& [s, t] = porPorta[l.substr(porta + 6, l.find(' ', porta + 6) - porta - 6)];
+    (senha ? s : t)++;
+  }
+  EXPECT_TRUE(std::any_of(porPorta.begin(), porPorta.end(),
+                          [](const auto& AItem) { return AItem.second == std::make_pair(3, 3); }))
+      << log;
 }
 
 TEST_F(TRoad, PortIsKeptForALaterTransmissionWithoutOne) {
