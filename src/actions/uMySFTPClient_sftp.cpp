@@ -62,7 +62,7 @@ void TSFTPClient::Disconnect() {
     SSH2Api().libssh2_sftp_shutdown(FSftp);
     FSftp = nullptr;
   }
-  FCurrentDir = ".";
+  FCurrentDir.assign(1, '.'); // the start folder again
   TSSH2Client::Disconnect();
 }
 
