@@ -242,10 +242,20 @@ void TPythonEngine::Descarregar() {
   if (FOnOutput) FOnOutput(linha);
 }
 
+TPythonEngine::TOutputEvent TPythonEngine::OnOutput() const {
+  TGil gil;
+  return FOnOutput;
+}
+
+void TPythonEngine::SetOnOutput(TOutputEvent AValor) {
+  TGil gil;
+  FOnOutput = std::move(AValor);
+}
+
 void TPythonEngine::ExecString(const std::string& ASource) {
+  TGil gil;
   FPendente.clear();
   try {
-    TGil gil;
     Executar(ASource);
   } catch (...) {
     Descarregar();

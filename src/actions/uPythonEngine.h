@@ -28,9 +28,10 @@ public:
   TPythonEngine(const TPythonEngine&) = delete;
   TPythonEngine& operator=(const TPythonEngine&) = delete;
 
-  // Receives every line the scripts write, without its line terminator.
-  const TOutputEvent& OnOutput() const { return FOnOutput; }
-  void SetOnOutput(TOutputEvent AValor) { FOnOutput = std::move(AValor); }
+  // Receives every line the scripts write, without its line terminator. Read and set
+  // under the interpreter's lock: threads a script started may still be writing.
+  TOutputEvent OnOutput() const;
+  void SetOnOutput(TOutputEvent AValor);
 
   // Runs ASource (UTF-8) as a module-level script of __main__ under the file name
   // "<string>". A Python exception raises EPythonError with the exception's text

@@ -173,3 +173,14 @@ TEST(PythonRuntime, CandidatesAreNewestVersionFirst) {
                                       a / "libpython3.9.so.1.0"}));
   EXPECT_TRUE(PythonRuntimeCandidates({"/nao/existe"}).empty());
 }
+
+TEST_F(TPython, UsesTheNewestInstalledRuntime) {
+  Rodar("import sys\nprint(sys.version_info[0], sys.version_info[1])");
+  const auto candidatos = PythonRuntimeCandidates(PythonLibraryFolders());
+  ASSERT_FALSE(candidatos.empty());
+  EXPECT_EQ(TPythonEngine::RuntimeName(), candidatos.front());
+  const std::string arquivo = std::filesystem::path(candidatos.front()).filename().string();
+  // libpython3.N.so.1.0 -> "3 N"
+  const std::string versao = arquivo.substr(9, arquivo.size() - 9 - 7);
+  EXPECT_EQ(Traces(), std::vector<std::string>{"\r\n3 " + versao.substr(2)});
+}
