@@ -39,6 +39,8 @@ void Configurar(TSFTPClient& ACliente, const TLogin& ALogin, const std::string& 
   ACliente.SetKnownHostsFile(AKnownHosts);
 }
 
+void PrintTo(const TLogin& ALogin, std::ostream* AOut) { *AOut << ALogin.Nome; }
+
 class SftpLogin : public ::testing::TestWithParam<TLogin> {};
 
 } // namespace
