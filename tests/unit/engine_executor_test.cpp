@@ -315,11 +315,11 @@ TEST(ProcessoExecutavel, ConsumersAreNeverRunByTheExecutor) {
   run.Add<TProcessoAcaoTransmitir>().SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
   run.Add<TProcessoAcaoEnviarEmail>().SetConteudo(TEnviarEmailConteudo::eecCsv);
   run.Registra("ok");
-  run.Add<TProcessoAcaoPythonScript>();
+  run.Processo.Acoes().push_back(
+      std::make_unique<TAcaoTeste>([](TProcessoManager&) { throw EProcessoAcao("fim"); }));
   run.Executar();
   EXPECT_EQ(run.Saida, V{"ok"});
-  EXPECT_EQ(run.M().ErrorMessage(),
-            "A ação \"Python Script\" ainda não está disponível nesta versão do programa.");
+  EXPECT_EQ(run.M().ErrorMessage(), "fim");
 }
 
 TEST(ProcessoExecutavel, SetVariavelAndLogActions) {

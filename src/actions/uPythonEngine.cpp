@@ -1,0 +1,317 @@
+#include "actions/uPythonEngine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/uLazyLibrary.h"
+
+namespace vc {
+
+namespace {
+
+// The few pieces of the stable ABI used here, declared by hand.
+struct PyObject;
+using PyCFunction = PyObject* (*)(PyObject*, PyObject*);
+struct PyMethodDef {
+  const char* ml_name;
+  PyCFunction ml_meth;
+  int ml_flags;
+  const char* ml_doc;
+};
+constexpr int METH_O = 0x0008;
+constexpr int Py_file_input = 257;
+using Py_ssize_t = std::ptrdiff_t;
+
+struct TPythonApi {
+  int (*Py_IsInitialized)();
+  void (*Py_InitializeEx)(int);
+  int (*Py_FinalizeEx)();
+  void* (*PyEval_SaveThread)();
+  void (*PyEval_RestoreThread)(void*);
+  int (*PyGILState_Ensure)();
+  void (*PyGILState_Release)(int);
+  PyObject* (*Py_CompileString)(const char*, const char*, int);
+  PyObject* (*PyEval_EvalCode)(PyObject*, PyObject*, PyObject*);
+  PyObject* (*PyImport_AddModule)(const char*);
+  PyObject* (*PyModule_GetDict)(PyObject*);
+  int (*PyDict_SetItemString)(PyObject*, const char*, PyObject*);
+  PyObject* (*PyCFunction_NewEx)(PyMethodDef*, PyObject*, PyObject*);
+  void (*PyErr_Fetch)(PyObject**, PyObject**, PyObject**);
+  void (*PyErr_NormalizeException)(PyObject**, PyObject**, PyObject**);
+  void (*PyErr_Clear)();
+  PyObject* (*PyObject_Str)(PyObject*);
+  PyObject* (*PyObject_GetAttrString)(PyObject*, const char*);
+  PyObject* (*PyUnicode_AsUTF8String)(PyObject*);
+  int (*PyBytes_AsStringAndSize)(PyObject*, char**, Py_ssize_t*);
+  void (*Py_IncRef)(PyObject*);
+  void (*Py_DecRef)(PyObject*);
+};
+
+// The runtime: loaded and started once for the program, finalised when it ends.
+struct TRuntime {
+  std::unique_ptr<TLazyLibrary> Biblioteca;
+  TPythonApi Api{};
+  bool Resolvida = false;
+  void* EstadoPrincipal = nullptr;
+  std::thread::id Iniciador;
+  ~TRuntime() {
+    // Only the thread that started the interpreter may end it.
+    if (EstadoPrincipal && Iniciador == std::this_thread::get_id()) {
+      Api.PyEval_RestoreThread(EstadoPrincipal);
+      Api.Py_FinalizeEx();
+    }
+  }
+};
+TRuntime GRuntime;
+std::mutex GRuntimeLock;
+TPythonEngine* GAtivo = nullptr; // the engine the capture writes to
+
+// Owns one reference.
+struct TRef {
+  PyObject* P;
+  explicit TRef(PyObject* AP = nullptr) : P(AP) {}
+  ~TRef() {
+    if (P) GRuntime.Api.Py_DecRef(P);
+  }
+  TRef(const TRef&) = delete;
+  TRef& operator=(const TRef&) = delete;
+};
+
+std::string TextoDe(PyObject* AObjeto) {
+  if (!AObjeto) return {};
+  TRef bytes(GRuntime.Api.PyUnicode_AsUTF8String(AObjeto));
+  char* p = nullptr;
+  Py_ssize_t n = 0;
+  if (!bytes.P || GRuntime.Api.PyBytes_AsStringAndSize(bytes.P, &p, &n) != 0) {
+    GRuntime.Api.PyErr_Clear();
+    return {};
+  }
+  return std::string(p, static_cast<size_t>(n));
+}
+
+// The write() behind sys.stdout and sys.stderr.
+PyObject* Escrever(PyObject*, PyObject* ATexto) {
+  std::string texto = TextoDe(ATexto);
+  if (GAtivo) {
+    try {
+      GAtivo->Receber(texto.data(), texto.size());
+    } catch (...) {
+    }
+  }
+  GRuntime.Api.Py_IncRef(ATexto);
+  return ATexto;
+}
+PyMethodDef GEscreverDef{"_vc_escrever", &Escrever, METH_O, nullptr};
+
+constexpr const char* Instalacao = R"(import sys as _vc_sys
+class _VcSaida:
+    encoding = 'utf-8'
+    errors = 'strict'
+    def __init__(self, escrever):
+        self._escrever = escrever
+    def write(self, texto):
+        self._escrever(str(texto))
+        return len(texto)
+    def flush(self):
+        pass
+    def isatty(self):
+        return False
+    def writable(self):
+        return True
+_vc_sys.stdout = _vc_sys.stderr = _VcSaida(_vc_escrever)
+del _VcSaida, _vc_escrever, _vc_sys
+)";
+
+// The text of the pending Python exception ("Type: message"); clears it.
+std::string TextoDaExcecao() {
+  TPythonApi& api = GRuntime.Api;
+  PyObject *tipo = nullptr, *valor = nullptr, *rastro = nullptr;
+  api.PyErr_Fetch(&tipo, &valor, &rastro);
+  api.PyErr_NormalizeException(&tipo, &valor, &rastro);
+  TRef t(tipo), v(valor), r(rastro);
+  std::string nome = "Error";
+  if (t.P) {
+    TRef n(api.PyObject_GetAttrString(t.P, "__name__"));
+    if (n.P) nome = TextoDe(n.P);
+  }
+  std::string mensagem;
+  if (v.P) {
+    TRef s(api.PyObject_Str(v.P));
+    mensagem = TextoDe(s.P);
+  }
+  api.PyErr_Clear();
+  return mensagem.empty() ? nome : nome + ": " + mensagem;
+}
+
+void CarregarRuntime() {
+  if (GRuntime.Resolvida) return;
+  if (!GRuntime.Biblioteca) {
+    auto candidatos = PythonRuntimeCandidates(PythonLibraryFolders());
+    if (candidatos.empty())
+      throw EPythonError("Nenhuma instalação do Python 3 foi encontrada (libpython3.*.so.1.0).");
+    // Global symbols: the runtime's extension modules link against them.
+    GRuntime.Biblioteca = std::make_unique<TLazyLibrary>(std::move(candidatos), true);
+  }
+  TLazyLibrary& lib = *GRuntime.Biblioteca;
+  if (!lib.TryLoad())
+    throw EPythonError(Format("Não foi possível carregar o Python 3 (%s).", lib.Nome().c_str()));
+  TPythonApi& a = GRuntime.Api;
+#define VC_PY(f) a.f = lib.Get<decltype(a.f)>(#f);
+  VC_PY(Py_IsInitialized) VC_PY(Py_InitializeEx) VC_PY(Py_FinalizeEx) VC_PY(PyEval_SaveThread)
+  VC_PY(PyEval_RestoreThread) VC_PY(PyGILState_Ensure) VC_PY(PyGILState_Release)
+  VC_PY(Py_CompileString) VC_PY(PyEval_EvalCode) VC_PY(PyImport_AddModule) VC_PY(PyModule_GetDict)
+  VC_PY(PyDict_SetItemString) VC_PY(PyCFunction_NewEx) VC_PY(PyErr_Fetch)
+  VC_PY(PyErr_NormalizeException) VC_PY(PyErr_Clear) VC_PY(PyObject_Str)
+  VC_PY(PyObject_GetAttrString) VC_PY(PyUnicode_AsUTF8String) VC_PY(PyBytes_AsStringAndSize)
+  VC_PY(Py_IncRef) VC_PY(Py_DecRef)
+#undef VC_PY
+  GRuntime.Resolvida = true;
+}
+
+// Runs ACodigo in __main__; the caller holds the GIL. Raises with the exception's text.
+void Executar(const std::string& ACodigo) {
+  TPythonApi& api = GRuntime.Api;
+  PyObject* main = api.PyImport_AddModule("__main__"); // borrowed
+  if (!main) throw EPythonError(TextoDaExcecao());
+  PyObject* globais = api.PyModule_GetDict(main); // borrowed
+  TRef codigo(api.Py_CompileString(ACodigo.c_str(), "<string>", Py_file_input));
+  if (!codigo.P) throw EPythonError(TextoDaExcecao());
+  TRef resultado(api.PyEval_EvalCode(codigo.P, globais, globais));
+  if (!resultado.P) throw EPythonError(TextoDaExcecao());
+}
+
+// Holds the GIL for the life of the object.
+struct TGil {
+  int Estado;
+  TGil() : Estado(GRuntime.Api.PyGILState_Ensure()) {}
+  ~TGil() { GRuntime.Api.PyGILState_Release(Estado); }
+};
+
+} // namespace
+
+TPythonEngine::TPythonEngine() {
+  std::lock_guard<std::mutex> g(GRuntimeLock);
+  CarregarRuntime();
+  TPythonApi& api = GRuntime.Api;
+  if (!api.Py_IsInitialized()) {
+    api.Py_InitializeEx(0); // no signal handlers: the program keeps its own
+    GRuntime.Iniciador = std::this_thread::get_id();
+    GRuntime.EstadoPrincipal = api.PyEval_SaveThread();
+  }
+  TGil gil;
+  PyObject* main = api.PyImport_AddModule("__main__");
+  TRef escrever(api.PyCFunction_NewEx(&GEscreverDef, nullptr, nullptr));
+  if (!main || !escrever.P ||
+      api.PyDict_SetItemString(api.PyModule_GetDict(main), "_vc_escrever", escrever.P) != 0)
+    throw EPythonError(TextoDaExcecao());
+  Executar(Instalacao);
+  GAtivo = this;
+}
+
+TPythonEngine::~TPythonEngine() {
+  if (GAtivo == this) GAtivo = nullptr;
+}
+
+std::string TPythonEngine::RuntimeName() {
+  std::lock_guard<std::mutex> g(GRuntimeLock);
+  return GRuntime.Biblioteca ? GRuntime.Biblioteca->Nome() : std::string();
+}
+
+void TPythonEngine::Receber(const char* ATexto, size_t ATamanho) {
+  FPendente.append(ATexto, ATamanho);
+  size_t inicio = 0, fim;
+  while ((fim = FPendente.find('\n', inicio)) != std::string::npos) {
+    size_t n = fim - inicio;
+    if (n > 0 && FPendente[fim - 1] == '\r') --n;
+    std::string linha = FPendente.substr(inicio, n);
+    inicio = fim + 1;
+    if (FOnOutput) FOnOutput(linha);
+  }
+  FPendente.erase(0, inicio);
+}
+
+void TPythonEngine::Descarregar() {
+  if (FPendente.empty()) return;
+  std::string linha;
+  linha.swap(FPendente);
+  if (FOnOutput) FOnOutput(linha);
+}
+
+TPythonEngine::TOutputEvent TPythonEngine::OnOutput() const {
+  TGil gil;
+  return FOnOutput;
+}
+
+void TPythonEngine::SetOnOutput(TOutputEvent AValor) {
+  TGil gil;
+  FOnOutput = std::move(AValor);
+}
+
+void TPythonEngine::ExecString(const std::string& ASource) {
+  TGil gil;
+  FPendente.clear();
+  try {
+    Executar(ASource);
+  } catch (...) {
+    Descarregar();
+    throw;
+  }
+  Descarregar();
+}
+
+std::vector<std::string> PythonRuntimeCandidates(const std::vector<std::string>& AFolders) {
+  // "libpython3." + minor version digits + ".so.1.0"
+  auto versao = [](const std::string& AArquivo) {
+    const std::string inicio = "libpython3.", fim = ".so.1.0";
+    if (AArquivo.size() <= inicio.size() + fim.size() || AArquivo.rfind(inicio, 0) != 0 ||
+        AArquivo.compare(AArquivo.size() - fim.size(), fim.size(), fim) != 0)
+      return -1;
+    const std::string meio = AArquivo.substr(inicio.size(), AArquivo.size() - inicio.size() - fim.size());
+    if (meio.empty() || meio.size() > 4 ||
+        !std::all_of(meio.begin(), meio.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return -1;
+    return std::stoi(meio);
+  };
+  std::map<int, std::string, std::greater<>> porVersao; // newest first, first folder wins
+  for (const auto& pasta : AFolders) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+      const int v = versao(it->path().filename().string());
+      if (v >= 0) porVersao.emplace(v, it->path().string());
+    }
+  }
+  std::vector<std::string> r;
+  for (auto& [versao, caminho] : porVersao) r.push_back(caminho);
+  return r;
+}
+
+std::vector<std::string> PythonLibraryFolders() {
+  std::vector<std::string> pastas;
+  if (const char* ld = std::getenv("LD_LIBRARY_PATH")) {
+    std::string s = ld;
+    size_t i = 0;
+    while (i <= s.size()) {
+      size_t fim = s.find(':', i);
+      if (fim == std::string::npos) fim = s.size();
+      if (fim > i) pastas.push_back(s.substr(i, fim - i));
+      i = fim + 1;
+    }
+  }
+  for (const char* base : {"/usr/local/lib", "/usr/lib", "/lib"}) {
+    std::error_code ec;
+    // Multiarch folders (x86_64-linux-gnu, aarch64-linux-gnu, ...) before the plain one.
+    for (std::filesystem::directory_iterator it(base, ec), fim; !ec && it != fim; it.increment(ec))
+      if (it->is_directory() && it->path().filename().string().find("-linux-") != std::string::npos)
+        pastas.push_back(it->path().string());
+    pastas.push_back(base);
+  }
+  for (const char* p : {"/usr/local/lib64", "/usr/lib64", "/lib64"}) pastas.push_back(p);
+  return pastas;
+}
+
+} // namespace vc
