@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "NetTestSupport.h"
 #include "TestSupport.h"
 #include "actions/uS3Client.h"
@@ -25,6 +27,9 @@ TEST(S3Client, UploadIsSignedAndStoredWithItsContentType) {
       {"relatório final.pdf", "relat%C3%B3rio%20final.pdf", "application/pdf"},
       {"sem-extensao", "sem-extensao", "application/octet-stream"},
   };
+  const std::string arquivoLog = ServiceValue("S3_VERIFY_LOG");
+  const size_t logAntes =
+      std::filesystem::exists(arquivoLog) ? std::filesystem::file_size(arquivoLog) : 0;
   for (const auto& c : casos) {
     std::string conteudo = std::string("conteúdo de ") + c.chave + std::string("\0\x01", 2);
     // One object above libcurl's 1 MiB threshold, sent after a 100-continue exchange.
@@ -41,7 +46,7 @@ TEST(S3Client, UploadIsSignedAndStoredWithItsContentType) {
     EXPECT_EQ(lido->body, conteudo) << c.chave;
     EXPECT_EQ(lido->get_header_value("Content-Type"), c.tipo) << c.chave;
   }
-  const std::string log = ReadFileBytes(ServiceValue("S3_VERIFY_LOG"));
+  const std::string log = ReadFileBytes(arquivoLog).substr(logAntes);
   EXPECT_EQ(log.find("REFUSED"), std::string::npos) << log;
   EXPECT_NE(log.find("PUT /bucket/dados/vendas.csv OK"), std::string::npos) << log;
 }
