@@ -1,0 +1,251 @@
+#pragma once
+// The database access layer: connection definitions and their registry, connections by
+// definition name (SQLite, PostgreSQL, and SQL Server / Oracle / Firebird over ODBC),
+// queries with named parameters, typed columns, array DML and transactions.
+
+#include "base/uDateUtils.h"
+#include "base/uException.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vc {
+
+// Every error of the layer; a server's error carries the server's own message.
+class EDatabase : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A named connection definition: a name and an ordered list of parameters (DriverID,
+// Server, Port, Database, User_Name, Password, Pooled, MetaCurSchema, ODBCDriver,
+// ODBCAdvanced, ...). Keys are matched without regard to case.
+struct TDbDefinition {
+  std::string Name;
+  std::vector<std::pair<std::string, std::string>> Params;
+  bool Persistent = false; // kept for the definition file's writer; the layer ignores it
+
+  std::string Param(std::string_view AKey) const;           // "" when absent
+  bool HasParam(std::string_view AKey) const;
+  void SetParam(std::string_view AKey, std::string AValue); // replace or append
+  void RemoveParam(std::string_view AKey);
+};
+
+// The process-wide registry that connections resolve their definition name against.
+// Names are matched without regard to case; Names() lists them in the order added.
+class TDbDefinitionRegistry {
+public:
+  static TDbDefinitionRegistry& Instance();
+  void Add(TDbDefinition ADef); // replaces one of the same name, keeping its place
+  void Remove(std::string_view ANome);
+  void Clear();
+  std::optional<TDbDefinition> Find(std::string_view ANome) const; // a copy
+  std::vector<std::string> Names() const;
+
+private:
+  mutable std::mutex FLock;
+  std::vector<TDbDefinition> FDefinitions;
+};
+
+enum class TFieldKind : std::uint8_t {
+  fkUnknown, fkString, fkMemo, fkWideString, fkWideMemo, fkSmallint, fkInteger, fkLargeint,
+  fkFloat, fkCurrency, fkBCD, fkFMTBcd, fkDate, fkTime, fkDateTime, fkTimeStamp, fkBoolean,
+  fkBlob
+};
+
+// Text kinds (string, memo and their wide forms).
+bool IsTextKind(TFieldKind AKind);
+// Small, normal and 64-bit integers.
+bool IsIntegerKind(TFieldKind AKind);
+// Float, currency, BCD and FMTBcd.
+bool IsNumericKind(TFieldKind AKind);
+
+class TDbResult;
+struct TDbParsedSql;
+class TDbStatement;
+class TDbDriverConnection;
+class TDbConnection;
+class TDbQuery;
+
+// Description of one column of a result.
+struct TDbColumnInfo {
+  std::string Name;
+  TFieldKind Kind = TFieldKind::fkUnknown;
+  int Precision = 0; // numeric precision or text length, 0 when unknown
+  int Scale = 0;
+};
+
+// One column of an open result, read at the query's current row.
+class TDbField {
+public:
+  TDbField(const TDbQuery& AQuery, size_t AIndice, TDbColumnInfo AInfo);
+  const std::string& Name() const { return FInfo.Name; }
+  TFieldKind Kind() const { return FInfo.Kind; }
+  const TDbColumnInfo& Info() const { return FInfo; }
+  size_t Index() const { return FIndex; }
+  bool IsNull() const;
+  std::string AsString() const; // the raw text, the bytes for binary ("" for NULL)
+  std::int64_t AsInteger() const;
+  double AsFloat() const;
+  TDateTime AsDateTime() const;
+  bool AsBoolean() const;
+  // The value's default text in the given format settings; "" for NULL.
+  std::string DefaultText(const TFormatSettings& ASettings = DefaultFormatSettings()) const;
+  // The raw text at the current row without a copy (binary columns: the back end's
+  // encoding); valid until the query closes.
+  std::string_view RawText() const;
+
+private:
+  const TDbQuery& FQuery;
+  size_t FIndex;
+  TDbColumnInfo FInfo;
+};
+
+// The kind of value held by one parameter slot.
+enum class TDbValueKind : std::uint8_t { vkNull, vkString, vkInteger, vkFloat, vkDateTime, vkBoolean, vkBlob };
+
+// One slot of a parameter. A text copied from a field remembers the field's kind in
+// Source, so the back end can bind it as that type.
+struct TDbValue {
+  TDbValueKind Kind = TDbValueKind::vkNull;
+  TFieldKind Source = TFieldKind::fkUnknown;
+  std::int64_t Int = 0;  // vkInteger, vkBoolean (0/1)
+  double Float = 0;      // vkFloat, vkDateTime
+  std::string Text;      // vkString, vkBlob
+};
+
+// A named parameter of a query; holds one value per array slot (one slot without arrays).
+class TDbParam {
+public:
+  explicit TDbParam(std::string ANome);
+  const std::string& Name() const { return FName; }
+  void SetAsString(std::string_view AValor, size_t ASlot = 0);
+  void SetAsInteger(std::int64_t AValor, size_t ASlot = 0);
+  void SetAsFloat(double AValor, size_t ASlot = 0);
+  void SetAsDateTime(TDateTime AValor, size_t ASlot = 0);
+  void SetAsBoolean(bool AValor, size_t ASlot = 0);
+  void SetAsBlob(std::string_view ABytes, size_t ASlot = 0);
+  void SetNull(size_t ASlot = 0);
+  void SetFromField(const TDbField& AField, size_t ASlot = 0); // copies with its own type
+  bool IsNull(size_t ASlot = 0) const;
+  const TDbValue& Value(size_t ASlot = 0) const;
+  size_t ArraySize() const { return FValues.size(); }
+  void SetArraySize(size_t ATamanho); // at least 1; slots keep their values
+
+private:
+  TDbValue& Slot(size_t ASlot);
+  std::string FName;
+  std::vector<TDbValue> FValues;
+};
+
+// A statement on a connection. Parameters are written ":NAME" in the SQL text; quoted
+// text, quoted identifiers, comments and "::" casts are not parameters. A name used
+// twice is one parameter.
+class TDbQuery {
+public:
+  explicit TDbQuery(TDbConnection& AConnection, std::string ASql = {});
+  ~TDbQuery();
+  TDbQuery(const TDbQuery&) = delete;
+  TDbQuery& operator=(const TDbQuery&) = delete;
+
+  TDbConnection& Connection() const { return FConnection; }
+  void SetSQL(std::string ASql); // parses the parameters once; closes an open result
+  const std::string& SQL() const { return FSql; }
+  size_t ParamCount() const { return FParams.size(); }
+  TDbParam& Params(size_t AIndice); // in order of appearance
+  TDbParam* FindParam(std::string_view ANome);
+  TDbParam& ParamByName(std::string_view ANome); // raises EDatabase if none
+
+  std::int64_t ExecSQL(); // runs once with slot 0; rows affected
+  void Open();            // runs and fetches every row; cursor on the first
+  void Close();
+  bool Active() const { return FResult != nullptr; }
+  bool Eof() const;
+  void First();
+  void Next();
+  std::int64_t RecordCount() const;
+  std::int64_t RecNo() const { return static_cast<std::int64_t>(FRow); } // 0-based row
+  size_t FieldCount() const { return FFields.size(); }
+  TDbField& Fields(size_t AIndice);
+  TDbField* FindField(std::string_view ANome);
+  TDbField& FieldByName(std::string_view ANome); // raises EDatabase if none
+
+  // Array DML: size the parameter arrays, fill slots, run for ATimes slots from AOffset.
+  void SetArraySize(size_t ATamanho);
+  size_t ArraySize() const { return FArraySize; }
+  void Execute(size_t ATimes, size_t AOffset = 0);
+  std::int64_t RowsAffected() const { return FRowsAffected; }
+  // Executions handed to the driver: one per ExecSQL or array Execute, or one per row
+  // where the driver cannot take arrays. ExecutionSizes lists the rows of each.
+  std::int64_t ExecutionCount() const { return static_cast<std::int64_t>(FExecutionSizes.size()); }
+  const std::vector<size_t>& ExecutionSizes() const { return FExecutionSizes; }
+
+  // For fields: the open result and the current row.
+  const TDbResult* Result() const { return FResult.get(); }
+  size_t CurrentRow() const { return FRow; }
+
+private:
+  TDbStatement& Statement();
+  TDbConnection& FConnection;
+  std::string FSql;
+  std::vector<std::unique_ptr<TDbParam>> FParams;
+  std::unique_ptr<TDbParsedSql> FParsed;
+  std::unique_ptr<TDbStatement> FStatement;
+  std::unique_ptr<TDbResult> FResult;
+  std::vector<std::unique_ptr<TDbField>> FFields;
+  size_t FRow = 0;
+  size_t FArraySize = 1;
+  std::int64_t FRowsAffected = 0;
+  std::vector<size_t> FExecutionSizes;
+};
+
+// What closing a connection does with a transaction still open.
+enum class TCloseAction : std::uint8_t { caCommit, caRollback };
+
+// An open connection. Made by Open (a definition name of the registry, or a definition)
+// or OpenSQLite (an SQLite connection string).
+class TDbConnection {
+public:
+  TDbConnection(std::unique_ptr<TDbDriverConnection> ADriver, std::string ADriverName,
+                TDbDefinition ADefinition);
+  virtual ~TDbConnection(); // an open transaction: commit (default) or rollback
+  TDbConnection(const TDbConnection&) = delete;
+  TDbConnection& operator=(const TDbConnection&) = delete;
+
+  static std::unique_ptr<TDbConnection> Open(std::string_view ADefinitionName);
+  static std::unique_ptr<TDbConnection> Open(const TDbDefinition& ADef);
+  // "DriverID=SQLite;Database=path;LockingMode=Normal" form, or a plain path.
+  static std::unique_ptr<TDbConnection> OpenSQLite(std::string_view AConnectionString);
+
+  const std::string& DriverName() const { return FDriverName; } // "SQLite", "PG", "MSSQL", "Ora", "FB"
+  const TDbDefinition& Definition() const { return FDefinition; }
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+  TCloseAction CloseAction() const { return FCloseAction; }
+  void SetCloseAction(TCloseAction A) { FCloseAction = A; }
+  std::int64_t ExecSQL(std::string_view ASql); // no parameters; rows affected
+  std::unique_ptr<TDbQuery> CreateQuery(std::string ASql = {});
+  // Tables of the database (no views), with their schema where the server has schemas
+  // ("public.t"), and the current schema ("" where there are none).
+  std::vector<std::string> GetTableNames();
+  std::string CurrentSchema();
+
+  TDbDriverConnection& Driver() { return *FDriver; }
+
+private:
+  std::unique_ptr<TDbDriverConnection> FDriver;
+  std::string FDriverName;
+  TDbDefinition FDefinition;
+  TCloseAction FCloseAction = TCloseAction::caCommit;
+};
+
+} // namespace vc

@@ -1,0 +1,65 @@
+#pragma once
+// The interface every back end (src/db/sqlite, src/db/postgres, src/db/odbc) implements
+// behind TDbConnection and TDbQuery.
+
+#include "db/uDatabase.h"
+#include "db/uDbSqlParser.h"
+
+namespace vc {
+
+// A result with every row fetched. Values are read as text in the back end's own form
+// (ISO dates, "." decimals); binary values through Blob.
+class TDbResult {
+public:
+  virtual ~TDbResult() = default;
+  const std::vector<TDbColumnInfo>& Columns() const { return FColumns; }
+  virtual size_t RowCount() const = 0;
+  virtual bool IsNull(size_t ARow, size_t ACol) const = 0;
+  virtual std::string_view Text(size_t ARow, size_t ACol) const = 0;
+  // The bytes of a binary value (the text form for anything else).
+  virtual std::string Blob(size_t ARow, size_t ACol) const {
+    return std::string(Text(ARow, ACol));
+  }
+
+protected:
+  std::vector<TDbColumnInfo> FColumns;
+};
+
+// The parameters of one execution: the query's parameter objects, in order.
+using TDbParamList = std::vector<std::unique_ptr<TDbParam>>;
+
+// A statement prepared from parsed SQL, reused for every execution of the query.
+class TDbStatement {
+public:
+  virtual ~TDbStatement() = default;
+  // Runs with slot 0 and fetches every row (also for statements without rows).
+  virtual std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) = 0;
+  // Runs slots AOffset .. AOffset + ATimes - 1; rows affected in total. Each execution
+  // handed to the server is recorded in AExecutions with its number of rows.
+  virtual std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                               std::vector<size_t>& AExecutions) = 0;
+};
+
+class TDbDriverConnection {
+public:
+  virtual ~TDbDriverConnection() = default;
+  virtual std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) = 0;
+  virtual std::int64_t ExecSQL(std::string_view ASql) = 0;
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+  virtual std::vector<std::string> GetTableNames() = 0;
+  virtual std::string CurrentSchema() = 0;
+};
+
+// Back-end factories (one per folder).
+std::unique_ptr<TDbDriverConnection> CreateSQLiteConnection(const TDbDefinition& ADef);
+std::unique_ptr<TDbDriverConnection> CreatePgConnection(const TDbDefinition& ADef);
+std::unique_ptr<TDbDriverConnection> CreateOdbcConnection(const TDbDefinition& ADef,
+                                                          const std::string& ADriverName);
+
+// Message for an array row that failed: "<server message> (linha N do array)".
+std::string ArrayRowMessage(const std::string& AMensagem, size_t ALinha);
+
+} // namespace vc

@@ -1,0 +1,265 @@
+// Queries, their parameters and the fields of an open result.
+
+#include "db/uDatabase.h"
+
+#include "db/uDbDriver.h"
+#include "db/uDbValues.h"
+
+namespace vc {
+
+// ---- parameters ------------------------------------------------------------------------
+
+TDbParam::TDbParam(std::string ANome) : FName(std::move(ANome)), FValues(1) {}
+
+TDbValue& TDbParam::Slot(size_t ASlot) {
+  if (ASlot >= FValues.size())
+    throw EDatabase(Format("Posição %zu fora do array de %zu posições do parâmetro '%s'.", ASlot,
+                           FValues.size(), FName.c_str()));
+  return FValues[ASlot];
+}
+
+const TDbValue& TDbParam::Value(size_t ASlot) const {
+  return const_cast<TDbParam*>(this)->Slot(ASlot);
+}
+
+void TDbParam::SetArraySize(size_t ATamanho) { FValues.resize(ATamanho == 0 ? 1 : ATamanho); }
+
+void TDbParam::SetAsString(std::string_view AValor, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkString;
+  v.Source = TFieldKind::fkString;
+  v.Text.assign(AValor);
+}
+
+void TDbParam::SetAsInteger(std::int64_t AValor, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkInteger;
+  v.Source = TFieldKind::fkLargeint;
+  v.Int = AValor;
+}
+
+void TDbParam::SetAsFloat(double AValor, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkFloat;
+  v.Source = TFieldKind::fkFloat;
+  v.Float = AValor;
+}
+
+void TDbParam::SetAsDateTime(TDateTime AValor, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkDateTime;
+  v.Source = TFieldKind::fkDateTime;
+  v.Float = AValor;
+}
+
+void TDbParam::SetAsBoolean(bool AValor, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkBoolean;
+  v.Source = TFieldKind::fkBoolean;
+  v.Int = AValor ? 1 : 0;
+}
+
+void TDbParam::SetAsBlob(std::string_view ABytes, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkBlob;
+  v.Source = TFieldKind::fkBlob;
+  v.Text.assign(ABytes);
+}
+
+void TDbParam::SetNull(size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Kind = TDbValueKind::vkNull;
+  v.Source = TFieldKind::fkUnknown;
+}
+
+void TDbParam::SetFromField(const TDbField& AField, size_t ASlot) {
+  TDbValue& v = Slot(ASlot);
+  v.Source = AField.Kind();
+  if (AField.IsNull()) {
+    v.Kind = TDbValueKind::vkNull;
+  } else if (AField.Kind() == TFieldKind::fkBlob) {
+    v.Kind = TDbValueKind::vkBlob;
+    v.Text = AField.AsString();
+  } else if (AField.Kind() == TFieldKind::fkBoolean) {
+    v.Kind = TDbValueKind::vkBoolean;
+    v.Int = AField.AsBoolean() ? 1 : 0;
+  } else {
+    // Every other kind travels as the source's own text (ISO dates, "." decimals), which
+    // each back end binds as the field's type without a round trip through a number.
+    v.Kind = TDbValueKind::vkString;
+    v.Text.assign(AField.RawText());
+  }
+}
+
+bool TDbParam::IsNull(size_t ASlot) const { return Value(ASlot).Kind == TDbValueKind::vkNull; }
+
+// ---- fields ----------------------------------------------------------------------------
+
+TDbField::TDbField(const TDbQuery& AQuery, size_t AIndice, TDbColumnInfo AInfo)
+    : FQuery(AQuery), FIndex(AIndice), FInfo(std::move(AInfo)) {}
+
+bool TDbField::IsNull() const {
+  const TDbResult* r = FQuery.Result();
+  if (!r) throw EDatabase(Format("A consulta do campo '%s' não está aberta.", FInfo.Name.c_str()));
+  size_t row = FQuery.CurrentRow();
+  return row >= r->RowCount() || r->IsNull(row, FIndex);
+}
+
+std::string_view TDbField::RawText() const {
+  if (IsNull()) return {};
+  return FQuery.Result()->Text(FQuery.CurrentRow(), FIndex);
+}
+
+std::string TDbField::AsString() const {
+  if (IsNull()) return {};
+  if (FInfo.Kind == TFieldKind::fkBlob) return FQuery.Result()->Blob(FQuery.CurrentRow(), FIndex);
+  if (FInfo.Kind == TFieldKind::fkBoolean) return AsBoolean() ? "True" : "False";
+  return std::string(RawText());
+}
+
+std::int64_t TDbField::AsInteger() const {
+  if (IsNull()) return 0;
+  return TextAsInteger(RawText(), FInfo.Kind);
+}
+
+double TDbField::AsFloat() const {
+  if (IsNull()) return 0;
+  return TextAsFloat(RawText(), FInfo.Kind);
+}
+
+TDateTime TDbField::AsDateTime() const {
+  if (IsNull()) return 0;
+  return TextAsDateTime(RawText(), FInfo.Kind);
+}
+
+bool TDbField::AsBoolean() const {
+  if (IsNull()) return false;
+  return TextAsBoolean(RawText(), FInfo.Kind);
+}
+
+std::string TDbField::DefaultText(const TFormatSettings& ASettings) const {
+  if (IsNull()) return {};
+  if (FInfo.Kind == TFieldKind::fkBlob) return AsString();
+  return TextDefault(RawText(), FInfo.Kind, ASettings);
+}
+
+// ---- query -----------------------------------------------------------------------------
+
+TDbQuery::TDbQuery(TDbConnection& AConnection, std::string ASql) : FConnection(AConnection) {
+  SetSQL(std::move(ASql));
+}
+
+TDbQuery::~TDbQuery() = default;
+
+void TDbQuery::SetSQL(std::string ASql) {
+  Close();
+  FStatement.reset();
+  FSql = ASql;
+  FParsed = std::make_unique<TDbParsedSql>(ParseSql(std::move(ASql)));
+  // Parameters of the same name keep their values, as the caller may set them first.
+  std::vector<std::unique_ptr<TDbParam>> novos;
+  novos.reserve(FParsed->Names.size());
+  for (const std::string& nome : FParsed->Names) {
+    std::unique_ptr<TDbParam> p;
+    for (auto& antigo : FParams)
+      if (antigo && SameName(antigo->Name(), nome)) p = std::move(antigo);
+    if (!p) p = std::make_unique<TDbParam>(nome);
+    p->SetArraySize(FArraySize);
+    novos.push_back(std::move(p));
+  }
+  FParams = std::move(novos);
+}
+
+TDbParam& TDbQuery::Params(size_t AIndice) {
+  if (AIndice >= FParams.size())
+    throw EDatabase(Format("Parâmetro %zu não existe; a consulta tem %zu.", AIndice, FParams.size()));
+  return *FParams[AIndice];
+}
+
+TDbParam* TDbQuery::FindParam(std::string_view ANome) {
+  for (auto& p : FParams)
+    if (SameName(p->Name(), ANome)) return p.get();
+  return nullptr;
+}
+
+TDbParam& TDbQuery::ParamByName(std::string_view ANome) {
+  if (TDbParam* p = FindParam(ANome)) return *p;
+  throw EDatabase(Format("Parâmetro '%.*s' não encontrado.", static_cast<int>(ANome.size()), ANome.data()));
+}
+
+TDbStatement& TDbQuery::Statement() {
+  if (!FStatement) {
+    if (FSql.find_first_not_of(" \t\r\n;") == std::string::npos) throw EDatabase("O texto SQL da consulta está vazio.");
+    FStatement = FConnection.Driver().Prepare(*FParsed);
+  }
+  return *FStatement;
+}
+
+std::int64_t TDbQuery::ExecSQL() {
+  Close();
+  FRowsAffected = Statement().Execute(FParams, 0, 1, FExecutionSizes);
+  return FRowsAffected;
+}
+
+void TDbQuery::Open() {
+  Close();
+  std::unique_ptr<TDbResult> r = Statement().Open(FParams);
+  FExecutionSizes.push_back(1);
+  FFields.reserve(r->Columns().size());
+  for (size_t i = 0; i < r->Columns().size(); ++i)
+    FFields.push_back(std::make_unique<TDbField>(*this, i, r->Columns()[i]));
+  FResult = std::move(r);
+  FRow = 0;
+}
+
+void TDbQuery::Close() {
+  FFields.clear();
+  FResult.reset();
+  FRow = 0;
+}
+
+bool TDbQuery::Eof() const { return !FResult || FRow >= FResult->RowCount(); }
+
+void TDbQuery::First() { FRow = 0; }
+
+void TDbQuery::Next() {
+  if (FResult && FRow < FResult->RowCount()) ++FRow;
+}
+
+std::int64_t TDbQuery::RecordCount() const {
+  return FResult ? static_cast<std::int64_t>(FResult->RowCount()) : 0;
+}
+
+TDbField& TDbQuery::Fields(size_t AIndice) {
+  if (AIndice >= FFields.size())
+    throw EDatabase(Format("Campo %zu não existe; o resultado tem %zu.", AIndice, FFields.size()));
+  return *FFields[AIndice];
+}
+
+TDbField* TDbQuery::FindField(std::string_view ANome) {
+  for (auto& f : FFields)
+    if (SameName(f->Name(), ANome)) return f.get();
+  return nullptr;
+}
+
+TDbField& TDbQuery::FieldByName(std::string_view ANome) {
+  if (TDbField* f = FindField(ANome)) return *f;
+  throw EDatabase(Format("Campo '%.*s' não encontrado.", static_cast<int>(ANome.size()), ANome.data()));
+}
+
+void TDbQuery::SetArraySize(size_t ATamanho) {
+  FArraySize = ATamanho == 0 ? 1 : ATamanho;
+  for (auto& p : FParams) p->SetArraySize(FArraySize);
+}
+
+void TDbQuery::Execute(size_t ATimes, size_t AOffset) {
+  Close();
+  if (AOffset + ATimes > FArraySize)
+    throw EDatabase(Format("Execução de %zu linhas a partir da %zu excede o array de %zu posições.",
+                           ATimes, AOffset, FArraySize));
+  FRowsAffected = 0;
+  if (ATimes == 0) return;
+  FRowsAffected = Statement().Execute(FParams, AOffset, ATimes, FExecutionSizes);
+}
+
+} // namespace vc

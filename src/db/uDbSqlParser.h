@@ -1,0 +1,40 @@
+#pragma once
+// Named parameters (":NAME") in SQL text: found once, then rendered in each back end's
+// placeholder form.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vc {
+
+// One occurrence of a parameter: the text [Begin, End) holds ":NAME".
+struct TDbParamRef {
+  size_t Begin = 0;
+  size_t End = 0;
+  size_t Index = 0; // into TDbParsedSql::Names
+};
+
+struct TDbParsedSql {
+  std::string Sql;
+  std::vector<std::string> Names; // distinct names, in order of first appearance
+  std::vector<TDbParamRef> Refs;  // every occurrence, in text order
+};
+
+// Finds the parameters of ASql. Not parameters: text in '...', E'...' (backslash
+// escapes), "...", $tag$...$tag$, -- and /* */ comments (nested), and "::" casts.
+// A name starts with a letter, "_" or a non-ASCII byte and goes on with those and digits.
+// Names that differ only in letter case are one parameter.
+TDbParsedSql ParseSql(std::string ASql);
+
+// The SQL with every occurrence replaced by APlaceholder(parameter index, occurrence
+// number counted from 0 over the whole text).
+std::string RenderSql(const TDbParsedSql& AParsed,
+                      const std::function<std::string(size_t AIndice, size_t AOcorrencia)>& APlaceholder);
+
+// Names compared without regard to ASCII letter case.
+bool SameName(std::string_view A, std::string_view B);
+
+} // namespace vc

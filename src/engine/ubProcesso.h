@@ -1,0 +1,80 @@
+#pragma once
+// A process: a named, ordered list of actions plus its process-wide settings.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ubProcessoAcao.h"
+#include "engine/ubProcessoEnums.h"
+
+namespace vc {
+
+// An owning list of actions in execution order.
+using TProcessoAcaoList = std::vector<std::unique_ptr<TProcessoAcao>>;
+
+class TProcesso {
+public:
+  TProcesso() = default;
+  virtual ~TProcesso() = default;
+  TProcesso(const TProcesso&) = delete;
+  TProcesso& operator=(const TProcesso&) = delete;
+
+  // Deep copy: every field (Id included) and a clone of every action, in order.
+  virtual std::unique_ptr<TProcesso> Clone() const;
+
+  std::int64_t Id() const { return FId; }
+  void SetId(std::int64_t AValor) { FId = AValor; }
+  std::int64_t IdTemplate() const { return FIdTemplate; }
+  void SetIdTemplate(std::int64_t AValor) { FIdTemplate = AValor; }
+  const std::string& Nome() const { return FNome; }
+  void SetNome(std::string AValor) { FNome = std::move(AValor); }
+  const std::string& Descricao() const { return FDescricao; }
+  void SetDescricao(std::string AValor) { FDescricao = std::move(AValor); }
+  const TProcessoAcaoList& Acoes() const { return FAcoes; }
+  TProcessoAcaoList& Acoes() { return FAcoes; }
+  // Destroys the current actions and takes ownership of the new list.
+  void SetAcoes(TProcessoAcaoList AValor) { FAcoes = std::move(AValor); }
+  std::int64_t IdConexao() const { return FIdConexao; }
+  void SetIdConexao(std::int64_t AValor) { FIdConexao = AValor; }
+  TConsultaEmpresas ConsultaEmpresas() const { return FConsultaEmpresas; }
+  void SetConsultaEmpresas(TConsultaEmpresas AValor) { FConsultaEmpresas = AValor; }
+  const std::string& FuncaoConsultaEmpresas() const { return FFuncaoConsultaEmpresas; }
+  void SetFuncaoConsultaEmpresas(std::string AValor) { FFuncaoConsultaEmpresas = std::move(AValor); }
+  TFlagExecucao FlagExecucao() const { return FFlagExecucao; }
+  void SetFlagExecucao(TFlagExecucao AValor) { FFlagExecucao = AValor; }
+  const std::string& ConsultaFlagExecucao() const { return FConsultaFlagExecucao; }
+  void SetConsultaFlagExecucao(std::string AValor) { FConsultaFlagExecucao = std::move(AValor); }
+  TModoEnvioEmail EnvioEmail() const { return FEnvioEmail; }
+  void SetEnvioEmail(TModoEnvioEmail AValor) { FEnvioEmail = AValor; }
+  bool RetornarJSON() const { return FRetornarJSON; }
+  void SetRetornarJSON(bool AValor) { FRetornarJSON = AValor; }
+  bool Transacao() const { return FTransacao; }
+  void SetTransacao(bool AValor) { FTransacao = AValor; }
+  bool Excluido() const { return FExcluido; }
+  void SetExcluido(bool AValor) { FExcluido = AValor; }
+
+protected:
+  // Copies every field but the actions from ASource.
+  void CopiarCampos(const TProcesso& ASource);
+  static TProcessoAcaoList ClonarAcoes(const TProcessoAcaoList& AAcoes);
+
+private:
+  std::int64_t FId = 0;
+  std::int64_t FIdTemplate = 0;
+  std::string FNome;
+  std::string FDescricao;
+  TProcessoAcaoList FAcoes;
+  std::int64_t FIdConexao = 0;
+  TConsultaEmpresas FConsultaEmpresas = TConsultaEmpresas::ceNenhum;
+  std::string FFuncaoConsultaEmpresas;
+  TFlagExecucao FFlagExecucao = TFlagExecucao::feIsGerarBI;
+  std::string FConsultaFlagExecucao;
+  TModoEnvioEmail FEnvioEmail = TModoEnvioEmail::meeConformeConfiguracao;
+  bool FRetornarJSON = false;
+  bool FTransacao = false;
+  bool FExcluido = false;
+};
+
+} // namespace vc

@@ -1,0 +1,102 @@
+#pragma once
+// The runnable copy of a process: walks the actions with a program counter, runs loops and
+// for-each blocks, keeps the run's database connections and turns failures into a failed
+// run.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/uException.h"
+#include "engine/ubProcesso.h"
+
+namespace vc {
+
+class TDbConnection;
+class TProcessoManager;
+
+class EProcessoExecutavel : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Opens the named connection with that identity, connected and ready for use.
+using TConnectionFactory =
+    std::function<std::unique_ptr<TDbConnection>(std::int64_t AIdConexao)>;
+
+// The process-wide way of opening named connections (installed by the session).
+void SetConnectionFactory(TConnectionFactory AFactory);
+
+// Settings of the run notifications found through the process's named connection.
+struct TConfiguracaoNotificacao {
+  bool Notificacao = true;     // notification switched on
+  std::int64_t IdEmail = 0;    // the notification account; 0 for none
+};
+
+// The e-mail side of run notifications (installed by the code that sends e-mail).
+class TNotificador {
+public:
+  virtual ~TNotificador() = default;
+  // Settings of the named connection AIdConexao. Raises EProcessoExecutavel("Nenhuma conexão
+  // configurada! > Configuração de BD <") when the connection or its configuration is missing.
+  virtual TConfiguracaoNotificacao Configuracao(std::int64_t AIdConexao) = 0;
+  // Whether an e-mail account with that identity exists.
+  virtual bool EmailExiste(std::int64_t AIdEmail) = 0;
+  // Builds and sends the message with that account. Any error is ignored by the caller.
+  virtual void Enviar(std::int64_t AIdEmail, const std::string& AAssunto,
+                      const std::string& ACorpo) = 0;
+};
+
+// The process-wide notifier; none installed means notification is not configured.
+void SetNotificador(std::shared_ptr<TNotificador> ANotificador);
+
+class TProcessoExecutavel : public TProcesso {
+public:
+  TProcessoExecutavel();
+  ~TProcessoExecutavel() override; // closes the run's connections
+  std::unique_ptr<TProcesso> Clone() const override;
+
+  // Copies the stored process's settings (not IdTemplate) and clones of its actions.
+  void Assign(const TProcesso& AProcesso);
+  // Runs the process. Returns normally whether it succeeded or failed (the outcome is in
+  // the run context); only a process marked Transacao is refused with an exception.
+  void Executar(TProcessoManager& AProcessoManager);
+  // The action after the current one, nullptr after the last.
+  TProcessoAcao* GetProximaAcao() const;
+  // The run's connection for a named connection (-1: the process's own), opened once.
+  TDbConnection& GetConexao(std::int64_t Key);
+
+  // Ways of opening connections and notifying for this process only (before the
+  // process-wide ones).
+  void SetConnectionFactory(TConnectionFactory AFactory) { FConnectionFactory = std::move(AFactory); }
+  void SetNotificador(std::shared_ptr<TNotificador> ANotificador) {
+    FNotificador = std::move(ANotificador);
+  }
+
+private:
+  enum class TMarcador : std::uint8_t { mOutra, mInicioLoop, mFimLoop, mInicioForEach, mFimForEach };
+
+  void ExecutarPasso(TProcessoManager& AProcessoManager);
+  void ExecutarLoop(TProcessoManager& AProcessoManager);
+  void ExecutarForEach(TProcessoManager& AProcessoManager);
+  std::int32_t AcharFim(std::int32_t AInicio, TMarcador AAbre, TMarcador AFecha);
+  template <typename TCondicao, typename TAvanco>
+  void RepetirCorpo(TProcessoManager& AProcessoManager, std::int32_t AFim, TCondicao ACondicao,
+                    TAvanco AAvanco);
+  void NotificarSucesso(TProcessoManager& AProcessoManager);
+  void NotificarFalha(TProcessoManager& AProcessoManager, const std::string& AErro);
+  void DesfazerTransacoesAbertas() noexcept;
+  std::shared_ptr<TNotificador> Notificador() const;
+
+  std::map<std::int64_t, std::unique_ptr<TDbConnection>> FConexoes;
+  std::int32_t FProgramCounter = 0;
+  std::vector<TMarcador> FMarcadores; // class of each action, for the walk
+  std::vector<std::int32_t> FFins;    // matching end of each start marker, -1 not yet found
+  TConnectionFactory FConnectionFactory;
+  std::shared_ptr<TNotificador> FNotificador;
+};
+
+} // namespace vc

@@ -1,0 +1,111 @@
+#pragma once
+// The run context: the state of one run of one process (variables, array variables, the
+// hand-over slots, the loop date, explicit transaction nesting and the run's outcome).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/uDateUtils.h"
+#include "base/ubIntegrador.h"
+#include "engine/ubProcessoEnums.h"
+
+namespace vc {
+
+class TDbConnection;
+class TDbQuery;
+class TProcesso;
+class TProcessoAcao;
+class TProcessoExecutavel;
+
+class TProcessoManager {
+public:
+  // AProcesso must be exactly a TProcessoExecutavel; it is not owned.
+  explicit TProcessoManager(TProcesso* AProcesso);
+  TProcessoManager(const TProcessoManager&) = delete;
+  TProcessoManager& operator=(const TProcessoManager&) = delete;
+
+  // Hand-over slots between a query and the actions after it.
+  const std::string& Json() const { return FJson; }
+  void SetJson(std::string AValor) { FJson = std::move(AValor); }
+  const std::string& RequestContent() const { return FRequestContent; }
+  void SetRequestContent(std::string AValor) { FRequestContent = std::move(AValor); }
+  // Date of the current iteration of the innermost date loop; 0 until one runs.
+  TDateTime DataLoop() const { return FDataLoop; }
+  void SetDataLoop(TDateTime AValor) { FDataLoop = AValor; }
+  // Outcome: 0 / "" until the run fails, then -1 and the failure's message.
+  std::int32_t ErrorCode() const { return FErrorCode; }
+  void SetErrorCode(std::int32_t AValor) { FErrorCode = AValor; }
+  const std::string& ErrorMessage() const { return FErrorMessage; }
+  void SetErrorMessage(std::string AValor) { FErrorMessage = std::move(AValor); }
+
+  const std::string& NomeProcesso() const;
+  TFlagExecucao FlagExecucao() const;
+  const std::string& ConsultaFlagExecucao() const;
+  TModoEnvioEmail ModoEnvioEmail() const;
+
+  // Plain variables. Names are exact (case-sensitive, not trimmed). Setting one removes an
+  // array variable of the same name.
+  void SetVariavel(std::string_view AVarName, std::string AValue);
+  // The plain value, or the text of an array variable of that name; false when neither.
+  bool GetVariavel(std::string_view AVarName, std::string& AValue) const;
+  bool HasVariavel(std::string_view AVarName) const;
+  bool HasArrayVariavel(std::string_view AVarName) const;
+  // Value of a reference: blanks around the name are ignored, "|" starts a date pattern
+  // for DTLOOP; PNOME and DTLOOP are built in. Raises for an unknown name.
+  std::string GetValorVariavel(std::string_view AVarName) const;
+  // A variable holding YYYYMMDD, or DTLOOP, read as a date.
+  TDateTime GetValorVariavelAsDateTime(std::string_view AVarName) const;
+
+  // Array variables. Setting or extending one removes a plain variable of the same name.
+  void SetArrayVariavel(std::string_view AVarName, std::vector<std::string> AValue);
+  void SetArrayVariavelAdd(std::string_view AVarName, std::string AValue);
+  bool GetArrayVariavel(std::string_view AVarName, std::int32_t AIndex, std::string& AValue) const;
+  // Number of elements, -1 when there is no such array variable.
+  std::int32_t GetArrayVariavelLength(std::string_view AVarName) const;
+  // Elements joined by ", "; false when there is no such array variable.
+  bool GetArrayVariavelText(std::string_view AVarName, std::string& AValue) const;
+  // "NAME[index]" -> NAME and index; -1 without an index. A non-integer index raises.
+  void ParseArrayVariavel(std::string_view AVarName, std::string& AVar,
+                          std::int32_t& AIndex) const;
+
+  // Binds :DTLOOP to the loop date and every parameter named like a plain variable
+  // (without regard to case) to the variable's text.
+  void SetQueryParameters(TDbQuery& AQuery) const;
+  // The run's connection for a named connection; -1 means the process's own.
+  TDbConnection& GetConexao(std::int64_t AIdConexao);
+
+  // Explicit transaction nesting: only the outermost pair reaches the database.
+  bool StartTransaction();
+  bool CommitTransaction();
+  bool IsInTransaction() const { return FTransactionCount != 0; }
+
+  void DoLog(const std::string& AMessage, TLogLevel ALogLevel) const;
+  // The action after the current one, or nullptr at the end.
+  TProcessoAcao* GetProximaAcao() const;
+
+private:
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  template <typename V>
+  using TMapa = std::unordered_map<std::string, V, THash, std::equal_to<>>;
+
+  TProcessoExecutavel* FProcesso;
+  std::string FJson;
+  std::string FRequestContent;
+  std::int32_t FTransactionCount = 0;
+  TDateTime FDataLoop = 0;
+  std::int32_t FErrorCode = 0;
+  std::string FErrorMessage;
+  TMapa<std::string> FVarMap;
+  TMapa<std::vector<std::string>> FArrayMap;
+};
+
+} // namespace vc

@@ -1,0 +1,50 @@
+#pragma once
+// AES cipher in the salted format of the OpenSSL "enc" command.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/uException.h"
+
+namespace vc {
+
+// Errors of the cipher layer; the message carries OpenSSL's own error text.
+class EEncrypt : public Exception {
+public:
+  using Exception::Exception;
+};
+
+enum class TEncryptCipher : std::uint8_t {
+  ecAES, ecAES128_CBC, ecAES192_CBC, ecAES256_CBC, ecAES128_ECB, ecAES192_ECB, ecAES256_ECB,
+  ecDES, ecDES_CBC, ecDES_ECB, ecDES3, ecDES3_CBC, ecDES3_ECB
+};
+
+// OpenSSL's name of the cipher ("AES-256-ECB", ...).
+const char* EncryptCipherName(TEncryptCipher ACipher);
+
+// Byte strings in and out (text is UTF-8 inside the program, so the text forms are the same).
+class TEncrypt {
+public:
+  TEncrypt(TEncryptCipher ACipher, std::string APassphrase, bool AUseBase64);
+
+  // "Salted__" + 8-byte salt + ciphertext; with Base64 on, that in Base64 lines of 64
+  // characters, each ended by a line feed.
+  std::string Encrypt(std::string_view AInput) const;
+  // Accepts the salted form and the unsalted one; verifies the padding.
+  std::string Decrypt(std::string_view AInput) const;
+
+private:
+  TEncryptCipher FCipher;
+  std::string FPassphrase;
+  bool FUseBase64;
+};
+
+// Base64 with the standard alphabet and padding. ALinha > 0 inserts ASeparador after every
+// ALinha characters (and, with AUltima, after the last line too).
+std::string Base64Encode(std::string_view ABytes, size_t ALinha = 0,
+                         std::string_view ASeparador = "\n", bool AUltima = false);
+// Decodes Base64, ignoring CR, LF, blanks and tabs; raises EEncrypt on anything invalid.
+std::string Base64Decode(std::string_view ATexto);
+
+} // namespace vc

@@ -1,0 +1,151 @@
+#include "store/uSecretKeys.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace vc {
+namespace {
+
+std::mutex GKeyFileLock;
+
+std::string RandomBytes(size_t ATamanho) {
+  std::string LBytes(ATamanho, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(LBytes.data()), static_cast<int>(ATamanho)) != 1)
+    throw ESecretKeys("Não foi possível gerar valores aleatórios para as chaves.");
+  return LBytes;
+}
+
+std::string ToHex(std::string_view ABytes, bool AMaiusculas) {
+  const char* LDigitos = AMaiusculas ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string LTexto;
+  for (unsigned char c : ABytes) {
+    LTexto += LDigitos[c >> 4];
+    LTexto += LDigitos[c & 15];
+  }
+  return LTexto;
+}
+
+bool FromHex(std::string_view ATexto, std::string& ABytes) {
+  if (ATexto.size() % 2 != 0) return false;
+  auto LValor = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  ABytes.clear();
+  for (size_t i = 0; i < ATexto.size(); i += 2) {
+    int h = LValor(ATexto[i]), l = LValor(ATexto[i + 1]);
+    if (h < 0 || l < 0) return false;
+    ABytes += static_cast<char>(h * 16 + l);
+  }
+  return true;
+}
+
+std::string NewGuid() {
+  std::string h = ToHex(RandomBytes(16), true);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
+         "-" + h.substr(20, 12);
+}
+
+struct TKeys {
+  std::string Database;
+  std::string ConnectionFile;
+};
+
+std::string KeyFileText(const TKeys& AKeys) {
+  return "; Varentim Connect secret keys. Keep this file with VarentimConnect.db and\n"
+         "; DBConexoes.dat: the stored passwords cannot be read without it.\n"
+         "DB=" + ToHex(AKeys.Database, false) + "\n"
+         "CONEXOES=" + AKeys.ConnectionFile + "\n";
+}
+
+TKeys ParseKeyFile(const std::string& ATexto) {
+  TKeys LKeys;
+  bool LTemDb = false, LTemConexoes = false;
+  std::istringstream LLinhas(ATexto);
+  std::string LLinha;
+  while (std::getline(LLinhas, LLinha)) {
+    if (!LLinha.empty() && LLinha.back() == '\r') LLinha.pop_back();
+    if (LLinha.rfind("DB=", 0) == 0)
+      LTemDb = FromHex(LLinha.substr(3), LKeys.Database) && LKeys.Database.size() == 16;
+    else if (LLinha.rfind("CONEXOES=", 0) == 0) {
+      LKeys.ConnectionFile = LLinha.substr(9);
+      LTemConexoes = LKeys.ConnectionFile.size() == 76;
+    }
+  }
+  if (!LTemDb || !LTemConexoes)
+    throw ESecretKeys(Format("O arquivo de chaves \"%s\" está danificado; os dados criptografados "
+                             "não podem ser lidos.", TSecretKeys::FileName));
+  return LKeys;
+}
+
+// Writes the new file under a temporary name with mode 0600, then links it into place, so
+// that a file made at the same moment by another program wins and is read instead.
+void CreateKeyFile(const std::string& ANome) {
+  const std::string LTemp = ANome + ".tmp" + std::to_string(getpid());
+  int fd = ::open(LTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0)
+    throw ESecretKeys(Format("Não foi possível criar o arquivo de chaves \"%s\": %s", ANome.c_str(),
+                             std::strerror(errno)));
+  const std::string LTexto = KeyFileText({TSecretKeys::NewDatabasePassphrase(),
+                                          TSecretKeys::NewConnectionFilePassphrase()});
+  bool LOk = ::write(fd, LTexto.data(), LTexto.size()) == static_cast<ssize_t>(LTexto.size());
+  LOk = (::fsync(fd) == 0) && LOk;
+  ::close(fd);
+  if (!LOk || (::link(LTemp.c_str(), ANome.c_str()) != 0 && errno != EEXIST)) {
+    int LErro = errno;
+    ::unlink(LTemp.c_str());
+    throw ESecretKeys(Format("Não foi possível criar o arquivo de chaves \"%s\": %s", ANome.c_str(),
+                             std::strerror(LErro)));
+  }
+  ::unlink(LTemp.c_str());
+}
+
+TKeys LoadKeys(bool ACreate) {
+  std::lock_guard<std::mutex> LGuard(GKeyFileLock);
+  const std::string LNome = TSecretKeys::FileName;
+  std::error_code LErro;
+  if (!std::filesystem::exists(LNome, LErro)) {
+    if (!ACreate)
+      throw ESecretKeys(Format("O arquivo de chaves \"%s\" não foi encontrado; os dados "
+                               "criptografados não podem ser lidos.", TSecretKeys::FileName));
+    CreateKeyFile(LNome);
+  }
+  std::ifstream LArquivo(LNome, std::ios::binary);
+  if (!LArquivo)
+    throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
+                             "criptografados não podem ser lidos.", TSecretKeys::FileName));
+  std::ostringstream LConteudo;
+  LConteudo << LArquivo.rdbuf();
+  return ParseKeyFile(LConteudo.str());
+}
+
+} // namespace
+
+std::string TSecretKeys::DatabasePassphrase(bool ACreate) { return LoadKeys(ACreate).Database; }
+
+std::string TSecretKeys::ConnectionFilePassphrase(bool ACreate) {
+  return LoadKeys(ACreate).ConnectionFile;
+}
+
+std::string TSecretKeys::NewDatabasePassphrase() { return RandomBytes(16); }
+
+std::string TSecretKeys::NewConnectionFilePassphrase() {
+  static constexpr char LAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string LSeparador;
+  for (unsigned char c : RandomBytes(4)) LSeparador += LAlfabeto[c % 62];
+  return NewGuid() + LSeparador + NewGuid();
+}
+
+} // namespace vc

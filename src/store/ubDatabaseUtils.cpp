@@ -1,0 +1,47 @@
+#include "store/ubDatabaseUtils.h"
+
+#include <cctype>
+#include <string>
+
+namespace vc {
+
+TDatabaseTransactionManager::~TDatabaseTransactionManager() {
+  if (FIsTransactionOwner && FTransactionCount > 0) {
+    try {
+      FConnection.Rollback();
+    } catch (...) {
+      // A destructor cannot report; the connection's own close rolls back what is left.
+    }
+  }
+}
+
+void TDatabaseTransactionManager::Start() {
+  if (FTransactionCount == 0) {
+    FIsTransactionOwner = false;
+    if (!FConnection.InTransaction()) {
+      FConnection.StartTransaction();
+      FIsTransactionOwner = true;
+    }
+  }
+  ++FTransactionCount;
+}
+
+void TDatabaseTransactionManager::Commit() {
+  const std::int32_t LAntes = FTransactionCount--;
+  if (FIsTransactionOwner && LAntes == 1) FConnection.Commit();
+}
+
+void TDatabaseTransactionManager::Rollback() {
+  const std::int32_t LAntes = FTransactionCount--;
+  if (FIsTransactionOwner && LAntes == 1) FConnection.Rollback();
+}
+
+std::int32_t GetArrayDMLSize(const TDbConnection& AConnection) {
+  std::string LDriver = AConnection.DriverName();
+  for (char& c : LDriver) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (LDriver == "MSSQL") return 1000;
+  if (LDriver == "ORA" || LDriver == "PG") return 5000;
+  return 1;
+}
+
+} // namespace vc

@@ -1,0 +1,35 @@
+#pragma once
+// Nestable transactions (only the outermost owner commits) and the array-DML batch size.
+
+#include <cstdint>
+
+#include "db/uDatabase.h"
+
+namespace vc {
+
+class TDatabaseTransactionManager {
+public:
+  // AConnection is not owned.
+  explicit TDatabaseTransactionManager(TDbConnection& AConnection) : FConnection(AConnection) {}
+  // Rolls back a transaction this manager still owns.
+  ~TDatabaseTransactionManager();
+  TDatabaseTransactionManager(const TDatabaseTransactionManager&) = delete;
+  TDatabaseTransactionManager& operator=(const TDatabaseTransactionManager&) = delete;
+
+  void Start();
+  void Commit();
+  void Rollback();
+
+  bool IsTransactionOwner() const { return FIsTransactionOwner; }
+  std::int32_t TransactionCount() const { return FTransactionCount; }
+
+private:
+  TDbConnection& FConnection;
+  bool FIsTransactionOwner = false;
+  std::int32_t FTransactionCount = 0;
+};
+
+// Rows bound per array execution: MSSQL 1000, ORA and PG 5000, any other driver 1.
+std::int32_t GetArrayDMLSize(const TDbConnection& AConnection);
+
+} // namespace vc

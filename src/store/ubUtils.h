@@ -1,0 +1,53 @@
+#pragma once
+// Stored-password text ("$Y" + version character + Base64 of zlib data) and password digests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vc {
+
+enum class TEncryptVersion : std::uint8_t { ev00, ev01 };
+
+class TEncrypter {
+public:
+  virtual ~TEncrypter() = default;
+  virtual TEncryptVersion GetVersion() const = 0;
+  // AES-256-ECB with the database passphrase, binary output.
+  virtual std::string Encrypt(std::string_view AInput) const;
+  virtual std::string Decrypt(std::string_view AInput) const;
+};
+
+class TEncrypterV0 : public TEncrypter {
+public:
+  TEncryptVersion GetVersion() const override { return TEncryptVersion::ev00; }
+  std::string Encrypt(std::string_view AInput) const override { return std::string(AInput); }
+  std::string Decrypt(std::string_view AInput) const override { return std::string(AInput); }
+};
+
+class TEncrypterV1 : public TEncrypter {
+public:
+  TEncryptVersion GetVersion() const override { return TEncryptVersion::ev01; }
+};
+
+class TEncryptUtils {
+public:
+  // Password text (UTF-8) to stored text; always version 1.
+  static std::string Encrypt(std::string_view AContent);
+  // Stored text of version 0 or 1 to password text (UTF-8). A pure function of its input
+  // apart from the key file, so it can be fed arbitrary bytes.
+  static std::string Decrypt(std::string_view AContent);
+};
+
+class THashUtils {
+public:
+  // 64 lower-case hexadecimal digits of the SHA-256 of the text's UTF-8 bytes.
+  static std::string SHA256(std::string_view AContent);
+};
+
+// zlib stream format helpers of the stored-password text.
+std::string ZlibCompress(std::string_view ABytes, int ALevel);
+std::string ZlibDecompress(std::string_view ABytes);
+
+} // namespace vc
