@@ -58,10 +58,27 @@ void CurlCheck(CURLcode ACodigo, const char* AErro, const std::string& AContexto
   throw ECurlError(ACodigo, AContexto + ": " + detalhe);
 }
 
+namespace {
+std::mutex GCaBundleMutex;
+std::string GCaBundle;
+} // namespace
+
+std::string DefaultCaBundle() {
+  std::lock_guard<std::mutex> lock(GCaBundleMutex);
+  return GCaBundle;
+}
+
+void SetDefaultCaBundle(std::string ACaminho) {
+  std::lock_guard<std::mutex> lock(GCaBundleMutex);
+  GCaBundle = std::move(ACaminho);
+}
+
 void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion) {
   curl_easy_setopt(AHandle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(AHandle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ACaBundle.empty()) curl_easy_setopt(AHandle, CURLOPT_CAINFO, ACaBundle.c_str());
+  // libcurl copies the text, so the temporary may go.
+  const std::string ca = ACaBundle.empty() ? DefaultCaBundle() : ACaBundle;
+  if (!ca.empty()) curl_easy_setopt(AHandle, CURLOPT_CAINFO, ca.c_str());
   if (AMinVersion != 0) curl_easy_setopt(AHandle, CURLOPT_SSLVERSION, AMinVersion);
 }
 

@@ -46,9 +46,15 @@ void SlistAppend(TCurlSlist& ALista, const std::string& ALinha);
 void CurlCheck(CURLcode ACodigo, const char* AErro, const std::string& AContexto);
 
 // TLS settings of every client: certificates and host names are always verified
-// against the system's CA store, or against ACaBundle (a PEM file) when it is not empty.
+// against the system's CA store, or against ACaBundle (a PEM file) when it is not empty,
+// else against the program-wide CA bundle when one is set.
 // AMinVersion is a CURL_SSLVERSION_* value (0 leaves libcurl's default).
 void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion = 0);
+
+// The program-wide CA bundle (PEM file of extra trusted CAs, for private servers) used by
+// every client that is not given its own; empty = the system's CA store only.
+std::string DefaultCaBundle();
+void SetDefaultCaBundle(std::string ACaminho);
 
 // Runs the transfer. AReadTimeoutMs > 0 ends it with a time-out ECurlError when no byte
 // moves in either direction for that long (counted from the start, so it also bounds
