@@ -210,8 +210,10 @@ TEST_F(HttpAcoesTest, TimeoutAndUnknownEnumerations) {
 }
 
 TEST_F(HttpAcoesTest, RequestLogMasksTokenAndCredentials) {
+  // Other tests of this program may write to the same log at the same time: read only
+  // what was appended from here on, and never remove the file.
   const std::string arquivo = LogFileName();
-  std::filesystem::remove(arquivo);
+  const auto inicio = std::filesystem::exists(arquivo) ? std::filesystem::file_size(arquivo) : 0;
   const TLogLevel antes = GLogLevel;
   GLogLevel = TLogLevel::llInfo;
   TProcessoAcaoAuthorizationBearer b;
@@ -223,8 +225,7 @@ TEST_F(HttpAcoesTest, RequestLogMasksTokenAndCredentials) {
   r->SetTipoAutenticacao(TTipoAutenticacao::taBearer);
   r->Executar(*FManager);
   GLogLevel = antes;
-  const std::string log = ReadFileBytes(arquivo);
-  std::filesystem::remove(arquivo);
+  const std::string log = ReadFileBytes(arquivo).substr(inicio);
   EXPECT_NE(log.find("[INFO]: POST /token\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO]: POST /api?q=1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Authorization: Bearer ***\r\n"), std::string::npos) << log;
