@@ -52,6 +52,11 @@ size_t OnHeader(char* ADados, size_t ATam, size_t ANum, void* AUser) {
 
 } // namespace
 
+ES3Upload::ES3Upload(int AStatusCode, std::string AStatusMessage, std::string ABody)
+    : Exception(Format("Não foi possível enviar o arquivo para o Amazon S3. Erro: %d %s", AStatusCode,
+                       AStatusMessage.c_str())),
+      FStatusCode(AStatusCode), FBody(std::move(ABody)) {}
+
 std::string S3ContentType(std::string_view ANomeObjeto) {
   static const std::array<std::pair<const char*, const char*>, 20> tabela = {{
       {"csv", "text/csv"}, {"html", "text/html"}, {"txt", "text/plain"}, {"xml", "text/xml"},
@@ -149,6 +154,13 @@ TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::strin
   if (p2 != std::string::npos) resposta.StatusMessage = statusLine.substr(p2 + 1);
   resposta.Body = std::move(corpo);
   return resposta;
+}
+
+void TS3Client::Enviar(const std::string& ABucket, const std::string& AObjectName,
+                       std::string_view AConteudo,
+                       const std::vector<std::pair<std::string, std::string>>& AHeaders) {
+  TS3Resposta r = UploadObject(ABucket, AObjectName, AConteudo, AHeaders);
+  if (!r.Sucesso) throw ES3Upload(r.StatusCode, r.StatusMessage, std::move(r.Body));
 }
 
 } // namespace vc

@@ -15,6 +15,19 @@ namespace vc {
 // compared in lower case); "application/octet-stream" when there is none or it is unknown.
 std::string S3ContentType(std::string_view ANomeObjeto);
 
+// An upload the service refused. Message:
+// "Não foi possível enviar o arquivo para o Amazon S3. Erro: <status> <status message>".
+class ES3Upload : public Exception {
+public:
+  ES3Upload(int AStatusCode, std::string AStatusMessage, std::string ABody);
+  int StatusCode() const noexcept { return FStatusCode; }
+  const std::string& Body() const noexcept { return FBody; }
+
+private:
+  int FStatusCode;
+  std::string FBody;
+};
+
 struct TS3Resposta {
   bool Sucesso = false;        // status 200-299
   int StatusCode = 0;
@@ -47,6 +60,10 @@ public:
   TS3Resposta UploadObject(const std::string& ABucket, const std::string& AObjectName,
                            std::string_view AConteudo,
                            const std::vector<std::pair<std::string, std::string>>& AHeaders);
+
+  // UploadObject, raising ES3Upload when the service refuses the object.
+  void Enviar(const std::string& ABucket, const std::string& AObjectName, std::string_view AConteudo,
+              const std::vector<std::pair<std::string, std::string>>& AHeaders);
 
 private:
   std::string FAccountName;

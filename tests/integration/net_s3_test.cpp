@@ -61,6 +61,13 @@ TEST(S3Client, WrongSecretIsRefusedWithStatusAndMessage) {
   EXPECT_EQ(r.StatusMessage, "Forbidden");
   EXPECT_NE(r.Body.find("SignatureDoesNotMatch"), std::string::npos) << r.Body;
   EXPECT_EQ(Baixar("negado.txt")->status, 404);
+  try {
+    s3.Enviar(ServiceValue("S3_BUCKET"), "negado.txt", "x", {});
+    FAIL() << "no error";
+  } catch (const ES3Upload& e) {
+    EXPECT_EQ(e.Message(), "Não foi possível enviar o arquivo para o Amazon S3. Erro: 403 Forbidden");
+    EXPECT_EQ(e.StatusCode(), 403);
+  }
 }
 
 TEST(S3Client, UnknownBucketIsAFailedUploadNotAnError) {
