@@ -138,10 +138,22 @@ std::string QuotedPrintable(std::string_view ATexto) {
   return r;
 }
 
-// RFC 2047 encoded word (UTF-8, Base64) for header text outside printable ASCII.
+// RFC 2047 encoded words (UTF-8, Base64) for header text outside printable ASCII: each
+// word holds at most 45 bytes (75 characters encoded), never splitting a character, and
+// the words go on folded lines.
 std::string HeaderText(std::string_view ATexto) {
   if (IsAscii(ATexto)) return std::string(ATexto);
-  return "=?UTF-8?B?" + Base64(ATexto, false) + "?=";
+  std::string r;
+  size_t ini = 0;
+  while (ini < ATexto.size()) {
+    size_t fim = std::min(ATexto.size(), ini + 45);
+    while (fim < ATexto.size() && fim > ini + 1 && (static_cast<unsigned char>(ATexto[fim]) & 0xC0) == 0x80)
+      --fim;
+    if (!r.empty()) r += "\r\n ";
+    r += "=?UTF-8?B?" + Base64(ATexto.substr(ini, fim - ini), false) + "?=";
+    ini = fim;
+  }
+  return r;
 }
 
 std::string QuotedParam(std::string_view ATexto) {

@@ -168,6 +168,17 @@ TEST(EmailMime, WholeMessageText) {
                 "\r\n--BND--\r\n");
 }
 
+TEST(EmailMime, LongSubjectIsFoldedIntoWholeCharacterWords) {
+  TMensagemEmail m;
+  m.Assunto = "Erro durante geração do processo Exportação diária de vendas e devoluções";
+  const std::string texto = MontarMensagemMime(m, "B");
+  const auto ini = texto.find("Subject: ");
+  const std::string assunto = texto.substr(ini, texto.find("\r\nMIME-Version") - ini);
+  EXPECT_EQ(assunto,
+            "Subject: =?UTF-8?B?RXJybyBkdXJhbnRlIGdlcmHDp8OjbyBkbyBwcm9jZXNzbyBFeHBvcnRhw6c=?=\r\n"
+            " =?UTF-8?B?w6NvIGRpw6FyaWEgZGUgdmVuZGFzIGUgZGV2b2x1w6fDtWVz?=");
+}
+
 TEST(Retryer, AttemptsWaitsAndEnds) {
   int chamadas = 0;
   TRetryer::Execute(3, 1, true, [&] {
