@@ -22,6 +22,8 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 grep -q ready "$s3/s3rver.log" || { echo "s3rver did not start:"; cat "$s3/s3rver.log"; exit 1; }
+(exec 3<>"/dev/tcp/127.0.0.1/$verify_port") 2>/dev/null ||
+  { echo "S3 signature proxy did not start:"; cat "$s3/proxy.log"; exit 1; }
 cat >>"$VC_SERVICES_ENV" <<ENV
 S3_ENDPOINT=http://127.0.0.1:$port
 S3_VERIFY_ENDPOINT=http://127.0.0.1:$verify_port
