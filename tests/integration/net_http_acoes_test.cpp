@@ -210,12 +210,7 @@ TEST_F(HttpAcoesTest, TimeoutAndUnknownEnumerations) {
 }
 
 TEST_F(HttpAcoesTest, RequestLogMasksTokenAndCredentials) {
-  // Other tests of this program may write to the same log at the same time: read only
-  // what was appended from here on, and never remove the file.
-  const std::string arquivo = LogFileName();
-  const auto inicio = std::filesystem::exists(arquivo) ? std::filesystem::file_size(arquivo) : 0;
-  const TLogLevel antes = GLogLevel;
-  GLogLevel = TLogLevel::llInfo;
+  TScopedLog arquivo(TLogLevel::llInfo);
   TProcessoAcaoAuthorizationBearer b;
   b.SetUrl("%API%/token");
   b.SetBody("senha=segredo1");
@@ -224,8 +219,7 @@ TEST_F(HttpAcoesTest, RequestLogMasksTokenAndCredentials) {
   auto r = Requisicao(TTipoRequestMethod::trmPOST, "token=%BEARER%");
   r->SetTipoAutenticacao(TTipoAutenticacao::taBearer);
   r->Executar(*FManager);
-  GLogLevel = antes;
-  const std::string log = ReadFileBytes(arquivo).substr(inicio);
+  const std::string log = arquivo.Bytes();
   EXPECT_NE(log.find("[INFO]: POST /token\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO]: POST /api?q=1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Authorization: Bearer ***\r\n"), std::string::npos) << log;

@@ -167,18 +167,12 @@ TEST_F(HttpClientTest, LogHookGetsTheRequestWithSecretsMasked) {
 }
 
 TEST_F(HttpClientTest, IntegradorHookWritesAtInfo) {
-  // Other tests of this program may write to the same log at the same time: read only
-  // what was appended from here on, and never remove the file.
-  const std::string arquivo = LogFileName();
-  const auto inicio = std::filesystem::exists(arquivo) ? std::filesystem::file_size(arquivo) : 0;
-  const TLogLevel antes = GLogLevel;
-  GLogLevel = TLogLevel::llInfo;
+  TScopedLog log(TLogLevel::llInfo);
   THttpClient c;
   c.SetRequestLogHook(IntegradorRequestLogHook());
   c.Get(FBase + "/echo?marca=hook1");
-  GLogLevel = antes;
-  const std::string log = ReadFileBytes(arquivo).substr(inicio);
-  EXPECT_NE(log.find("[INFO]: GET /echo?marca=hook1\r\n"), std::string::npos) << log;
+  const std::string texto = log.Bytes();
+  EXPECT_NE(texto.find("[INFO]: GET /echo?marca=hook1\r\n"), std::string::npos) << texto;
 }
 
 TEST(HttpsClient, CertificatesAndHostNamesAreVerified) {
