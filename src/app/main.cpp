@@ -10,6 +10,7 @@
 #include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubUtils.h"
+#include "actions/ubServicosRede.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
 #include "store/ubSession.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
     return 1;
   }
+  // Run notifications by e-mail and the module catalogue go through the network clients.
+  InstalarServicosRede();
 
   if (argc <= 1) {
     // The desktop face arrives with the windows; until then, the usage text.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "actions/uCurl.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "store/uConnection.h"
@@ -125,6 +126,8 @@ void TSession::Load() {
     FUsuarios = TUsuarioDAO(AConn).Select();
   });
   ReloadConexaoDBConfig();
+  // Extra trusted CAs for private servers, used by every network client from now on.
+  SetDefaultCaBundle(LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
   LoadModulos();
 }
 

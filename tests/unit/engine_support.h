@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "base/uAnsi.h"
 #include "base/ubIntegrador.h"
 #include "db/uDbDriver.h"
@@ -22,23 +21,15 @@
 
 namespace vc::test {
 
-// Lines appended to the integrator log while it lives, as "[LEVEL]: message".
+// Lines written to the integrator log while it lives, as "[LEVEL]: message". The log goes
+// to a file of its own, so tests running side by side never read each other's lines.
 class TLogCapture {
 public:
-  explicit TLogCapture(TLogLevel ANivel = TLogLevel::llAll) : FAntigo(GLogLevel) {
-    GLogLevel = ANivel;
-    struct stat st {};
-    FInicio = ::stat(LogFileName().c_str(), &st) == 0 ? st.st_size : 0;
-  }
-  ~TLogCapture() { GLogLevel = FAntigo; }
+  explicit TLogCapture(TLogLevel ANivel = TLogLevel::llAll) : FLog(ANivel) {}
   std::vector<std::string> Linhas() const {
-    std::ifstream in(LogFileName(), std::ios::binary);
-    in.seekg(FInicio);
-    std::stringstream ss;
-    ss << in.rdbuf();
     std::vector<std::string> linhas;
     std::string linha;
-    std::istringstream texto(AnsiToUtf8(ss.str()));
+    std::istringstream texto(AnsiToUtf8(FLog.Bytes()));
     while (std::getline(texto, linha)) {
       if (!linha.empty() && linha.back() == '\r') linha.pop_back();
       if (linha.size() > 19) linhas.push_back(linha.substr(19));
@@ -52,8 +43,7 @@ public:
   }
 
 private:
-  TLogLevel FAntigo;
-  off_t FInicio;
+  TScopedLog FLog;
 };
 
 // Records the transaction calls that reach the database.

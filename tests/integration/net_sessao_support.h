@@ -1,0 +1,102 @@
+#pragma once
+// Network action tests run against the process-wide session, loaded from a fresh
+// configuration database in a temporary current folder, with one named connection
+// ("Principal") and its configuration. Received mail is looked up on the SMTP test server.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "StoreTestSupport.h"
+#include "actions/uCurl.h"
+#include "engine/ubProcessoExecutavel.h"
+#include "store/uConnection.h"
+#include "store/ubSession.h"
+
+namespace vc::test {
+
+class TSessaoRede {
+public:
+  // AIni: the text of "VarentimConnect.ini" (its [DB] section is added).
+  explicit TSessaoRede(const std::string& AIni = "") {
+    TVManager::Instance().Reset();
+    WriteFileBytes(FDir / "VarentimConnect.ini", "[DB]\r\nNOMECONEXAO_1=Principal\r\n" + AIni);
+    TSession& s = TSession::Instance();
+    s.Load();
+    auto c = std::make_unique<TConnection>();
+    c->SetName("Principal");
+    s.SalvarConnection(c);
+    FIdConexao = s.Connections().back()->Id();
+    s.ReloadConexaoDBConfig();
+  }
+  ~TSessaoRede() {
+    TSession::FreeInstance();
+    TVManager::Instance().Reset();
+    SetModulosFetcher(nullptr);
+    SetNotificador(nullptr);
+    SetDefaultCaBundle("");
+  }
+  TSessaoRede(const TSessaoRede&) = delete;
+  TSessaoRede& operator=(const TSessaoRede&) = delete;
+
+  TSession& Sessao() { return TSession::Instance(); }
+  std::int64_t IdConexao() const { return FIdConexao; }
+  const TStoreDir& Dir() const { return FDir; }
+  // A stored account on the plain SMTP test server (no TLS, so no login) sending to
+  // ADestinatario; returns its id.
+  std::int64_t NovaConta(const std::string& ADestinatario) {
+    auto e = std::make_unique<TEmail>();
+    e->SetHost(ServiceValue("SMTP_HOST"));
+    e->SetPorta(std::stoi(ServiceValue("SMTP_PLAIN_PORT")));
+    e->SetConta("integrador@exemplo.test");
+    e->SetDestinatario(ADestinatario);
+    TEmail* p = e.get();
+    Sessao().SalvarEmail(e);
+    return p->Id();
+  }
+
+private:
+  TStoreDir FDir;
+  std::int64_t FIdConexao = 0;
+};
+
+inline std::string Marca() {
+  static std::mt19937 gerador{std::random_device{}()};
+  return "m" + std::to_string(gerador());
+}
+
+// How Python's e-mail parser reads the message received for ARecipiente (see
+// tests/fixtures/net/mime_summary.py), with the server's notes under "notas"; null when
+// no such message arrived.
+inline nlohmann::json MensagemRecebida(const std::string& ARecipiente) {
+  using nlohmann::json;
+  for (const auto& e : std::filesystem::directory_iterator(ServiceValue("SMTP_MAILDIR"))) {
+    if (e.path().extension() != ".json") continue;
+    json notas = json::parse(ReadFileBytes(e.path().string()));
+    for (const auto& r : notas["rcpt_tos"]) {
+      if (r != ARecipiente) continue;
+      auto eml = e.path();
+      eml.replace_extension(".eml");
+      const std::string cmd =
+          "/usr/bin/python3 " VC_FIXTURES_DIR "/net/mime_summary.py '" + eml.string() + "'";
+      FILE* f = ::popen(cmd.c_str(), "r");
+      if (!f) throw std::runtime_error("popen");
+      std::string saida;
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) saida.append(buf, n);
+      ::pclose(f);
+      json a = json::parse(saida);
+      a["notas"] = notas;
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace vc::test
