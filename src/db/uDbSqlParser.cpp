@@ -70,60 +70,135 @@ bool SameName(std::string_view A, std::string_view B) {
   return true;
 }
 
+namespace {
+
+// End of a quoted text, quoted identifier, dollar-quoted text or comment starting at APos;
+// APos itself when none starts there.
+size_t SkipLiteral(const std::string& s, size_t i) {
+  if (i >= s.size()) return i;
+  char c = s[i];
+  bool prevName = i > 0 && IsNameChar(static_cast<unsigned char>(s[i - 1]));
+  if (c == '\'') {
+    bool escape = i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
+                  !(i > 1 && IsNameChar(static_cast<unsigned char>(s[i - 2])));
+    return SkipQuoted(s, i, '\'', escape);
+  }
+  if (c == '"') return SkipQuoted(s, i, '"', false);
+  if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+    size_t fim = s.find('\n', i);
+    return fim == std::string::npos ? s.size() : fim + 1;
+  }
+  if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') return SkipBlockComment(s, i);
+  if (c == '$' && !prevName) {
+    size_t n = DollarTag(s, i);
+    if (n == 0) return i;
+    size_t fim = s.find(std::string_view(s).substr(i, n), i + n);
+    return fim == std::string::npos ? s.size() : fim + n;
+  }
+  return i;
+}
+
+// Position of the next character that is code (not blank, not a comment).
+size_t SkipBlanks(const std::string& s, size_t i) {
+  for (;;) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    if (i + 1 < s.size() && ((s[i] == '-' && s[i + 1] == '-') || (s[i] == '/' && s[i + 1] == '*')))
+      i = SkipLiteral(s, i);
+    else
+      return i;
+  }
+}
+
+bool WordAt(const std::string& s, size_t i, std::string_view AWord) {
+  if (i + AWord.size() > s.size()) return false;
+  if (i > 0 && IsNameChar(static_cast<unsigned char>(s[i - 1]))) return false;
+  if (!SameName(std::string_view(s).substr(i, AWord.size()), AWord)) return false;
+  return i + AWord.size() == s.size() || !IsNameChar(static_cast<unsigned char>(s[i + AWord.size()]));
+}
+
+} // namespace
+
 TDbParsedSql ParseSql(std::string ASql) {
   TDbParsedSql r;
   r.Sql = std::move(ASql);
   const std::string& s = r.Sql;
   size_t i = 0;
   while (i < s.size()) {
-    char c = s[i];
-    bool prevName = i > 0 && IsNameChar(static_cast<unsigned char>(s[i - 1]));
-    if (c == '\'') {
-      bool escape = i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
-                    !(i > 1 && IsNameChar(static_cast<unsigned char>(s[i - 2])));
-      i = SkipQuoted(s, i, '\'', escape);
-    } else if (c == '"') {
-      i = SkipQuoted(s, i, '"', false);
-    } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-      size_t fim = s.find('\n', i);
-      i = fim == std::string::npos ? s.size() : fim + 1;
-    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-      i = SkipBlockComment(s, i);
-    } else if (c == '$' && !prevName) {
-      size_t n = DollarTag(s, i);
-      if (n == 0) {
-        ++i;
-        continue;
-      }
-      size_t fim = s.find(std::string_view(s).substr(i, n), i + n);
-      i = fim == std::string::npos ? s.size() : fim + n;
-    } else if (c == ':') {
-      if (i + 1 < s.size() && s[i + 1] == ':') {
-        i += 2;
-        while (i < s.size() && s[i] == ':') ++i;
-        continue;
-      }
-      size_t j = i + 1;
-      if (j >= s.size() || !IsNameStart(static_cast<unsigned char>(s[j]))) {
-        ++i;
-        continue;
-      }
-      while (j < s.size() && IsNameChar(static_cast<unsigned char>(s[j]))) ++j;
-      std::string_view nome(s.data() + i + 1, j - i - 1);
-      size_t indice = r.Names.size();
-      for (size_t k = 0; k < r.Names.size(); ++k)
-        if (SameName(r.Names[k], nome)) {
-          indice = k;
-          break;
-        }
-      if (indice == r.Names.size()) r.Names.emplace_back(nome);
-      r.Refs.push_back({i, j, indice});
-      i = j;
-    } else {
-      ++i;
+    size_t fim = SkipLiteral(s, i);
+    if (fim != i) {
+      i = fim;
+      continue;
     }
+    if (s[i] != ':') {
+      ++i;
+      continue;
+    }
+    if (i + 1 < s.size() && s[i + 1] == ':') {
+      while (i < s.size() && s[i] == ':') ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    if (j >= s.size() || !IsNameStart(static_cast<unsigned char>(s[j]))) {
+      ++i;
+      continue;
+    }
+    while (j < s.size() && IsNameChar(static_cast<unsigned char>(s[j]))) ++j;
+    std::string_view nome(s.data() + i + 1, j - i - 1);
+    size_t indice = r.Names.size();
+    for (size_t k = 0; k < r.Names.size(); ++k)
+      if (SameName(r.Names[k], nome)) {
+        indice = k;
+        break;
+      }
+    if (indice == r.Names.size()) r.Names.emplace_back(nome);
+    r.Refs.push_back({i, j, indice});
+    i = j;
   }
   return r;
+}
+
+bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AEnd) {
+  const std::string& s = AParsed.Sql;
+  size_t i = SkipBlanks(s, 0);
+  if (!WordAt(s, i, "INSERT")) return false;
+  int depth = 0;
+  size_t values = std::string::npos;
+  while (i < s.size()) {
+    size_t fim = SkipLiteral(s, i);
+    if (fim != i) {
+      i = fim;
+      continue;
+    }
+    if (s[i] == '(') ++depth;
+    else if (s[i] == ')') --depth;
+    else if (depth == 0 && WordAt(s, i, "VALUES")) {
+      values = i + 6;
+      break;
+    }
+    ++i;
+  }
+  if (values == std::string::npos) return false;
+  i = SkipBlanks(s, values);
+  if (i >= s.size() || s[i] != '(') return false;
+  ABegin = i;
+  depth = 0;
+  while (i < s.size()) {
+    size_t fim = SkipLiteral(s, i);
+    if (fim != i) {
+      i = fim;
+      continue;
+    }
+    if (s[i] == '(') ++depth;
+    else if (s[i] == ')' && --depth == 0) break;
+    ++i;
+  }
+  if (i >= s.size()) return false;
+  AEnd = i + 1;
+  for (i = SkipBlanks(s, AEnd); i < s.size(); i = SkipBlanks(s, i + 1))
+    if (s[i] != ';') return false;
+  for (const TDbParamRef& ref : AParsed.Refs)
+    if (ref.Begin < ABegin || ref.End > AEnd) return false;
+  return true;
 }
 
 std::string RenderSql(const TDbParsedSql& AParsed,

@@ -34,6 +34,11 @@ TDbParsedSql ParseSql(std::string ASql);
 std::string RenderSql(const TDbParsedSql& AParsed,
                       const std::function<std::string(size_t AIndice, size_t AOcorrencia)>& APlaceholder);
 
+// For a plain one-row "INSERT ... VALUES (...)" (nothing after the row, such as ON
+// CONFLICT or RETURNING, and every parameter inside the row): the text range
+// [ABegin, AEnd) of the row's parentheses. False for anything else.
+bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AEnd);
+
 // Names compared without regard to ASCII letter case.
 bool SameName(std::string_view A, std::string_view B);
 

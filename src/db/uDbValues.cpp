@@ -231,6 +231,20 @@ bool TextAsBoolean(std::string_view ATexto, TFieldKind /*AKind*/) {
   Invalid(ATexto, "lógico");
 }
 
+std::string_view ValueText(const TDbValue& AValor, std::string& ABuffer) {
+  size_t inicio = ABuffer.size();
+  switch (AValor.Kind) {
+  case TDbValueKind::vkNull: return {};
+  case TDbValueKind::vkString:
+  case TDbValueKind::vkBlob: return AValor.Text;
+  case TDbValueKind::vkInteger: AppendInt64(ABuffer, AValor.Int); break;
+  case TDbValueKind::vkBoolean: ABuffer += AValor.Int ? '1' : '0'; break;
+  case TDbValueKind::vkFloat: ABuffer += DoubleText(AValor.Float); break;
+  case TDbValueKind::vkDateTime: AppendIsoDateTime(ABuffer, AValor.Float); break;
+  }
+  return std::string_view(ABuffer).substr(inicio);
+}
+
 std::string TextDefault(std::string_view ATexto, TFieldKind AKind, const TFormatSettings& ASettings) {
   switch (AKind) {
   case TFieldKind::fkFloat:

@@ -32,6 +32,11 @@ std::int64_t TextAsInteger(std::string_view ATexto, TFieldKind AKind);
 double TextAsFloat(std::string_view ATexto, TFieldKind AKind);
 TDateTime TextAsDateTime(std::string_view ATexto, TFieldKind AKind);
 bool TextAsBoolean(std::string_view ATexto, TFieldKind AKind);
+// The text a back end sends for a parameter value: the text itself, or a conversion
+// appended to ABuffer (integers, shortest floats, ISO date-times, booleans as 1/0).
+// Views into ABuffer stay valid only while ABuffer does not grow.
+std::string_view ValueText(const TDbValue& AValor, std::string& ABuffer);
+
 // A column value's default text in the format settings.
 std::string TextDefault(std::string_view ATexto, TFieldKind AKind, const TFormatSettings& ASettings);
 

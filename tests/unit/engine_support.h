@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,6 +105,24 @@ struct TRun {
     return *Manager;
   }
   void Executar() { Processo.Executar(M()); }
+};
+
+} // namespace vc::test
+
+namespace vc::test {
+
+// An action whose Executar runs the given body (for watching the run from inside).
+class TAcaoTeste : public TProcessoAcao {
+public:
+  explicit TAcaoTeste(std::function<void(TProcessoManager&)> ACorpo) : FCorpo(std::move(ACorpo)) {}
+  std::string Descricao() const override { return "teste"; }
+  void Executar(TProcessoManager& AProcessoManager) override { FCorpo(AProcessoManager); }
+  std::unique_ptr<TProcessoAcao> Clone() const override {
+    return std::make_unique<TAcaoTeste>(FCorpo);
+  }
+
+private:
+  std::function<void(TProcessoManager&)> FCorpo;
 };
 
 } // namespace vc::test

@@ -1,0 +1,281 @@
+// Array DML on PostgreSQL. A plain "INSERT ... VALUES (...)" becomes multi-row statements
+// (one prepared shape of ChunkRows rows, the remainder unnamed); anything else runs one
+// prepared execution per row. Everything goes through libpq's pipeline mode in
+// non-blocking I/O, so each statement travels while the server works on the previous
+// one. The array is atomic: without a transaction the pipeline's implicit transaction
+// holds it; inside one, a savepoint, rolled back on error so the transaction lives on.
+
+#include "db/postgres/uDbPostgres.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace vc {
+
+namespace {
+
+constexpr size_t MaxParams = 65535; // the protocol's limit per statement
+constexpr size_t ChunkRows = 1000;
+
+enum class TItemKind : std::uint8_t { ikData, ikPrepare, ikOther };
+
+struct TItem {
+  TItemKind Kind;
+  size_t FirstSlot;
+  size_t Rows;
+  bool* Prepared; // ikPrepare: set when the server accepted it
+};
+
+// One pipeline: queued items, their results read as they come.
+class TPipeline {
+public:
+  explicit TPipeline(PGconn* AConn) : FConn(AConn) {
+    if (PQsetnonblocking(FConn, 1) != 0 || PQenterPipelineMode(FConn) != 1) {
+      PQsetnonblocking(FConn, 0);
+      RaisePg(FConn, nullptr);
+    }
+  }
+  ~TPipeline() {
+    // An exception left the pipeline half sent: finish it, so the connection stays usable.
+    if (!FSynced) {
+      try {
+        if (!FSyncSent) Sync();
+        Pump(true);
+      } catch (...) {
+      }
+    }
+    PQexitPipelineMode(FConn);
+    PQsetnonblocking(FConn, 0);
+  }
+  TPipeline(const TPipeline&) = delete;
+  TPipeline& operator=(const TPipeline&) = delete;
+
+  void Queued(int ASent, TItem AItem) {
+    if (ASent != 1) RaisePg(FConn, nullptr);
+    FItems.push_back(AItem);
+    Pump(false);
+  }
+  void Command(const char* ASql) {
+    Queued(PQsendQueryParams(FConn, ASql, 0, nullptr, nullptr, nullptr, nullptr, 0),
+           {TItemKind::ikOther, 0, 0, nullptr});
+  }
+  void Sync() {
+    if (PQpipelineSync(FConn) != 1) RaisePg(FConn, nullptr);
+    FSyncSent = true;
+  }
+  // Syncs, reads every result and leaves pipeline mode.
+  void Finish() {
+    Sync();
+    Pump(true);
+  }
+  bool Failed() const { return FError != static_cast<size_t>(-1); }
+  const TItem& ErrorItem() const { return FItems[FError]; }
+  const std::string& ErrorMessage() const { return FErrorMessage; }
+  std::int64_t Total() const { return FTotal; }
+
+private:
+  // Sends what is buffered and reads what has arrived; waits only while the socket is
+  // full or, with AUntilSync, until the sync's result is in.
+  void Pump(bool AUntilSync) {
+    for (;;) {
+      int f = PQflush(FConn);
+      if (f < 0) RaisePg(FConn, nullptr);
+      if (PQconsumeInput(FConn) == 0) RaisePg(FConn, nullptr);
+      Read();
+      if (AUntilSync ? FSynced : f == 0) return;
+      pollfd p{PQsocket(FConn), static_cast<short>(POLLIN | (f == 1 ? POLLOUT : 0)), 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) throw EDatabase("Falha de E/S na conexão PostgreSQL.");
+    }
+  }
+
+  void Read() {
+    while (!FSynced && !PQisBusy(FConn)) {
+      PGresult* bruto = PQgetResult(FConn);
+      if (!bruto) {
+        if (!FGot) return; // nothing more has arrived
+        FGot = false;
+        ++FCurrent;
+        continue;
+      }
+      TPgResultPtr r(bruto);
+      ExecStatusType st = PQresultStatus(bruto);
+      if (st == PGRES_PIPELINE_SYNC) {
+        FSynced = true;
+        return;
+      }
+      FGot = true;
+      if (FCurrent >= FItems.size()) continue;
+      const TItem& it = FItems[FCurrent];
+      if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+        if (it.Kind == TItemKind::ikData) FTotal += PgRowsAffected(bruto);
+        if (it.Kind == TItemKind::ikPrepare) *it.Prepared = true;
+      } else if (st != PGRES_PIPELINE_ABORTED && !Failed()) {
+        FError = FCurrent;
+        FErrorMessage = PgErrorMessage(FConn, bruto);
+      }
+    }
+  }
+
+  PGconn* FConn;
+  std::vector<TItem> FItems;
+  size_t FCurrent = 0;
+  bool FGot = false;
+  bool FSyncSent = false;
+  bool FSynced = false;
+  size_t FError = static_cast<size_t>(-1);
+  std::string FErrorMessage;
+  std::int64_t FTotal = 0;
+};
+
+void Exec(PGconn* AConn, const char* ASql) {
+  TPgResultPtr r(PQexec(AConn, ASql));
+  CheckPg(AConn, r.get());
+}
+
+} // namespace
+
+struct TPgArrayRunner::TImpl {
+  PGconn* Conn;
+  TDbParsedSql Parsed;
+  std::string Prefix;
+  size_t ParamCount;
+  bool Insert = false;
+  size_t RowBegin = 0, RowEnd = 0;
+  size_t Rows = 1; // rows per multi-row statement
+  std::string SingleSql;
+  bool SinglePrepared = false;
+  bool MultiPrepared = false;
+  TPgParamBuffer Buffer;
+
+  TImpl(PGconn* AConn, const TDbParsedSql& ASql, std::string APrefix)
+      : Conn(AConn), Parsed(ASql), Prefix(std::move(APrefix)), ParamCount(ASql.Names.size()) {
+    SingleSql = RenderSql(Parsed, [](size_t i, size_t) { return "$" + std::to_string(i + 1); });
+    Insert = FindInsertValuesRow(Parsed, RowBegin, RowEnd);
+    if (Insert) Rows = std::max<size_t>(1, std::min(ChunkRows, ParamCount ? MaxParams / ParamCount : ChunkRows));
+  }
+
+  std::string MultiRowSql(size_t ARows) const {
+    const std::string& s = Parsed.Sql;
+    std::string out(s, 0, RowBegin);
+    out.reserve(RowBegin + ARows * (RowEnd - RowBegin + ParamCount * 4));
+    for (size_t r = 0; r < ARows; ++r) {
+      if (r) out += ',';
+      size_t pos = RowBegin;
+      for (const TDbParamRef& ref : Parsed.Refs) {
+        out.append(s, pos, ref.Begin - pos);
+        out += '$';
+        out += std::to_string(r * ParamCount + ref.Index + 1);
+        pos = ref.End;
+      }
+      out.append(s, pos, RowEnd - pos);
+    }
+    return out;
+  }
+
+  void SendSlots(const TDbParamList& AParams, size_t AFirst, size_t ACount) {
+    Buffer.Clear();
+    for (size_t s = AFirst; s < AFirst + ACount; ++s) Buffer.AddSlot(AParams, s);
+    Buffer.Finish();
+  }
+
+  // One prepared execution per slot, from AFirst to AEnd.
+  void SendSingles(TPipeline& APipe, const TDbParamList& AParams, size_t AFirst, size_t AEnd) {
+    std::string nome = Prefix + "1";
+    if (!SinglePrepared)
+      APipe.Queued(PQsendPrepare(Conn, nome.c_str(), SingleSql.c_str(), 0, nullptr),
+                   {TItemKind::ikPrepare, 0, 0, &SinglePrepared});
+    for (size_t s = AFirst; s < AEnd; ++s) {
+      SendSlots(AParams, s, 1);
+      APipe.Queued(PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), nullptr, nullptr, 0),
+                   {TItemKind::ikData, s, 1, nullptr});
+    }
+  }
+
+  void SendMultiRow(TPipeline& APipe, const TDbParamList& AParams, size_t AFirst, size_t AEnd) {
+    std::string nome = Prefix + "n";
+    bool preparado = MultiPrepared; // MultiPrepared itself is set by the prepare's result
+    for (size_t s = AFirst; s < AEnd; s += Rows) {
+      size_t n = std::min(Rows, AEnd - s);
+      if (n == Rows && !preparado && Rows > 1) {
+        std::string sql = MultiRowSql(Rows);
+        APipe.Queued(PQsendPrepare(Conn, nome.c_str(), sql.c_str(), 0, nullptr),
+                     {TItemKind::ikPrepare, 0, 0, &MultiPrepared});
+        preparado = true;
+      }
+      SendSlots(AParams, s, n);
+      int ok;
+      if (n == Rows && Rows > 1) {
+        ok = PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), nullptr, nullptr, 0);
+      } else {
+        std::string sql = MultiRowSql(n);
+        ok = PQsendQueryParams(Conn, sql.c_str(), Buffer.Count(), nullptr, Buffer.Values(), nullptr, nullptr, 0);
+      }
+      APipe.Queued(ok, {TItemKind::ikData, s, n, nullptr});
+    }
+  }
+
+  // Re-runs slots AFirst..AEnd one by one, undone afterwards, to find the failing row.
+  bool Diagnose(const TDbParamList& AParams, size_t AFirst, size_t AEnd, bool AInTx, size_t& ARow,
+                std::string& AMessage) {
+    bool achou = false;
+    {
+      TPipeline pipe(Conn);
+      pipe.Command(AInTx ? "SAVEPOINT vc_array_check" : "BEGIN");
+      SendSingles(pipe, AParams, AFirst, AEnd);
+      pipe.Finish();
+      if (pipe.Failed() && pipe.ErrorItem().Kind == TItemKind::ikData) {
+        ARow = pipe.ErrorItem().FirstSlot;
+        AMessage = pipe.ErrorMessage();
+        achou = true;
+      }
+    }
+    Exec(Conn, AInTx ? "ROLLBACK TO SAVEPOINT vc_array_check; RELEASE SAVEPOINT vc_array_check" : "ROLLBACK");
+    return achou;
+  }
+
+  std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
+    bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
+    std::int64_t total;
+    TItem erro{};
+    std::string mensagem;
+    {
+      TPipeline pipe(Conn);
+      if (inTx) pipe.Command("SAVEPOINT vc_array");
+      if (Insert)
+        SendMultiRow(pipe, AParams, AOffset, AOffset + ATimes);
+      else
+        SendSingles(pipe, AParams, AOffset, AOffset + ATimes);
+      if (inTx) pipe.Command("RELEASE SAVEPOINT vc_array");
+      pipe.Finish();
+      total = pipe.Total();
+      if (!pipe.Failed()) return total;
+      erro = pipe.ErrorItem();
+      mensagem = pipe.ErrorMessage();
+    }
+    if (inTx) Exec(Conn, "ROLLBACK TO SAVEPOINT vc_array; RELEASE SAVEPOINT vc_array");
+    size_t linha = erro.Kind == TItemKind::ikData ? erro.FirstSlot : AOffset;
+    if (erro.Kind == TItemKind::ikData && erro.Rows > 1) {
+      // A multi-row statement failed: a row before it in this array may be the cause
+      // (a duplicate key), so the check runs from the array's first row.
+      std::string m;
+      size_t l;
+      if (Diagnose(AParams, AOffset, erro.FirstSlot + erro.Rows, inTx, l, m)) {
+        linha = l;
+        mensagem = m;
+      }
+    }
+    throw EDatabase(ArrayRowMessage(mensagem, linha));
+  }
+};
+
+TPgArrayRunner::TPgArrayRunner(PGconn* AConn, const TDbParsedSql& ASql, std::string ANamePrefix)
+    : FImpl(std::make_unique<TImpl>(AConn, ASql, std::move(ANamePrefix))) {}
+
+TPgArrayRunner::~TPgArrayRunner() = default;
+
+std::int64_t TPgArrayRunner::Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
+  return FImpl->Execute(AParams, AOffset, ATimes);
+}
+
+} // namespace vc

@@ -1,0 +1,301 @@
+#include "db/postgres/uDbPostgres.h"
+
+#include "db/uDbValues.h"
+
+#include <atomic>
+
+namespace vc {
+
+namespace {
+
+struct TPgConnCloser {
+  void operator()(PGconn* AConn) const { PQfinish(AConn); }
+};
+using TPgConnPtr = std::unique_ptr<PGconn, TPgConnCloser>;
+
+constexpr Oid OidInt8 = 20;
+constexpr Oid OidFloat8 = 701;
+
+std::string TrimEnd(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+class TPgResult final : public TDbResult {
+public:
+  explicit TPgResult(TPgResultPtr AResult) : FResult(std::move(AResult)) {
+    PGresult* r = FResult.get();
+    FRows = static_cast<size_t>(PQntuples(r));
+    int n = PQnfields(r);
+    for (int c = 0; c < n; ++c) {
+      TDbColumnInfo info;
+      info.Name = PQfname(r, c);
+      info.Kind = PgKindOfType(PQftype(r, c), PQfmod(r, c), info.Precision, info.Scale);
+      FColumns.push_back(std::move(info));
+    }
+  }
+  size_t RowCount() const override { return FRows; }
+  bool IsNull(size_t ARow, size_t ACol) const override {
+    return PQgetisnull(FResult.get(), static_cast<int>(ARow), static_cast<int>(ACol)) != 0;
+  }
+  std::string_view Text(size_t ARow, size_t ACol) const override {
+    int r = static_cast<int>(ARow), c = static_cast<int>(ACol);
+    return {PQgetvalue(FResult.get(), r, c), static_cast<size_t>(PQgetlength(FResult.get(), r, c))};
+  }
+  // bytea comes as "\x" and two hex digits per byte.
+  std::string Blob(size_t ARow, size_t ACol) const override {
+    std::string_view t = Text(ARow, ACol);
+    if (FColumns[ACol].Kind != TFieldKind::fkBlob || t.size() < 2 || t[0] != '\\' || t[1] != 'x')
+      return std::string(t);
+    std::string r;
+    r.reserve((t.size() - 2) / 2);
+    for (size_t i = 2; i + 1 < t.size(); i += 2)
+      r += static_cast<char>(HexValue(t[i]) * 16 + HexValue(t[i + 1]));
+    return r;
+  }
+
+private:
+  TPgResultPtr FResult;
+  size_t FRows;
+};
+
+class TPgStatement final : public TDbStatement {
+public:
+  TPgStatement(PGconn* AConn, const TDbParsedSql& ASql, std::string ANamePrefix)
+      : FConn(AConn), FParsed(ASql), FParamCount(ASql.Names.size()),
+        FSql(RenderSql(ASql, [](size_t i, size_t) { return "$" + std::to_string(i + 1); })),
+        FNamePrefix(std::move(ANamePrefix)) {}
+
+  std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) override {
+    return std::make_unique<TPgResult>(RunOnce(AParams, 0));
+  }
+
+  std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                       std::vector<size_t>& AExecutions) override {
+    AExecutions.push_back(ATimes);
+    if (ATimes == 1) return PgRowsAffected(RunOnce(AParams, AOffset).get());
+    if (!FArray) FArray = std::make_unique<TPgArrayRunner>(FConn, FParsed, FNamePrefix);
+    return FArray->Execute(AParams, AOffset, ATimes);
+  }
+
+private:
+  TPgResultPtr RunOnce(const TDbParamList& AParams, size_t ASlot) {
+    TPgResultPtr r;
+    if (FParamCount == 0) {
+      r.reset(PQexec(FConn, FSql.c_str())); // may hold several statements
+    } else {
+      FBuffer.Clear();
+      FBuffer.AddSlot(AParams, ASlot);
+      FBuffer.Finish();
+      // Numbers keep their type so that expressions over them resolve; everything else
+      // is sent as text of unknown type and takes the type its place asks for.
+      FTypes.assign(FParamCount, 0);
+      for (size_t i = 0; i < FParamCount; ++i) {
+        TDbValueKind k = AParams[i]->Value(ASlot).Kind;
+        if (k == TDbValueKind::vkInteger) FTypes[i] = OidInt8;
+        else if (k == TDbValueKind::vkFloat) FTypes[i] = OidFloat8;
+      }
+      r.reset(PQexecParams(FConn, FSql.c_str(), FBuffer.Count(), FTypes.data(), FBuffer.Values(),
+                           nullptr, nullptr, 0));
+    }
+    CheckPg(FConn, r.get());
+    return r;
+  }
+
+  PGconn* FConn;
+  TDbParsedSql FParsed;
+  size_t FParamCount;
+  std::string FSql;
+  std::string FNamePrefix;
+  TPgParamBuffer FBuffer;
+  std::vector<Oid> FTypes;
+  std::unique_ptr<TPgArrayRunner> FArray;
+};
+
+class TPgConnection final : public TDbDriverConnection {
+public:
+  explicit TPgConnection(const TDbDefinition& ADef) {
+    std::vector<std::pair<const char*, std::string>> kv;
+    auto add = [&](const char* AChave, const std::string& AValor) {
+      if (!AValor.empty()) kv.emplace_back(AChave, AValor);
+    };
+    add("host", ADef.Param("Server"));
+    std::string porta = ADef.Param("Port");
+    if (porta != "0") add("port", porta);
+    add("dbname", ADef.Param("Database"));
+    add("user", ADef.Param("User_Name"));
+    add("password", ADef.Param("Password"));
+    add("connect_timeout", ADef.Param("LoginTimeout"));
+    add("sslmode", ADef.Param("SSLMode"));
+    add("application_name", ADef.HasParam("ApplicationName") ? ADef.Param("ApplicationName") : "VarentimConnect");
+    // The layer reads and writes dates in ISO form and text in UTF-8.
+    add("client_encoding", "UTF8");
+    add("options", "-c DateStyle=ISO,YMD");
+    std::vector<const char*> chaves, valores;
+    for (auto& [k, v] : kv) {
+      chaves.push_back(k);
+      valores.push_back(v.c_str());
+    }
+    chaves.push_back(nullptr);
+    valores.push_back(nullptr);
+    FConn.reset(PQconnectdbParams(chaves.data(), valores.data(), 0));
+    if (!FConn) throw EDatabase("Sem memória para a conexão PostgreSQL.");
+    if (PQstatus(FConn.get()) != CONNECTION_OK) RaisePg(FConn.get(), nullptr);
+  }
+
+  std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
+    static std::atomic<unsigned> numero{0};
+    return std::make_unique<TPgStatement>(FConn.get(), ASql, "vc" + std::to_string(++numero) + "_");
+  }
+
+  std::int64_t ExecSQL(std::string_view ASql) override {
+    TPgResultPtr r(PQexec(FConn.get(), std::string(ASql).c_str()));
+    CheckPg(FConn.get(), r.get());
+    return PgRowsAffected(r.get());
+  }
+
+  void StartTransaction() override { ExecSQL("BEGIN"); }
+  void Commit() override { ExecSQL("COMMIT"); }
+  void Rollback() override { ExecSQL("ROLLBACK"); }
+  bool InTransaction() const override {
+    PGTransactionStatusType s = PQtransactionStatus(FConn.get());
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+  }
+
+  std::vector<std::string> GetTableNames() override {
+    TPgResultPtr r(PQexec(FConn.get(),
+                          "SELECT n.nspname || '.' || c.relname FROM pg_catalog.pg_class c "
+                          "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                          "WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema' "
+                          "AND n.nspname NOT LIKE 'pg\\_%' ORDER BY 1"));
+    CheckPg(FConn.get(), r.get());
+    std::vector<std::string> nomes;
+    for (int i = 0; i < PQntuples(r.get()); ++i) nomes.emplace_back(PQgetvalue(r.get(), i, 0));
+    return nomes;
+  }
+
+  std::string CurrentSchema() override {
+    TPgResultPtr r(PQexec(FConn.get(), "SELECT current_schema()"));
+    CheckPg(FConn.get(), r.get());
+    return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
+  }
+
+private:
+  TPgConnPtr FConn;
+};
+
+} // namespace
+
+std::string PgErrorMessage(PGconn* AConn, const PGresult* AResult) {
+  const char* m = AResult ? PQresultErrorMessage(AResult) : nullptr;
+  if (!m || !*m) m = AConn ? PQerrorMessage(AConn) : "";
+  std::string s = TrimEnd(m);
+  if (s.empty()) s = "Erro desconhecido do PostgreSQL.";
+  return s;
+}
+
+[[noreturn]] void RaisePg(PGconn* AConn, const PGresult* AResult) {
+  throw EDatabase(PgErrorMessage(AConn, AResult));
+}
+
+void CheckPg(PGconn* AConn, const PGresult* AResult) {
+  if (!AResult) RaisePg(AConn, nullptr);
+  switch (PQresultStatus(AResult)) {
+  case PGRES_COMMAND_OK:
+  case PGRES_TUPLES_OK:
+  case PGRES_EMPTY_QUERY: return;
+  default: RaisePg(AConn, AResult);
+  }
+}
+
+std::int64_t PgRowsAffected(const PGresult* AResult) {
+  const char* t = PQcmdTuples(const_cast<PGresult*>(AResult));
+  std::int64_t n = 0;
+  if (t && *t) TryParseInt64(t, n);
+  return n;
+}
+
+TFieldKind PgKindOfType(Oid AType, int ATypmod, int& APrecision, int& AScale) {
+  APrecision = 0;
+  AScale = 0;
+  switch (AType) {
+  case 16: return TFieldKind::fkBoolean;
+  case 17: return TFieldKind::fkBlob;
+  case 20: case 26: return TFieldKind::fkLargeint;
+  case 21: return TFieldKind::fkSmallint;
+  case 23: return TFieldKind::fkInteger;
+  case 700: case 701: return TFieldKind::fkFloat;
+  case 790: return TFieldKind::fkCurrency;
+  case 1700:
+    if (ATypmod >= 4) {
+      APrecision = ((ATypmod - 4) >> 16) & 0xffff;
+      AScale = (ATypmod - 4) & 0xffff;
+    }
+    return APrecision > 0 && APrecision <= 18 ? TFieldKind::fkBCD : TFieldKind::fkFMTBcd;
+  case 1082: return TFieldKind::fkDate;
+  case 1083: case 1266: return TFieldKind::fkTime;
+  case 1114: case 1184: return TFieldKind::fkTimeStamp;
+  case 25: case 114: case 142: case 3802: return TFieldKind::fkWideMemo;
+  case 1042: case 1043:
+    if (ATypmod >= 4) APrecision = ATypmod - 4;
+    return TFieldKind::fkWideString;
+  default: return TFieldKind::fkWideString;
+  }
+}
+
+void TPgParamBuffer::Clear() {
+  FBuffer.clear();
+  FValues.clear();
+  FOffsets.clear();
+}
+
+void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot) {
+  static const char Hex[] = "0123456789abcdef";
+  for (const auto& p : AParams) {
+    const TDbValue& v = p->Value(ASlot);
+    switch (v.Kind) {
+    case TDbValueKind::vkNull:
+      FValues.push_back(nullptr);
+      FOffsets.push_back(-1);
+      break;
+    case TDbValueKind::vkString:
+      FValues.push_back(v.Text.c_str());
+      FOffsets.push_back(-1);
+      break;
+    case TDbValueKind::vkBlob:
+      FValues.push_back(nullptr);
+      FOffsets.push_back(static_cast<std::ptrdiff_t>(FBuffer.size()));
+      FBuffer += "\\x";
+      for (unsigned char c : v.Text) {
+        FBuffer += Hex[c >> 4];
+        FBuffer += Hex[c & 15];
+      }
+      FBuffer += '\0';
+      break;
+    default:
+      FValues.push_back(nullptr);
+      FOffsets.push_back(static_cast<std::ptrdiff_t>(FBuffer.size()));
+      ValueText(v, FBuffer);
+      FBuffer += '\0';
+      break;
+    }
+  }
+}
+
+void TPgParamBuffer::Finish() {
+  for (size_t i = 0; i < FValues.size(); ++i)
+    if (FOffsets[i] >= 0) FValues[i] = FBuffer.data() + FOffsets[i];
+}
+
+std::unique_ptr<TDbDriverConnection> CreatePgConnection(const TDbDefinition& ADef) {
+  return std::make_unique<TPgConnection>(ADef);
+}
+
+} // namespace vc

@@ -1,0 +1,326 @@
+#include "db/sqlite/uDbSQLite.h"
+
+#include "db/uDbValues.h"
+
+#include <cstring>
+
+namespace vc {
+
+namespace {
+
+struct TSQLiteCloser {
+  void operator()(sqlite3* ADb) const { sqlite3_close_v2(ADb); }
+};
+struct TSQLiteFinalizer {
+  void operator()(sqlite3_stmt* AStmt) const { sqlite3_finalize(AStmt); }
+};
+using TSQLiteDb = std::unique_ptr<sqlite3, TSQLiteCloser>;
+using TSQLiteStmt = std::unique_ptr<sqlite3_stmt, TSQLiteFinalizer>;
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// One cell of a fetched result: a slice of the result's text arena.
+struct TCell {
+  size_t Offset;
+  std::uint32_t Length;
+  bool Null;
+};
+
+class TSQLiteResult final : public TDbResult {
+public:
+  explicit TSQLiteResult(std::vector<TDbColumnInfo> AColumns) { FColumns = std::move(AColumns); }
+  size_t RowCount() const override { return FColumns.empty() ? 0 : FCells.size() / FColumns.size(); }
+  bool IsNull(size_t ARow, size_t ACol) const override { return Cell(ARow, ACol).Null; }
+  std::string_view Text(size_t ARow, size_t ACol) const override {
+    const TCell& c = Cell(ARow, ACol);
+    return std::string_view(FArena).substr(c.Offset, c.Length);
+  }
+  void Add(sqlite3_stmt* AStmt, size_t ACol) {
+    int tipo = sqlite3_column_type(AStmt, static_cast<int>(ACol));
+    if (tipo == SQLITE_NULL) {
+      FCells.push_back({FArena.size(), 0, true});
+      return;
+    }
+    const void* p = tipo == SQLITE_BLOB ? sqlite3_column_blob(AStmt, static_cast<int>(ACol))
+                                        : sqlite3_column_text(AStmt, static_cast<int>(ACol));
+    auto n = static_cast<size_t>(sqlite3_column_bytes(AStmt, static_cast<int>(ACol)));
+    FCells.push_back({FArena.size(), static_cast<std::uint32_t>(n), false});
+    FArena.append(static_cast<const char*>(p), n);
+  }
+  std::vector<TDbColumnInfo>& MutableColumns() { return FColumns; }
+
+private:
+  const TCell& Cell(size_t ARow, size_t ACol) const { return FCells[ARow * FColumns.size() + ACol]; }
+  std::string FArena;
+  std::vector<TCell> FCells;
+};
+
+class TSQLiteStatement final : public TDbStatement {
+public:
+  TSQLiteStatement(sqlite3* ADb, const TDbParsedSql& ASql) : FDb(ADb) {
+    // "?N" keeps a name used twice bound to one value.
+    std::string sql = RenderSql(ASql, [](size_t i, size_t) { return "?" + std::to_string(i + 1); });
+    const char* resto = sql.c_str();
+    while (resto && *resto) {
+      sqlite3_stmt* st = nullptr;
+      const char* fim = nullptr;
+      int rc = sqlite3_prepare_v3(FDb, resto, -1, SQLITE_PREPARE_PERSISTENT, &st, &fim);
+      if (rc != SQLITE_OK) RaiseSQLite(FDb, rc);
+      if (st) FStmts.emplace_back(st);
+      resto = fim;
+    }
+    if (FStmts.empty()) throw EDatabase("O texto SQL da consulta está vazio.");
+  }
+
+  std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) override {
+    std::unique_ptr<TSQLiteResult> r;
+    for (auto& st : FStmts) {
+      Bind(st.get(), AParams, 0);
+      bool comColunas = sqlite3_column_count(st.get()) > 0;
+      if (comColunas) r = NewResult(st.get());
+      bool primeira = true;
+      int rc;
+      while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        if (!comColunas) continue;
+        if (primeira) KindsFromValues(st.get(), *r);
+        primeira = false;
+        int n = sqlite3_column_count(st.get());
+        for (int c = 0; c < n; ++c) r->Add(st.get(), static_cast<size_t>(c));
+      }
+      sqlite3_reset(st.get());
+      if (rc != SQLITE_DONE) RaiseSQLite(FDb, rc);
+    }
+    if (!r) r = std::make_unique<TSQLiteResult>(std::vector<TDbColumnInfo>{});
+    return r;
+  }
+
+  std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                       std::vector<size_t>& AExecutions) override {
+    // An array runs inside a savepoint: inside the caller's transaction it is undone alone
+    // on error; outside one it is its own transaction.
+    bool array = ATimes > 1;
+    if (array) Exec("SAVEPOINT vc_array");
+    std::int64_t total = 0;
+    size_t slot = AOffset;
+    try {
+      for (; slot < AOffset + ATimes; ++slot)
+        for (auto& st : FStmts) {
+          Bind(st.get(), AParams, slot);
+          int rc;
+          while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+          }
+          sqlite3_reset(st.get());
+          if (rc != SQLITE_DONE) RaiseSQLite(FDb, rc);
+          total += sqlite3_changes64(FDb);
+        }
+    } catch (const EDatabase& e) {
+      if (array) {
+        Exec("ROLLBACK TO vc_array");
+        Exec("RELEASE vc_array");
+        AExecutions.push_back(ATimes);
+        throw EDatabase(ArrayRowMessage(e.Message(), slot));
+      }
+      AExecutions.push_back(ATimes);
+      throw;
+    }
+    if (array) Exec("RELEASE vc_array");
+    AExecutions.push_back(ATimes);
+    return total;
+  }
+
+private:
+  void Exec(const char* ASql) {
+    int rc = sqlite3_exec(FDb, ASql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) RaiseSQLite(FDb, rc);
+  }
+
+  void Bind(sqlite3_stmt* st, const TDbParamList& AParams, size_t ASlot) {
+    int max = sqlite3_bind_parameter_count(st);
+    for (size_t i = 0; i < AParams.size() && static_cast<int>(i) < max; ++i) {
+      int n = static_cast<int>(i) + 1;
+      const TDbValue& v = AParams[i]->Value(ASlot);
+      int rc = SQLITE_OK;
+      switch (v.Kind) {
+      case TDbValueKind::vkNull: rc = sqlite3_bind_null(st, n); break;
+      case TDbValueKind::vkInteger:
+      case TDbValueKind::vkBoolean: rc = sqlite3_bind_int64(st, n, v.Int); break;
+      case TDbValueKind::vkFloat: rc = sqlite3_bind_double(st, n, v.Float); break;
+      case TDbValueKind::vkDateTime: {
+        std::string t = IsoDateTimeText(v.Float);
+        rc = sqlite3_bind_text(st, n, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case TDbValueKind::vkBlob:
+        rc = sqlite3_bind_blob64(st, n, v.Text.data(), v.Text.size(), SQLITE_STATIC);
+        break;
+      case TDbValueKind::vkString: {
+        // A text copied from a numeric column binds as a number.
+        std::int64_t iv;
+        double dv;
+        if (IsIntegerKind(v.Source) && TryParseInt64(v.Text, iv))
+          rc = sqlite3_bind_int64(st, n, iv);
+        else if (IsNumericKind(v.Source) && TryParseDouble(v.Text, dv))
+          rc = sqlite3_bind_double(st, n, dv);
+        else
+          rc = sqlite3_bind_text64(st, n, v.Text.data(), v.Text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      }
+      }
+      if (rc != SQLITE_OK) RaiseSQLite(FDb, rc);
+    }
+  }
+
+  static std::unique_ptr<TSQLiteResult> NewResult(sqlite3_stmt* st) {
+    std::vector<TDbColumnInfo> cols;
+    int n = sqlite3_column_count(st);
+    for (int c = 0; c < n; ++c) {
+      TDbColumnInfo info;
+      const char* nome = sqlite3_column_name(st, c);
+      info.Name = nome ? nome : "";
+      info.Kind = SQLiteKindOfDeclType(sqlite3_column_decltype(st, c), info.Precision, info.Scale);
+      cols.push_back(std::move(info));
+    }
+    return std::make_unique<TSQLiteResult>(std::move(cols));
+  }
+
+  // Columns without a declared type (expressions) take the kind of the first row's value.
+  static void KindsFromValues(sqlite3_stmt* st, TSQLiteResult& r) {
+    auto& cols = r.MutableColumns();
+    for (size_t c = 0; c < cols.size(); ++c) {
+      if (cols[c].Kind != TFieldKind::fkUnknown) continue;
+      switch (sqlite3_column_type(st, static_cast<int>(c))) {
+      case SQLITE_INTEGER: cols[c].Kind = TFieldKind::fkLargeint; break;
+      case SQLITE_FLOAT: cols[c].Kind = TFieldKind::fkFloat; break;
+      case SQLITE_BLOB: cols[c].Kind = TFieldKind::fkBlob; break;
+      case SQLITE_TEXT: cols[c].Kind = TFieldKind::fkWideMemo; break;
+      default: cols[c].Kind = TFieldKind::fkWideString; break;
+      }
+    }
+  }
+
+  sqlite3* FDb;
+  std::vector<TSQLiteStmt> FStmts;
+};
+
+class TSQLiteConnection final : public TDbDriverConnection {
+public:
+  explicit TSQLiteConnection(const TDbDefinition& ADef) {
+    std::string arquivo = ADef.Param("Database");
+    if (arquivo.empty()) throw EDatabase("A conexão SQLite não informa o arquivo (Database).");
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(arquivo.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    FDb.reset(db);
+    if (rc != SQLITE_OK) {
+      if (!db) throw EDatabase(sqlite3_errstr(rc));
+      RaiseSQLite(db, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    std::string espera = ADef.Param("BusyTimeout");
+    std::int64_t ms = 10000;
+    if (!espera.empty() && !TryParseInt64(espera, ms))
+      throw EDatabase(Format("BusyTimeout inválido: '%s'.", espera.c_str()));
+    sqlite3_busy_timeout(db, static_cast<int>(ms));
+    // Foreign keys are enforced unless the definition switches them off.
+    Pragma("foreign_keys", ADef.Param("ForeignKeys").empty() ? "On" : ADef.Param("ForeignKeys"),
+           {"ON", "OFF"});
+    if (ADef.HasParam("LockingMode"))
+      Pragma("locking_mode", ADef.Param("LockingMode"), {"NORMAL", "EXCLUSIVE"});
+    if (ADef.HasParam("JournalMode"))
+      Pragma("journal_mode", ADef.Param("JournalMode"), {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"});
+    if (ADef.HasParam("Synchronous"))
+      Pragma("synchronous", ADef.Param("Synchronous"), {"OFF", "NORMAL", "FULL", "EXTRA"});
+  }
+
+  std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
+    return std::make_unique<TSQLiteStatement>(FDb.get(), ASql);
+  }
+
+  std::int64_t ExecSQL(std::string_view ASql) override {
+    std::string sql(ASql);
+    std::int64_t antes = sqlite3_total_changes64(FDb.get());
+    int rc = sqlite3_exec(FDb.get(), sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) RaiseSQLite(FDb.get(), rc);
+    return sqlite3_total_changes64(FDb.get()) - antes;
+  }
+
+  void StartTransaction() override { ExecSQL("BEGIN"); }
+  void Commit() override { ExecSQL("COMMIT"); }
+  void Rollback() override { ExecSQL("ROLLBACK"); }
+  bool InTransaction() const override { return sqlite3_get_autocommit(FDb.get()) == 0; }
+
+  std::vector<std::string> GetTableNames() override {
+    std::vector<std::string> r;
+    TDbParsedSql sql = ParseSql("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'table'");
+    TSQLiteStatement st(FDb.get(), sql);
+    TDbParamList nenhum;
+    auto res = st.Open(nenhum);
+    for (size_t i = 0; i < res->RowCount(); ++i) r.emplace_back(res->Text(i, 0));
+    return r;
+  }
+
+  std::string CurrentSchema() override { return {}; }
+
+private:
+  void Pragma(const char* ANome, const std::string& AValor, std::initializer_list<const char*> AAceitos) {
+    std::string v = Upper(AValor);
+    for (const char* a : AAceitos)
+      if (v == a) {
+        ExecSQL(Format("PRAGMA %s = %s", ANome, a));
+        return;
+      }
+    throw EDatabase(Format("Valor '%s' não aceito para %s.", AValor.c_str(), ANome));
+  }
+
+  TSQLiteDb FDb;
+};
+
+} // namespace
+
+[[noreturn]] void RaiseSQLite(sqlite3* ADb, int ACodigo) {
+  const char* msg = ADb ? sqlite3_errmsg(ADb) : sqlite3_errstr(ACodigo);
+  throw EDatabase(msg ? msg : sqlite3_errstr(ACodigo));
+}
+
+TFieldKind SQLiteKindOfDeclType(const char* ADeclType, int& APrecision, int& AScale) {
+  APrecision = 0;
+  AScale = 0;
+  if (!ADeclType || !*ADeclType) return TFieldKind::fkUnknown;
+  std::string t = Upper(ADeclType);
+  size_t abre = t.find('(');
+  if (abre != std::string::npos) {
+    APrecision = std::atoi(t.c_str() + abre + 1);
+    size_t virg = t.find(',', abre);
+    if (virg != std::string::npos) AScale = std::atoi(t.c_str() + virg + 1);
+  }
+  std::string base = t.substr(0, abre);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  auto has = [&](const char* s) { return base.find(s) != std::string::npos; };
+  if (has("BOOL") || base == "BIT") return TFieldKind::fkBoolean;
+  if (base == "INTEGER" || has("BIGINT") || has("INT64") || has("INT8")) return TFieldKind::fkLargeint;
+  if (has("SMALLINT") || has("TINYINT") || has("INT2")) return TFieldKind::fkSmallint;
+  if (has("INT")) return TFieldKind::fkInteger;
+  if (has("DATETIME")) return TFieldKind::fkDateTime;
+  if (has("TIMESTAMP")) return TFieldKind::fkTimeStamp;
+  if (has("DATE")) return TFieldKind::fkDate;
+  if (has("TIME")) return TFieldKind::fkTime;
+  if (has("MONEY") || has("CURRENCY")) return TFieldKind::fkCurrency;
+  if (has("DECIMAL") || has("NUMERIC"))
+    return APrecision > 0 && APrecision <= 18 ? TFieldKind::fkBCD : TFieldKind::fkFMTBcd;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return TFieldKind::fkFloat;
+  if (has("BLOB") || has("BINARY") || has("IMAGE")) return TFieldKind::fkBlob;
+  if (has("TEXT") || has("CLOB") || has("MEMO")) return TFieldKind::fkWideMemo;
+  return TFieldKind::fkWideString;
+}
+
+std::unique_ptr<TDbDriverConnection> CreateSQLiteConnection(const TDbDefinition& ADef) {
+  return std::make_unique<TSQLiteConnection>(ADef);
+}
+
+} // namespace vc
