@@ -2,6 +2,7 @@
 // Nestable transactions (only the outermost owner commits) and the array-DML batch size.
 
 #include <cstdint>
+#include <string_view>
 
 #include "db/uDatabase.h"
 
@@ -31,5 +32,7 @@ private:
 
 // Rows bound per array execution: MSSQL 1000, ORA and PG 5000, any other driver 1.
 std::int32_t GetArrayDMLSize(const TDbConnection& AConnection);
+// The same by driver name, without regard to case.
+std::int32_t ArrayDMLSizeForDriver(std::string_view ADriverName);
 
 } // namespace vc

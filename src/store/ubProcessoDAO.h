@@ -1,0 +1,40 @@
+#pragma once
+// PROCESS rows with their PROCESSACTION rows and the detail row of each action's kind.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ubProcesso.h"
+#include "store/ubDAO.h"
+
+namespace vc {
+
+using TProcessoList = std::vector<std::unique_ptr<TProcesso>>;
+
+class TProcessoDAO : public TDAO {
+public:
+  using TDAO::TDAO;
+  // One transaction: the process row, then every action in list order. Ids are written back.
+  void Insert(TProcesso& AProcesso);
+  // One transaction: the process row; actions missing from the list are deleted, the others
+  // updated (their detail rows rewritten) and the new ones inserted.
+  void Update(TProcesso& AProcesso);
+  // The actions (their details cascade), then the process; no transaction of its own.
+  void Delete(std::int64_t AId);
+  // Every process in row order, each with its actions in NRORDER order.
+  std::unique_ptr<TProcessoList> Select();
+
+private:
+  std::unique_ptr<TProcessoAcao> GetProcessoAcao(TDbQuery& AQuery);
+  void InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao);
+  void UpdateProcessoAcao(TProcessoAcao& AAcao);
+  void RemoveProcessoAcaoLinks(const TProcessoAcao& AAcao);
+  void InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperacao);
+  void PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcesso, bool AInsert);
+};
+
+// The action query: every PROCESSACTION column and every detail column under its alias.
+std::string ProcessoAcaoSelectSql();
+
+} // namespace vc
