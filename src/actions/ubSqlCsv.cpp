@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/uDateUtils.h"
+#include "base/uMemory.h"
 #include "db/uDatabase.h"
 #include "db/uDbDriver.h"
 
@@ -342,6 +343,7 @@ void AppendCsv(std::string& AOut, TDbQuery& AQuery, const TCsvOpcoes& AOpcoes) {
       // Room for the rest, from the size of the first rows, so the text grows once.
       const size_t media = (AOut.size() - inicioTexto) / Amostra + 1;
       AOut.reserve(AOut.size() + (total - linha) * media + (total - linha) * media / 16);
+      AdviseHugePages(AOut.data() + AOut.size(), AOut.capacity() - AOut.size());
     }
     for (size_t c = 0; c < colunas; ++c) {
       if (c > 0) AOut += sep;
