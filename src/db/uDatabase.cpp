@@ -128,13 +128,14 @@ std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbDefinition& ADef) {
   std::unique_ptr<TDbDriverConnection> back;
   if (driver.empty() || SameName(driver, "Nenhum"))
     throw EDatabase(Format("A conexão '%s' não tem driver de banco de dados definido (DriverID "
-                           "\"Nenhum\"); escolha PG, MSSQL, Ora, FB ou SQLite.",
+                           "\"Nenhum\"); escolha PG, MSSQL, Ora, FB, ODBC ou SQLite.",
                            ADef.Name.c_str()));
   if (SameName(driver, "SQLite"))
     back = CreateSQLiteConnection(ADef);
   else if (SameName(driver, "PG"))
     back = CreatePgConnection(ADef);
-  else if (SameName(driver, "MSSQL") || SameName(driver, "Ora") || SameName(driver, "FB"))
+  else if (SameName(driver, "MSSQL") || SameName(driver, "Ora") || SameName(driver, "FB") ||
+           SameName(driver, "ODBC"))
     back = CreateOdbcConnection(ADef, driver);
   else
     throw EDatabase(Format("Driver de banco de dados '%s' desconhecido na conexão '%s'.",

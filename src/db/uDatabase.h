@@ -90,6 +90,7 @@ public:
   TFieldKind Kind() const { return FInfo.Kind; }
   const TDbColumnInfo& Info() const { return FInfo; }
   size_t Index() const { return FIndex; }
+  const TDbQuery& Query() const { return FQuery; }
   bool IsNull() const;
   std::string AsString() const; // the raw text, the bytes for binary ("" for NULL)
   std::int64_t AsInteger() const;
@@ -98,8 +99,9 @@ public:
   bool AsBoolean() const;
   // The value's default text in the given format settings; "" for NULL.
   std::string DefaultText(const TFormatSettings& ASettings = DefaultFormatSettings()) const;
-  // The raw text at the current row without a copy (binary columns: the back end's
-  // encoding); valid until the query closes.
+  // The value's text at the current row in the back end's own form (ISO dates, "."
+  // decimals), without a copy where the back end holds it as text; valid until the next
+  // read of the same result.
   std::string_view RawText() const;
 
 private:
@@ -119,6 +121,9 @@ struct TDbValue {
   std::int64_t Int = 0;  // vkInteger, vkBoolean (0/1)
   double Float = 0;      // vkFloat, vkDateTime
   std::string Text;      // vkString, vkBlob
+  // Non-zero: Text holds PostgreSQL's binary form of this type (a value copied from a
+  // PostgreSQL column read in binary), sent as it is to a parameter of the same type.
+  std::uint32_t RawType = 0;
 };
 
 // A named parameter of a query; holds one value per array slot (one slot without arrays).

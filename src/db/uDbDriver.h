@@ -21,6 +21,11 @@ public:
     return std::string(Text(ARow, ACol));
   }
 
+  // The value as the back end holds it, and its type tag for TDbValue::RawType (0 when
+  // the value is its text).
+  virtual std::string_view Raw(size_t ARow, size_t ACol) const { return Text(ARow, ACol); }
+  virtual std::uint32_t RawType(size_t /*ACol*/) const { return 0; }
+
 protected:
   std::vector<TDbColumnInfo> FColumns;
 };

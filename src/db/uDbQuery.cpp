@@ -26,6 +26,7 @@ void TDbParam::SetArraySize(size_t ATamanho) { FValues.resize(ATamanho == 0 ? 1 
 
 void TDbParam::SetAsString(std::string_view AValor, size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkString;
   v.Source = TFieldKind::fkString;
   v.Text.assign(AValor);
@@ -33,6 +34,7 @@ void TDbParam::SetAsString(std::string_view AValor, size_t ASlot) {
 
 void TDbParam::SetAsInteger(std::int64_t AValor, size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkInteger;
   v.Source = TFieldKind::fkLargeint;
   v.Int = AValor;
@@ -40,6 +42,7 @@ void TDbParam::SetAsInteger(std::int64_t AValor, size_t ASlot) {
 
 void TDbParam::SetAsFloat(double AValor, size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkFloat;
   v.Source = TFieldKind::fkFloat;
   v.Float = AValor;
@@ -47,6 +50,7 @@ void TDbParam::SetAsFloat(double AValor, size_t ASlot) {
 
 void TDbParam::SetAsDateTime(TDateTime AValor, size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkDateTime;
   v.Source = TFieldKind::fkDateTime;
   v.Float = AValor;
@@ -54,6 +58,7 @@ void TDbParam::SetAsDateTime(TDateTime AValor, size_t ASlot) {
 
 void TDbParam::SetAsBoolean(bool AValor, size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkBoolean;
   v.Source = TFieldKind::fkBoolean;
   v.Int = AValor ? 1 : 0;
@@ -61,6 +66,7 @@ void TDbParam::SetAsBoolean(bool AValor, size_t ASlot) {
 
 void TDbParam::SetAsBlob(std::string_view ABytes, size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkBlob;
   v.Source = TFieldKind::fkBlob;
   v.Text.assign(ABytes);
@@ -68,6 +74,7 @@ void TDbParam::SetAsBlob(std::string_view ABytes, size_t ASlot) {
 
 void TDbParam::SetNull(size_t ASlot) {
   TDbValue& v = Slot(ASlot);
+  v.RawType = 0;
   v.Kind = TDbValueKind::vkNull;
   v.Source = TFieldKind::fkUnknown;
 }
@@ -84,11 +91,16 @@ void TDbParam::SetFromField(const TDbField& AField, size_t ASlot) {
     v.Kind = TDbValueKind::vkBoolean;
     v.Int = AField.AsBoolean() ? 1 : 0;
   } else {
-    // Every other kind travels as the source's own text (ISO dates, "." decimals), which
-    // each back end binds as the field's type without a round trip through a number.
+    // Every other kind travels as the source's own form: text (ISO dates, "." decimals)
+    // or PostgreSQL's binary form, which each back end binds as the field's type without
+    // a round trip through a number.
+    const TDbResult& r = *AField.Query().Result();
     v.Kind = TDbValueKind::vkString;
-    v.Text.assign(AField.RawText());
+    v.RawType = r.RawType(AField.Index());
+    v.Text.assign(r.Raw(AField.Query().CurrentRow(), AField.Index()));
+    return;
   }
+  v.RawType = 0;
 }
 
 bool TDbParam::IsNull(size_t ASlot) const { return Value(ASlot).Kind == TDbValueKind::vkNull; }

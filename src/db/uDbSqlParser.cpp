@@ -1,5 +1,7 @@
 #include "db/uDbSqlParser.h"
 
+#include <charconv>
+
 namespace vc {
 
 namespace {
@@ -199,6 +201,32 @@ bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AE
   for (const TDbParamRef& ref : AParsed.Refs)
     if (ref.Begin < ABegin || ref.End > AEnd) return false;
   return true;
+}
+
+bool HasSeveralStatements(const TDbParsedSql& AParsed) {
+  const std::string& s = AParsed.Sql;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t fim = SkipLiteral(s, i);
+    if (fim != i) {
+      i = fim;
+      continue;
+    }
+    if (s[i] == ';') {
+      size_t j = SkipBlanks(s, i + 1);
+      while (j < s.size() && s[j] == ';') j = SkipBlanks(s, j + 1);
+      if (j < s.size()) return true;
+    }
+    ++i;
+  }
+  return false;
+}
+
+std::string NumberedPlaceholder(char APrefix, size_t ANumero) {
+  char b[24];
+  b[0] = APrefix;
+  auto [fim, ec] = std::to_chars(b + 1, b + sizeof b, ANumero);
+  return std::string(b, fim);
 }
 
 std::string RenderSql(const TDbParsedSql& AParsed,

@@ -39,6 +39,12 @@ std::string RenderSql(const TDbParsedSql& AParsed,
 // [ABegin, AEnd) of the row's parentheses. False for anything else.
 bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AEnd);
 
+// True when a ";" outside quotes and comments is followed by another statement.
+bool HasSeveralStatements(const TDbParsedSql& AParsed);
+
+// APrefix followed by the number ("$3", "?3").
+std::string NumberedPlaceholder(char APrefix, size_t ANumero);
+
 // Names compared without regard to ASCII letter case.
 bool SameName(std::string_view A, std::string_view B);
 

@@ -1,5 +1,7 @@
 #include "db/uDbValues.h"
 
+#include "db/postgres/uDbPgBinary.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -236,6 +238,9 @@ std::string_view ValueText(const TDbValue& AValor, std::string& ABuffer) {
   switch (AValor.Kind) {
   case TDbValueKind::vkNull: return {};
   case TDbValueKind::vkString:
+    if (AValor.RawType == 0) return AValor.Text;
+    PgBinaryToText(AValor.RawType, AValor.Text, ABuffer);
+    break;
   case TDbValueKind::vkBlob: return AValor.Text;
   case TDbValueKind::vkInteger: AppendInt64(ABuffer, AValor.Int); break;
   case TDbValueKind::vkBoolean: ABuffer += AValor.Int ? '1' : '0'; break;

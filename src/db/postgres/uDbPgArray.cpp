@@ -146,13 +146,31 @@ struct TPgArrayRunner::TImpl {
   std::string SingleSql;
   bool SinglePrepared = false;
   bool MultiPrepared = false;
+  std::vector<Oid> ParamTypes;    // as the server settled them for the one-row statement
+  std::vector<Oid> MultiTypes;    // the same, repeated for every row of a multi-row shape
   TPgParamBuffer Buffer;
 
   TImpl(PGconn* AConn, const TDbParsedSql& ASql, std::string APrefix)
       : Conn(AConn), Parsed(ASql), Prefix(std::move(APrefix)), ParamCount(ASql.Names.size()) {
-    SingleSql = RenderSql(Parsed, [](size_t i, size_t) { return "$" + std::to_string(i + 1); });
+    SingleSql = RenderSql(Parsed, [](size_t i, size_t) { return NumberedPlaceholder('$', i + 1); });
     Insert = FindInsertValuesRow(Parsed, RowBegin, RowEnd);
     if (Insert) Rows = std::max<size_t>(1, std::min(ChunkRows, ParamCount ? MaxParams / ParamCount : ChunkRows));
+  }
+
+  // Prepares the one-row statement with parameters of unknown type and asks the server
+  // which types it gave them (the target columns' types for an insert).
+  void Describe() {
+    std::string nome = Prefix + "1";
+    TPgResultPtr r(PQprepare(Conn, nome.c_str(), SingleSql.c_str(), 0, nullptr));
+    CheckPg(Conn, r.get());
+    SinglePrepared = true;
+    r.reset(PQdescribePrepared(Conn, nome.c_str()));
+    CheckPg(Conn, r.get());
+    ParamTypes.assign(ParamCount, 0);
+    for (size_t i = 0; i < ParamCount && static_cast<int>(i) < PQnparams(r.get()); ++i)
+      ParamTypes[i] = PQparamtype(r.get(), static_cast<int>(i));
+    MultiTypes.clear();
+    for (size_t k = 0; k < Rows; ++k) MultiTypes.insert(MultiTypes.end(), ParamTypes.begin(), ParamTypes.end());
   }
 
   std::string MultiRowSql(size_t ARows) const {
@@ -164,8 +182,7 @@ struct TPgArrayRunner::TImpl {
       size_t pos = RowBegin;
       for (const TDbParamRef& ref : Parsed.Refs) {
         out.append(s, pos, ref.Begin - pos);
-        out += '$';
-        out += std::to_string(r * ParamCount + ref.Index + 1);
+        out += NumberedPlaceholder('$', r * ParamCount + ref.Index + 1);
         pos = ref.End;
       }
       out.append(s, pos, RowEnd - pos);
@@ -175,7 +192,7 @@ struct TPgArrayRunner::TImpl {
 
   void SendSlots(const TDbParamList& AParams, size_t AFirst, size_t ACount) {
     Buffer.Clear();
-    for (size_t s = AFirst; s < AFirst + ACount; ++s) Buffer.AddSlot(AParams, s);
+    for (size_t s = AFirst; s < AFirst + ACount; ++s) Buffer.AddSlot(AParams, s, &ParamTypes);
     Buffer.Finish();
   }
 
@@ -187,7 +204,8 @@ struct TPgArrayRunner::TImpl {
                    {TItemKind::ikPrepare, 0, 0, &SinglePrepared});
     for (size_t s = AFirst; s < AEnd; ++s) {
       SendSlots(AParams, s, 1);
-      APipe.Queued(PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), nullptr, nullptr, 0),
+      APipe.Queued(PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), Buffer.Lengths(),
+                                       Buffer.Formats(), 0),
                    {TItemKind::ikData, s, 1, nullptr});
     }
   }
@@ -199,17 +217,20 @@ struct TPgArrayRunner::TImpl {
       size_t n = std::min(Rows, AEnd - s);
       if (n == Rows && !preparado && Rows > 1) {
         std::string sql = MultiRowSql(Rows);
-        APipe.Queued(PQsendPrepare(Conn, nome.c_str(), sql.c_str(), 0, nullptr),
+        APipe.Queued(PQsendPrepare(Conn, nome.c_str(), sql.c_str(), static_cast<int>(Rows * ParamCount),
+                                   MultiTypes.data()),
                      {TItemKind::ikPrepare, 0, 0, &MultiPrepared});
         preparado = true;
       }
       SendSlots(AParams, s, n);
       int ok;
       if (n == Rows && Rows > 1) {
-        ok = PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), nullptr, nullptr, 0);
+        ok = PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), Buffer.Lengths(),
+                                 Buffer.Formats(), 0);
       } else {
         std::string sql = MultiRowSql(n);
-        ok = PQsendQueryParams(Conn, sql.c_str(), Buffer.Count(), nullptr, Buffer.Values(), nullptr, nullptr, 0);
+        ok = PQsendQueryParams(Conn, sql.c_str(), Buffer.Count(), MultiTypes.data(), Buffer.Values(),
+                               Buffer.Lengths(), Buffer.Formats(), 0);
       }
       APipe.Queued(ok, {TItemKind::ikData, s, n, nullptr});
     }
@@ -235,6 +256,7 @@ struct TPgArrayRunner::TImpl {
   }
 
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
+    if (!SinglePrepared) Describe();
     bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
     std::int64_t total;
     TItem erro{};

@@ -1,5 +1,6 @@
 #include "db/postgres/uDbPostgres.h"
 
+#include "db/postgres/uDbPgBinary.h"
 #include "db/uDbValues.h"
 
 #include <atomic>
@@ -39,21 +40,31 @@ public:
       info.Name = PQfname(r, c);
       info.Kind = PgKindOfType(PQftype(r, c), PQfmod(r, c), info.Precision, info.Scale);
       FColumns.push_back(std::move(info));
+      Oid tipo = PQftype(r, c);
+      FBinaryType.push_back(PQfformat(r, c) == 1 && !PgBinaryIsText(tipo) ? tipo : 0);
     }
   }
   size_t RowCount() const override { return FRows; }
   bool IsNull(size_t ARow, size_t ACol) const override {
     return PQgetisnull(FResult.get(), static_cast<int>(ARow), static_cast<int>(ACol)) != 0;
   }
-  std::string_view Text(size_t ARow, size_t ACol) const override {
+  std::string_view Raw(size_t ARow, size_t ACol) const override {
     int r = static_cast<int>(ARow), c = static_cast<int>(ACol);
     return {PQgetvalue(FResult.get(), r, c), static_cast<size_t>(PQgetlength(FResult.get(), r, c))};
   }
-  // bytea comes as "\x" and two hex digits per byte.
+  std::uint32_t RawType(size_t ACol) const override { return FBinaryType[ACol]; }
+  // Binary values are turned into PostgreSQL's text form on reading.
+  std::string_view Text(size_t ARow, size_t ACol) const override {
+    if (FBinaryType[ACol] == 0) return Raw(ARow, ACol);
+    FScratch.clear();
+    PgBinaryToText(FBinaryType[ACol], Raw(ARow, ACol), FScratch);
+    return FScratch;
+  }
+  // bytea: the bytes themselves in binary, "\x" and two hex digits per byte in text.
   std::string Blob(size_t ARow, size_t ACol) const override {
-    std::string_view t = Text(ARow, ACol);
-    if (FColumns[ACol].Kind != TFieldKind::fkBlob || t.size() < 2 || t[0] != '\\' || t[1] != 'x')
-      return std::string(t);
+    std::string_view t = Raw(ARow, ACol);
+    if (FColumns[ACol].Kind != TFieldKind::fkBlob || FBinaryType[ACol] != 0) return std::string(t);
+    if (t.size() < 2 || t[0] != '\\' || t[1] != 'x') return std::string(t);
     std::string r;
     r.reserve((t.size() - 2) / 2);
     for (size_t i = 2; i + 1 < t.size(); i += 2)
@@ -64,17 +75,19 @@ public:
 private:
   TPgResultPtr FResult;
   size_t FRows;
+  std::vector<Oid> FBinaryType; // per column: its type when read in binary, else 0
+  mutable std::string FScratch;
 };
 
 class TPgStatement final : public TDbStatement {
 public:
   TPgStatement(PGconn* AConn, const TDbParsedSql& ASql, std::string ANamePrefix)
       : FConn(AConn), FParsed(ASql), FParamCount(ASql.Names.size()),
-        FSql(RenderSql(ASql, [](size_t i, size_t) { return "$" + std::to_string(i + 1); })),
+        FSql(RenderSql(ASql, [](size_t i, size_t) { return NumberedPlaceholder('$', i + 1); })),
         FNamePrefix(std::move(ANamePrefix)) {}
 
   std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) override {
-    return std::make_unique<TPgResult>(RunOnce(AParams, 0));
+    return std::make_unique<TPgResult>(RunSelect(AParams));
   }
 
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
@@ -86,25 +99,51 @@ public:
   }
 
 private:
+  // The parameters' types: numbers keep theirs so that expressions over them resolve;
+  // everything else is text of unknown type and takes the type its place asks for.
+  const Oid* Types(const TDbParamList& AParams, size_t ASlot) {
+    FTypes.assign(FParamCount, 0);
+    for (size_t i = 0; i < FParamCount; ++i) {
+      TDbValueKind k = AParams[i]->Value(ASlot).Kind;
+      if (k == TDbValueKind::vkInteger) FTypes[i] = OidInt8;
+      else if (k == TDbValueKind::vkFloat) FTypes[i] = OidFloat8;
+    }
+    return FTypes.empty() ? nullptr : FTypes.data();
+  }
+
+  void Bind(const TDbParamList& AParams, size_t ASlot) {
+    FBuffer.Clear();
+    FBuffer.AddSlot(AParams, ASlot, nullptr);
+    FBuffer.Finish();
+  }
+
   TPgResultPtr RunOnce(const TDbParamList& AParams, size_t ASlot) {
     TPgResultPtr r;
     if (FParamCount == 0) {
       r.reset(PQexec(FConn, FSql.c_str())); // may hold several statements
     } else {
-      FBuffer.Clear();
-      FBuffer.AddSlot(AParams, ASlot);
-      FBuffer.Finish();
-      // Numbers keep their type so that expressions over them resolve; everything else
-      // is sent as text of unknown type and takes the type its place asks for.
-      FTypes.assign(FParamCount, 0);
-      for (size_t i = 0; i < FParamCount; ++i) {
-        TDbValueKind k = AParams[i]->Value(ASlot).Kind;
-        if (k == TDbValueKind::vkInteger) FTypes[i] = OidInt8;
-        else if (k == TDbValueKind::vkFloat) FTypes[i] = OidFloat8;
-      }
-      r.reset(PQexecParams(FConn, FSql.c_str(), FBuffer.Count(), FTypes.data(), FBuffer.Values(),
+      Bind(AParams, ASlot);
+      r.reset(PQexecParams(FConn, FSql.c_str(), FBuffer.Count(), Types(AParams, ASlot), FBuffer.Values(),
                            nullptr, nullptr, 0));
     }
+    CheckPg(FConn, r.get());
+    return r;
+  }
+
+  // A select: the statement is described first, and its rows come in binary when every
+  // column has a type whose binary form the layer reads (cheaper for the server and the
+  // wire, and copied as it is into parameters of the same type).
+  TPgResultPtr RunSelect(const TDbParamList& AParams) {
+    if (FParamCount == 0 && HasSeveralStatements(FParsed)) return RunOnce(AParams, 0);
+    TPgResultPtr r(PQprepare(FConn, "", FSql.c_str(), static_cast<int>(FParamCount), Types(AParams, 0)));
+    CheckPg(FConn, r.get());
+    r.reset(PQdescribePrepared(FConn, ""));
+    CheckPg(FConn, r.get());
+    int binario = 1;
+    for (int c = 0; c < PQnfields(r.get()); ++c)
+      if (!PgBinaryReadable(PQftype(r.get(), c))) binario = 0;
+    Bind(AParams, 0);
+    r.reset(PQexecPrepared(FConn, "", FBuffer.Count(), FBuffer.Values(), nullptr, nullptr, binario));
     CheckPg(FConn, r.get());
     return r;
   }
@@ -148,11 +187,15 @@ public:
     FConn.reset(PQconnectdbParams(chaves.data(), valores.data(), 0));
     if (!FConn) throw EDatabase("Sem memória para a conexão PostgreSQL.");
     if (PQstatus(FConn.get()) != CONNECTION_OK) RaisePg(FConn.get(), nullptr);
+    // Server notices ("table does not exist, skipping") are not errors; the layer never prints.
+    PQsetNoticeProcessor(FConn.get(), [](void*, const char*) {}, nullptr);
   }
 
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
     static std::atomic<unsigned> numero{0};
-    return std::make_unique<TPgStatement>(FConn.get(), ASql, "vc" + std::to_string(++numero) + "_");
+    std::string prefixo = NumberedPlaceholder('s', ++numero);
+    prefixo += '_';
+    return std::make_unique<TPgStatement>(FConn.get(), ASql, std::move(prefixo));
   }
 
   std::int64_t ExecSQL(std::string_view ASql) override {
@@ -253,39 +296,44 @@ TFieldKind PgKindOfType(Oid AType, int ATypmod, int& APrecision, int& AScale) {
 void TPgParamBuffer::Clear() {
   FBuffer.clear();
   FValues.clear();
+  FLengths.clear();
+  FFormats.clear();
   FOffsets.clear();
+  FBinary = false;
 }
 
-void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot) {
+void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot, const std::vector<Oid>* ATypes) {
   static const char Hex[] = "0123456789abcdef";
-  for (const auto& p : AParams) {
-    const TDbValue& v = p->Value(ASlot);
-    switch (v.Kind) {
-    case TDbValueKind::vkNull:
-      FValues.push_back(nullptr);
-      FOffsets.push_back(-1);
-      break;
-    case TDbValueKind::vkString:
-      FValues.push_back(v.Text.c_str());
-      FOffsets.push_back(-1);
-      break;
-    case TDbValueKind::vkBlob:
-      FValues.push_back(nullptr);
-      FOffsets.push_back(static_cast<std::ptrdiff_t>(FBuffer.size()));
+  for (size_t i = 0; i < AParams.size(); ++i) {
+    const TDbValue& v = AParams[i]->Value(ASlot);
+    int formato = 0, tamanho = 0;
+    const char* valor = nullptr;
+    std::ptrdiff_t deslocamento = -1;
+    if (v.Kind == TDbValueKind::vkNull) {
+    } else if (v.Kind == TDbValueKind::vkString && (v.RawType == 0 || PgBinaryIsText(v.RawType))) {
+      valor = v.Text.c_str();
+    } else if (v.Kind == TDbValueKind::vkString && ATypes && (*ATypes)[i] == v.RawType) {
+      valor = v.Text.data();
+      tamanho = static_cast<int>(v.Text.size());
+      formato = 1;
+      FBinary = true;
+    } else if (v.Kind == TDbValueKind::vkBlob) {
+      deslocamento = static_cast<std::ptrdiff_t>(FBuffer.size());
       FBuffer += "\\x";
       for (unsigned char c : v.Text) {
         FBuffer += Hex[c >> 4];
         FBuffer += Hex[c & 15];
       }
       FBuffer += '\0';
-      break;
-    default:
-      FValues.push_back(nullptr);
-      FOffsets.push_back(static_cast<std::ptrdiff_t>(FBuffer.size()));
+    } else {
+      deslocamento = static_cast<std::ptrdiff_t>(FBuffer.size());
       ValueText(v, FBuffer);
       FBuffer += '\0';
-      break;
     }
+    FValues.push_back(valor);
+    FLengths.push_back(tamanho);
+    FFormats.push_back(formato);
+    FOffsets.push_back(deslocamento);
   }
 }
 

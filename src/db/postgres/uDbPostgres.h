@@ -22,22 +22,30 @@ std::int64_t PgRowsAffected(const PGresult* AResult);
 
 TFieldKind PgKindOfType(Oid AType, int ATypmod, int& APrecision, int& AScale);
 
-// Parameters of one slot in libpq's text form. Texts of the slot's values are used in
-// place; conversions (numbers, dates, bytea hex) go into a buffer.
+// Parameters of slots in libpq's form. Texts of the slots' values are used in place, and so
+// is PostgreSQL's binary form of a value copied from a binary column when the statement's
+// parameter has that type; conversions (numbers, dates, bytea hex) go into a buffer.
 class TPgParamBuffer {
 public:
-  // Appends the values of slot ASlot for every parameter.
-  void AddSlot(const TDbParamList& AParams, size_t ASlot);
+  // Appends the values of slot ASlot for every parameter. ATypes: the statement's
+  // parameter types as the server settled them (binary values are sent only where they
+  // match), or nullptr to send everything as text.
+  void AddSlot(const TDbParamList& AParams, size_t ASlot, const std::vector<Oid>* ATypes);
   // Fixes the value pointers; call after the last AddSlot.
   void Finish();
   void Clear();
   int Count() const { return static_cast<int>(FValues.size()); }
   const char* const* Values() const { return FValues.empty() ? nullptr : FValues.data(); }
+  const int* Lengths() const { return FLengths.empty() ? nullptr : FLengths.data(); }
+  const int* Formats() const { return FBinary ? FFormats.data() : nullptr; }
 
 private:
   std::string FBuffer;
   std::vector<const char*> FValues;
-  std::vector<std::ptrdiff_t> FOffsets; // -1: FValues already points at the text
+  std::vector<int> FLengths;
+  std::vector<int> FFormats;
+  std::vector<std::ptrdiff_t> FOffsets; // -1: FValues already points at the value
+  bool FBinary = false;
 };
 
 // Array execution of a statement in pipeline mode (uDbPgArray.cpp).

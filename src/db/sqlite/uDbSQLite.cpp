@@ -64,7 +64,7 @@ class TSQLiteStatement final : public TDbStatement {
 public:
   TSQLiteStatement(sqlite3* ADb, const TDbParsedSql& ASql) : FDb(ADb) {
     // "?N" keeps a name used twice bound to one value.
-    std::string sql = RenderSql(ASql, [](size_t i, size_t) { return "?" + std::to_string(i + 1); });
+    std::string sql = RenderSql(ASql, [](size_t i, size_t) { return NumberedPlaceholder('?', i + 1); });
     const char* resto = sql.c_str();
     while (resto && *resto) {
       sqlite3_stmt* st = nullptr;
@@ -160,14 +160,17 @@ private:
         break;
       case TDbValueKind::vkString: {
         // A text copied from a numeric column binds as a number.
+        std::string convertido;
+        std::string_view t = v.RawType ? ValueText(v, convertido) : std::string_view(v.Text);
         std::int64_t iv;
         double dv;
-        if (IsIntegerKind(v.Source) && TryParseInt64(v.Text, iv))
+        if (IsIntegerKind(v.Source) && TryParseInt64(t, iv))
           rc = sqlite3_bind_int64(st, n, iv);
-        else if (IsNumericKind(v.Source) && TryParseDouble(v.Text, dv))
+        else if (IsNumericKind(v.Source) && TryParseDouble(t, dv))
           rc = sqlite3_bind_double(st, n, dv);
         else
-          rc = sqlite3_bind_text64(st, n, v.Text.data(), v.Text.size(), SQLITE_STATIC, SQLITE_UTF8);
+          rc = sqlite3_bind_text64(st, n, t.data(), t.size(), v.RawType ? SQLITE_TRANSIENT : SQLITE_STATIC,
+                                   SQLITE_UTF8);
         break;
       }
       }

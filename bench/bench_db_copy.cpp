@@ -1,0 +1,201 @@
+// Copies 1,000,000 rows (int, text, numeric(12,2), date, timestamp) from one PostgreSQL
+// table to another through the database layer (select all, then array inserts of 5000 in
+// one transaction, as the SQL action's batch insert does) and prints its time against,
+// measured in the same run:
+//   - the COPY pipe  psql -c "\copy (select ...) to stdout" | psql -c "\copy dst from stdin"
+//   - row-by-row prepared inserts through libpq (50,000 rows, scaled to the full count).
+// Uses the PostgreSQL of $VC_SERVICES_DIR/services.env (tests/services/start).
+// Usage: bench_db_copy [rows] [repetitions]
+
+#include "db/uDatabase.h"
+
+#include <libpq-fe.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace vc;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::map<std::string, std::string> Services() {
+  std::map<std::string, std::string> m;
+  const char* dir = std::getenv("VC_SERVICES_DIR");
+  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
+  std::string linha;
+  while (std::getline(in, linha)) {
+    auto eq = linha.find('=');
+    if (eq != std::string::npos) m[linha.substr(0, eq)] = linha.substr(eq + 1);
+  }
+  return m;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+const char* Columns = "id, txt, val, d, ts";
+
+// Through the layer: select everything, copy each row's fields into the slots of an
+// array insert, execute every 5000 rows, all in one transaction.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double CopyThroughLayer(TDbConnection& AConn) {
+  AConn.ExecSQL("TRUNCATE bench_dst");
+  double cpu0 = CpuSeconds();
+  auto t0 = Clock::now();
+  auto sel = AConn.CreateQuery(std::string("SELECT ") + Columns + " FROM bench_src");
+  auto ins = AConn.CreateQuery("INSERT INTO bench_dst (id, txt, val, d, ts) VALUES (:id, :txt, :val, :d, :ts)");
+  const size_t lote = 5000;
+  ins->SetArraySize(lote);
+  AConn.StartTransaction();
+  sel->Open();
+  auto tAberto = Clock::now();
+  double emExecute = 0;
+  std::vector<TDbField*> campos;
+  std::vector<TDbParam*> params;
+  for (size_t i = 0; i < ins->ParamCount(); ++i) {
+    params.push_back(&ins->Params(i));
+    campos.push_back(&sel->FieldByName(params.back()->Name()));
+  }
+  size_t j = 0;
+  for (; !sel->Eof(); sel->Next()) {
+    for (size_t c = 0; c < params.size(); ++c) params[c]->SetFromField(*campos[c], j);
+    if (j + 1 == lote) {
+      auto te = Clock::now();
+      ins->Execute(lote);
+      emExecute += Seconds(te, Clock::now());
+      j = 0;
+    } else {
+      ++j;
+    }
+  }
+  if (j > 0) ins->Execute(j);
+  AConn.Commit();
+  sel->Close();
+  if (std::getenv("VC_BENCH_DETAIL"))
+    std::printf("  layer detail: open %.3f s, execute %.3f s, total %.3f s, client cpu %.3f s\n",
+                Seconds(t0, tAberto), emExecute, Seconds(t0, Clock::now()), CpuSeconds() - cpu0);
+  return Seconds(t0, Clock::now());
+}
+
+double CopyPipe(TDbConnection& AConn, const std::string& APsql) {
+  AConn.ExecSQL("TRUNCATE bench_dst");
+  std::string cmd = APsql + " -c \"\\copy (SELECT " + Columns + " FROM bench_src) to stdout\" | " + APsql +
+                    " -c \"\\copy bench_dst from stdin\" >/dev/null";
+  auto t0 = Clock::now();
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "COPY pipe failed: %s\n", cmd.c_str());
+    std::exit(1);
+  }
+  return Seconds(t0, Clock::now());
+}
+
+// Row by row: one prepared INSERT executed per row through libpq, in one transaction.
+double RowByRow(TDbConnection& AConn, const std::string& AConnInfo, size_t ARows) {
+  AConn.ExecSQL("TRUNCATE bench_dst");
+  PGconn* c = PQconnectdb(AConnInfo.c_str());
+  auto sel = AConn.CreateQuery(std::string("SELECT ") + Columns + " FROM bench_src WHERE id <= " + std::to_string(ARows));
+  sel->Open();
+  auto t0 = Clock::now();
+  PQclear(PQexec(c, "BEGIN"));
+  PQclear(PQprepare(c, "ins", "INSERT INTO bench_dst (id, txt, val, d, ts) VALUES ($1, $2, $3, $4, $5)", 5, nullptr));
+  std::vector<std::string> v(5);
+  const char* valores[5];
+  for (; !sel->Eof(); sel->Next()) {
+    for (size_t i = 0; i < 5; ++i) {
+      v[i] = sel->Fields(i).AsString();
+      valores[i] = sel->Fields(i).IsNull() ? nullptr : v[i].c_str();
+    }
+    PGresult* r = PQexecPrepared(c, "ins", 5, valores, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      std::fprintf(stderr, "row insert failed: %s", PQerrorMessage(c));
+      std::exit(1);
+    }
+    PQclear(r);
+  }
+  PQclear(PQexec(c, "COMMIT"));
+  double s = Seconds(t0, Clock::now());
+  PQfinish(c);
+  return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  size_t linhas = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  int repeticoes = argc > 2 ? std::atoi(argv[2]) : 3;
+  const size_t amostra = std::min<size_t>(50000, linhas);
+  auto svc = Services();
+  if (svc["PG_PORT"].empty()) {
+    std::fprintf(stderr, "PostgreSQL not running: start tests/services/start (VC_SERVICES_DIR)\n");
+    return 1;
+  }
+  TDbDefinition def;
+  def.Name = "bench";
+  def.SetParam("DriverID", "PG");
+  def.SetParam("Server", svc["PG_HOST"]);
+  def.SetParam("Port", svc["PG_PORT"]);
+  def.SetParam("Database", svc["PG_DATABASE"]);
+  def.SetParam("User_Name", svc["PG_USER"]);
+  std::string conninfo = "host=" + svc["PG_HOST"] + " port=" + svc["PG_PORT"] + " dbname=" + svc["PG_DATABASE"] +
+                         " user=" + svc["PG_USER"];
+  std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -h " + svc["PG_HOST"] + " -p " + svc["PG_PORT"] + " -U " +
+                     svc["PG_USER"] + " -d " + svc["PG_DATABASE"];
+
+  auto conn = TDbConnection::Open(def);
+  conn->ExecSQL("DROP TABLE IF EXISTS bench_src; DROP TABLE IF EXISTS bench_dst");
+  conn->ExecSQL("CREATE TABLE bench_src (id integer, txt text, val numeric(12,2), d date, ts timestamp)");
+  conn->ExecSQL("CREATE TABLE bench_dst (id integer, txt text, val numeric(12,2), d date, ts timestamp)");
+  conn->ExecSQL("INSERT INTO bench_src SELECT i, 'cliente ' || i || ' da silva', (i % 100000) / 100.0 + 0.01, "
+                "DATE '2020-01-01' + (i % 1500), TIMESTAMP '2020-01-01 08:00:00' + i * INTERVAL '17 seconds' "
+                "FROM generate_series(1, " + std::to_string(linhas) + ") AS i");
+  conn->ExecSQL("VACUUM ANALYZE bench_src");
+
+  std::vector<double> camada, pipe, linhaALinha;
+  for (int r = 0; r < repeticoes; ++r) {
+    if (std::getenv("VC_BENCH_LAYER_ONLY")) {
+      camada.push_back(CopyThroughLayer(*conn));
+      continue;
+    }
+    pipe.push_back(CopyPipe(*conn, psql));
+    camada.push_back(CopyThroughLayer(*conn));
+    auto q = conn->CreateQuery("SELECT count(*), sum(id), sum(val) FROM bench_dst");
+    q->Open();
+    if (q->Fields(0).AsInteger() != static_cast<std::int64_t>(linhas)) {
+      std::fprintf(stderr, "layer copied %lld rows, expected %zu\n", static_cast<long long>(q->Fields(0).AsInteger()), linhas);
+      return 1;
+    }
+    linhaALinha.push_back(RowByRow(*conn, conninfo, amostra) * static_cast<double>(linhas) / static_cast<double>(amostra));
+  }
+  conn->ExecSQL("DROP TABLE bench_src; DROP TABLE bench_dst");
+
+  if (std::getenv("VC_BENCH_LAYER_ONLY")) return 0;
+  double tc = Median(camada), tp = Median(pipe), tr = Median(linhaALinha);
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  std::printf("rows: %zu, repetitions: %d (medians)\n", linhas, repeticoes);
+  std::printf("COPY pipe (psql | psql):          %8.3f s\n", tp);
+  std::printf("layer (select + arrays of 5000):  %8.3f s\n", tc);
+  std::printf("row by row prepared (%zu, scaled): %8.3f s\n", amostra, tr);
+  std::printf("layer / COPY pipe:                %8.2f  (target <= 1.5)\n", tc / tp);
+  std::printf("row by row / layer:               %8.2f  (target >= 15)\n", tr / tc);
+  std::printf("peak memory (max RSS):            %8.1f MiB\n", static_cast<double>(uso.ru_maxrss) / 1024.0);
+  return 0;
+}
