@@ -159,11 +159,9 @@ int main() {
       p.Acoes().push_back(std::move(s));
     }));
   }
-  const long picoNosso = PicoKb(RUSAGE_SELF), picoPsql = PicoKb(RUSAGE_CHILDREN);
   std::printf("csv    (%ld rows): SQL action %.3f s, psql \\copy %.3f s, ratio %.2f (target <= 1.50); "
-              "peak memory %.0f MB (psql %.0f MB)\n",
-              linhas, melhorCsv, melhorCopy, melhorCsv / melhorCopy, picoNosso / 1024.0,
-              picoPsql / 1024.0);
+              "peak memory of this process %.0f MB\n",
+              linhas, melhorCsv, melhorCopy, melhorCsv / melhorCopy, PicoKb(RUSAGE_SELF) / 1024.0);
 
   // 2. Select + batch insert into another table, on a second connection.
   double melhorInsert = 1e9, melhorPipe = 1e9;

@@ -115,7 +115,7 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
 TCsvOpcoes OpcoesCsv(const TProcessoAcaoExecutarSQL& AAcao, const TProcessoManager& AManager) {
   TCsvOpcoes opcoes;
   opcoes.Separador = AAcao.SubstituirVariaveis(AAcao.CsvSeparadorValor(), AManager);
-  if (opcoes.Separador.empty()) opcoes.Separador = ";";
+  if (opcoes.Separador.empty()) opcoes.Separador.push_back(';');
   opcoes.SempreAspas = AAcao.CsvAlwaysQuoteString();
   opcoes.Cabecalho = AAcao.CsvCabecalho();
   return opcoes;

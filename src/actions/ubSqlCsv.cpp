@@ -13,6 +13,7 @@
 #include "base/uDateUtils.h"
 #include "base/uMemory.h"
 #include "db/uDatabase.h"
+#include "actions/ubSqlCsvBinario.h"
 #include "db/uDbDriver.h"
 
 namespace vc {
@@ -97,7 +98,8 @@ bool DataHoraIso(std::string_view s, int& AHora, int& AMin, int& ASeg, int& AMSe
   return ZonaOuFim(s.substr(pos));
 }
 
-void AppendDigitos(std::string& AOut, int AValor, int ALargura) {
+// Writes AValor with at least ALargura digits at p; the end.
+char* Digitos(char* p, int AValor, int ALargura) {
   char b[16];
   int n = 0;
   unsigned v = static_cast<unsigned>(AValor < 0 ? -AValor : AValor);
@@ -107,23 +109,105 @@ void AppendDigitos(std::string& AOut, int AValor, int ALargura) {
   } while (v != 0);
   while (n < ALargura) b[n++] = '0';
   if (AValor < 0) b[n++] = '-';
-  while (n > 0) AOut += b[--n];
+  while (n > 0) *p++ = b[--n];
+  return p;
 }
 
-void AppendData(std::string& AOut, TDateTime AValor, bool AComHora) {
-  const TDateParts p = DecodeDateTime(AValor);
-  AppendDigitos(AOut, p.Ano, 4);
-  AOut += '-';
-  AppendDigitos(AOut, p.Mes, 2);
-  AOut += '-';
-  AppendDigitos(AOut, p.Dia, 2);
-  if (!AComHora) return;
-  AOut += ' ';
-  AppendDigitos(AOut, p.Hora, 2);
-  AOut += ':';
-  AppendDigitos(AOut, p.Min, 2);
-  AOut += ':';
-  AppendDigitos(AOut, p.Seg, 2);
+char* DoisDigitos(char* p, int AValor) {
+  *p++ = static_cast<char>('0' + AValor / 10);
+  *p++ = static_cast<char>('0' + AValor % 10);
+  return p;
+}
+
+// "yyyy-mm-dd" (at most 20 bytes) and " hh:nn:ss" (9 bytes).
+char* Data(char* p, int AAno, int AMes, int ADia) {
+  if (AAno >= 0 && AAno <= 9999) {
+    p = DoisDigitos(DoisDigitos(p, AAno / 100), AAno % 100);
+  } else {
+    p = Digitos(p, AAno, 4);
+  }
+  *p++ = '-';
+  p = DoisDigitos(p, AMes);
+  *p++ = '-';
+  return DoisDigitos(p, ADia);
+}
+
+char* Hora(char* p, int AHora, int AMin, int ASeg) {
+  *p++ = ' ';
+  p = DoisDigitos(p, AHora);
+  *p++ = ':';
+  p = DoisDigitos(p, AMin);
+  *p++ = ':';
+  return DoisDigitos(p, ASeg);
+}
+
+char* DataDe(char* p, TDateTime AValor, bool AComHora) {
+  const TDateParts d = DecodeDateTime(AValor);
+  p = Data(p, d.Ano, d.Mes, d.Dia);
+  return AComHora ? Hora(p, d.Hora, d.Min, d.Seg) : p;
+}
+
+// The shortest general form of up to 15 digits (at most 32 bytes).
+char* Float(char* p, double AValor) {
+  if (std::isnan(AValor)) return std::copy_n("NAN", 3, p);
+  if (std::isinf(AValor)) return AValor > 0 ? std::copy_n("INF", 3, p) : std::copy_n("-INF", 4, p);
+  char b[48];
+  const char* fim = std::to_chars(b, b + sizeof b, AValor, std::chars_format::general, 15).ptr;
+  const char* e = std::find(static_cast<const char*>(b), fim, 'e');
+  p = std::copy(static_cast<const char*>(b), e, p);
+  if (e == fim) return p;
+  // "e+20" -> "E20", "e-05" -> "E-5"
+  *p++ = 'E';
+  const char* x = e + 1;
+  if (*x == '-') *p++ = '-';
+  if (*x == '-' || *x == '+') ++x;
+  while (x + 1 < fim && *x == '0') ++x;
+  return std::copy(x, fim, p);
+}
+
+// A decimal text in the general form when no rounding is needed (at most its size + 1
+// bytes); nullptr otherwise.
+char* Decimal(char* p, std::string_view ATexto) {
+  const char* s = ATexto.data();
+  const size_t n = ATexto.size();
+  size_t i = 0;
+  const bool negativo = n > 0 && s[0] == '-';
+  if (n > 0 && (s[0] == '-' || s[0] == '+')) ++i;
+  size_t inteiro = i;
+  while (i < n && Digito(s[i])) ++i;
+  const size_t inteiroFim = i;
+  size_t fracao = i, fracaoFim = i;
+  if (i < n && s[i] == '.') {
+    fracao = ++i;
+    while (i < n && Digito(s[i])) ++i;
+    fracaoFim = i;
+  }
+  if (i != n || (inteiroFim == inteiro && fracaoFim == fracao)) return nullptr;
+  while (inteiro < inteiroFim && s[inteiro] == '0') ++inteiro;
+  while (fracaoFim > fracao && s[fracaoFim - 1] == '0') --fracaoFim;
+  const size_t nInteiro = inteiroFim - inteiro, nFracao = fracaoFim - fracao;
+  if (nInteiro == 0 && nFracao == 0) {
+    *p++ = '0';
+    return p;
+  }
+  if (nInteiro > 0) {
+    if (nInteiro + nFracao > 15) return nullptr;
+  } else {
+    // 0.000ddd: fixed notation down to 1E-4, as the general form writes it.
+    size_t zeros = 0;
+    while (s[fracao + zeros] == '0') ++zeros;
+    if (zeros > 3 || nFracao - zeros > 15) return nullptr;
+  }
+  if (negativo) *p++ = '-';
+  if (nInteiro > 0)
+    p = std::copy_n(s + inteiro, nInteiro, p);
+  else
+    *p++ = '0';
+  if (nFracao > 0) {
+    *p++ = '.';
+    p = std::copy_n(s + fracao, nFracao, p);
+  }
+  return p;
 }
 
 // The locale's default date and time texts are the ISO ones ("yyyy-mm-dd", "hh:nn:ss").
@@ -148,208 +232,225 @@ TTipoCsv TipoCsv(TFieldKind AKind, bool AFormatosIso) {
   }
 }
 
-const char* Aspas(std::string_view AValor) {
-  return AValor.empty() ? nullptr
-                        : static_cast<const char*>(std::memchr(AValor.data(), '"', AValor.size()));
-}
+// The text under construction, written through a pointer; Reservar makes room first.
+// The string's size runs ahead of the text in steps, inside a capacity reserved for the
+// whole text, so memory is touched only as the text reaches it.
+class TSaida {
+public:
+  explicit TSaida(std::string& ATexto) : FTexto(ATexto), FUsado(ATexto.size()) {}
+  ~TSaida() { FTexto.resize(FUsado); }
+  char* Reservar(size_t ABytes) {
+    if (FTexto.size() - FUsado < ABytes) Crescer(ABytes);
+    return FTexto.data() + FUsado;
+  }
+  void Avancar(char* AFim) { FUsado = static_cast<size_t>(AFim - FTexto.data()); }
+  void Append(std::string_view AValor) {
+    Avancar(std::copy(AValor.begin(), AValor.end(), Reservar(AValor.size())));
+  }
+  void Append(char AValor) {
+    char* p = Reservar(1);
+    *p = AValor;
+    Avancar(p + 1);
+  }
+  size_t Usado() const { return FUsado; }
+  // Capacity for ABytes more (the estimate of the whole text), reserved in one step.
+  void Prever(size_t ABytes) {
+    if (FTexto.capacity() - FUsado < ABytes) Capacidade(FUsado + ABytes);
+  }
 
-void AppendTexto(std::string& AOut, std::string_view AValor, bool ASempreAspas) {
-  const char* aspas = Aspas(AValor);
+private:
+  static constexpr size_t Passo = size_t(1) << 20;
+  void Capacidade(size_t ABytes) {
+    const size_t antes = FTexto.capacity();
+    FTexto.reserve(ABytes);
+    if (FTexto.capacity() != antes) AdviseHugePages(FTexto.data(), FTexto.capacity());
+  }
+  void Crescer(size_t ABytes) {
+    const size_t preciso = FUsado + ABytes;
+    if (preciso > FTexto.capacity()) Capacidade(std::max(preciso, 2 * FTexto.capacity()));
+    FTexto.resize(std::min(FTexto.capacity(), std::max(preciso, FUsado + Passo)));
+  }
+  std::string& FTexto;
+  size_t FUsado;
+};
+
+void AppendTexto(TSaida& AOut, std::string_view AValor, bool ASempreAspas) {
+  const char* aspas =
+      AValor.empty() ? nullptr : static_cast<const char*>(std::memchr(AValor.data(), '"', AValor.size()));
   if (!aspas && !ASempreAspas) {
-    AOut.append(AValor);
+    AOut.Append(AValor);
     return;
   }
-  AOut += '"';
-  while (aspas) {
-    const size_t ate = static_cast<size_t>(aspas - AValor.data());
-    AOut.append(AValor.data(), ate);
-    AOut += "\\\"";
-    AValor.remove_prefix(ate + 1);
-    aspas = Aspas(AValor);
+  char* p = AOut.Reservar(2 * AValor.size() + 2);
+  *p++ = '"';
+  for (char c : AValor) {
+    if (c == '"') *p++ = '\\';
+    *p++ = c;
   }
-  AOut.append(AValor);
-  AOut += '"';
+  *p++ = '"';
+  AOut.Avancar(p);
 }
 
-// One value of the current row.
-void AppendValor(std::string& AOut, TTipoCsv ATipo, const TDbResult& AResult, size_t ALinha,
-                 size_t AColuna, const TDbField& AField, bool ASempreAspas) {
-  const bool nulo = AResult.IsNull(ALinha, AColuna);
-  switch (ATipo) {
-    case TTipoCsv::tcTexto:
-      AppendTexto(AOut, nulo ? std::string_view() : AResult.Text(ALinha, AColuna), ASempreAspas);
-      return;
-    case TTipoCsv::tcBruto:
-      if (!nulo) AOut.append(AResult.Text(ALinha, AColuna));
-      return;
-    case TTipoCsv::tcFloat:
-    case TTipoCsv::tcDecimal:
-    case TTipoCsv::tcNumero: {
-      if (nulo) {
-        AOut += '0';
-        return;
-      }
-      const std::string_view t = AResult.Text(ALinha, AColuna);
-      if (ATipo == TTipoCsv::tcDecimal && AppendDecimalCsv(AOut, t)) return;
-      double v;
-      if (ATipo != TTipoCsv::tcFloat || std::from_chars(t.data(), t.data() + t.size(), v).ptr != t.data() + t.size())
-        v = AField.AsFloat();
-      AppendFloatCsv(AOut, v);
-      return;
+// Reads the columns of one result and writes them by their CSV kind.
+class TEscritor {
+public:
+  TEscritor(TDbQuery& AQuery, bool ASempreAspas)
+      : FResult(*AQuery.Result()), FSempreAspas(ASempreAspas) {
+    const bool iso = FormatosIso();
+    for (size_t c = 0; c < AQuery.FieldCount(); ++c) {
+      FCampos.push_back(&AQuery.Fields(c));
+      FTipos.push_back(TipoCsv(FCampos.back()->Kind(), iso));
+      FBinarios.push_back(FResult.RawType(c));
     }
-    case TTipoCsv::tcData: {
-      if (nulo) {
-        AOut += "1899-12-30";
-        return;
-      }
-      const std::string_view t = AResult.Text(ALinha, AColuna);
-      if (t.size() == 10 && DataIso(t))
-        AOut.append(t);
-      else
-        AppendData(AOut, AField.AsDateTime(), false);
-      return;
-    }
-    case TTipoCsv::tcDataHora: {
-      if (nulo) {
-        AOut += "1899-12-30 00:00:00";
-        return;
-      }
-      const std::string_view t = AResult.Text(ALinha, AColuna);
-      int h, n, s, ms;
-      if (DataHoraIso(t, h, n, s, ms)) {
-        AOut.append(t.data(), 10);
-        AOut += ' ';
-        AOut.append(t.data() + 11, 8);
-      } else {
-        AppendData(AOut, AField.AsDateTime(), true);
-      }
-      return;
-    }
-    case TTipoCsv::tcCarimbo: {
-      if (nulo) return;
-      const std::string_view t = AResult.Text(ALinha, AColuna);
-      int h, n, s, ms;
-      if (DataHoraIso(t, h, n, s, ms)) {
-        AOut.append(t.data(), 10);
-        if (h != 0 || n != 0 || s != 0 || ms != 0) {
-          AOut += ' ';
-          AOut.append(t.data() + 11, 8);
-        }
-      } else {
-        AOut += AField.DefaultText();
-      }
-      return;
-    }
-    case TTipoCsv::tcPadrao:
-      if (!nulo) AOut += AField.DefaultText();
-      return;
   }
-}
+  size_t Colunas() const { return FCampos.size(); }
+  const TDbField& Campo(size_t c) const { return *FCampos[c]; }
+
+  void Valor(TSaida& AOut, size_t ALinha, size_t c) {
+    const std::uint32_t binario = FBinarios[c];
+    const std::string_view raw = binario ? FResult.Raw(ALinha, c) : FResult.Text(ALinha, c);
+    // A NULL reads as an empty text, so only an empty text needs the question.
+    const bool nulo = raw.empty() && FResult.IsNull(ALinha, c);
+    switch (FTipos[c]) {
+      case TTipoCsv::tcTexto:
+        AppendTexto(AOut, raw, FSempreAspas);
+        return;
+      case TTipoCsv::tcBruto: {
+        std::int64_t i;
+        if (nulo) return;
+        if (binario && PgBinarioInteiro(binario, raw, i)) {
+          char* p = AOut.Reservar(24);
+          AOut.Avancar(std::to_chars(p, p + 24, i).ptr);
+        } else {
+          AOut.Append(binario ? FResult.Text(ALinha, c) : raw);
+        }
+        return;
+      }
+      case TTipoCsv::tcFloat:
+      case TTipoCsv::tcDecimal:
+      case TTipoCsv::tcNumero: {
+        if (nulo) return AOut.Append("0");
+        double v;
+        if (FTipos[c] == TTipoCsv::tcFloat && binario && PgBinarioDouble(binario, raw, v))
+          return AOut.Avancar(Float(AOut.Reservar(32), v));
+        std::string_view texto = raw;
+        if (FTipos[c] == TTipoCsv::tcDecimal && binario) {
+          if (!PgBinarioNumeric(binario, raw, FNumero)) FNumero = FResult.Text(ALinha, c);
+          texto = FNumero;
+        } else if (binario) {
+          texto = FResult.Text(ALinha, c);
+        }
+        if (FTipos[c] == TTipoCsv::tcDecimal) {
+          if (char* fim = Decimal(AOut.Reservar(texto.size() + 2), texto)) return AOut.Avancar(fim);
+        }
+        if (FTipos[c] != TTipoCsv::tcFloat ||
+            std::from_chars(texto.data(), texto.data() + texto.size(), v).ptr != texto.data() + texto.size())
+          v = FCampos[c]->AsFloat();
+        return AOut.Avancar(Float(AOut.Reservar(32), v));
+      }
+      case TTipoCsv::tcData:
+      case TTipoCsv::tcDataHora:
+      case TTipoCsv::tcCarimbo:
+        return DataHora(AOut, c, binario, raw, nulo);
+      case TTipoCsv::tcPadrao:
+        if (!nulo) AOut.Append(FCampos[c]->DefaultText());
+        return;
+    }
+  }
+
+private:
+  void DataHora(TSaida& AOut, size_t c, std::uint32_t ABinario, std::string_view ARaw, bool ANulo) {
+    const TTipoCsv tipo = FTipos[c];
+    if (ANulo) {
+      if (tipo == TTipoCsv::tcData) AOut.Append("1899-12-30");
+      if (tipo == TTipoCsv::tcDataHora) AOut.Append("1899-12-30 00:00:00");
+      return;
+    }
+    TCarimbo v{};
+    bool lido = false;
+    if (ABinario) {
+      lido = PgBinarioCarimbo(ABinario, ARaw, v);
+      // Under a millisecond past midnight: whether the time shows is the general rule's.
+      if (lido && tipo == TTipoCsv::tcCarimbo && v.Hora == 0 && v.Min == 0 && v.Seg == 0 && v.Micro != 0)
+        lido = false;
+      if (lido) v.Micro = v.Micro != 0 ? 1 : 0;
+    } else if (tipo == TTipoCsv::tcData ? ARaw.size() == 10 && DataIso(ARaw)
+                                        : DataHoraIso(ARaw, v.Hora, v.Min, v.Seg, v.Micro)) {
+      v.Ano = Numero(ARaw.data(), 4);
+      v.Mes = Numero(ARaw.data() + 5, 2);
+      v.Dia = Numero(ARaw.data() + 8, 2);
+      lido = true;
+    }
+    char* p = AOut.Reservar(48);
+    if (!lido) {
+      if (tipo == TTipoCsv::tcCarimbo) return AOut.Append(FCampos[c]->DefaultText());
+      return AOut.Avancar(DataDe(p, FCampos[c]->AsDateTime(), tipo == TTipoCsv::tcDataHora));
+    }
+    p = Data(p, v.Ano, v.Mes, v.Dia);
+    // A timestamp's default text leaves out a time of exactly midnight.
+    if (tipo == TTipoCsv::tcDataHora ||
+        (tipo == TTipoCsv::tcCarimbo && (v.Hora != 0 || v.Min != 0 || v.Seg != 0 || v.Micro != 0)))
+      p = Hora(p, v.Hora, v.Min, v.Seg);
+    AOut.Avancar(p);
+  }
+
+  const TDbResult& FResult;
+  bool FSempreAspas;
+  std::vector<const TDbField*> FCampos;
+  std::vector<TTipoCsv> FTipos;
+  std::vector<std::uint32_t> FBinarios;
+  std::string FNumero;
+};
 
 } // namespace
 
 void AppendFloatCsv(std::string& AOut, double AValor) {
-  if (std::isnan(AValor)) {
-    AOut += "NAN";
-    return;
-  }
-  if (std::isinf(AValor)) {
-    AOut += AValor > 0 ? "INF" : "-INF";
-    return;
-  }
   char b[48];
-  const char* fim = std::to_chars(b, b + sizeof b, AValor, std::chars_format::general, 15).ptr;
-  const char* e = std::find(static_cast<const char*>(b), fim, 'e');
-  AOut.append(static_cast<const char*>(b), e);
-  if (e == fim) return;
-  // "e+20" -> "E20", "e-05" -> "E-5"
-  AOut += 'E';
-  const char* p = e + 1;
-  if (*p == '-') AOut += '-';
-  if (*p == '-' || *p == '+') ++p;
-  while (p + 1 < fim && *p == '0') ++p;
-  AOut.append(p, fim);
+  AOut.append(b, Float(b, AValor));
 }
 
 bool AppendDecimalCsv(std::string& AOut, std::string_view ATexto) {
-  const char* s = ATexto.data();
-  const size_t n = ATexto.size();
-  size_t i = 0;
-  const bool negativo = n > 0 && s[0] == '-';
-  if (n > 0 && (s[0] == '-' || s[0] == '+')) ++i;
-  size_t inteiro = i;
-  while (i < n && Digito(s[i])) ++i;
-  const size_t inteiroFim = i;
-  size_t fracao = i, fracaoFim = i;
-  if (i < n && s[i] == '.') {
-    fracao = ++i;
-    while (i < n && Digito(s[i])) ++i;
-    fracaoFim = i;
-  }
-  if (i != n || (inteiroFim == inteiro && fracaoFim == fracao)) return false;
-  while (inteiro < inteiroFim && s[inteiro] == '0') ++inteiro;
-  while (fracaoFim > fracao && s[fracaoFim - 1] == '0') --fracaoFim;
-  const size_t nInteiro = inteiroFim - inteiro, nFracao = fracaoFim - fracao;
-  if (nInteiro == 0 && nFracao == 0) {
-    AOut += '0';
-    return true;
-  }
-  if (nInteiro > 0) {
-    if (nInteiro + nFracao > 15) return false;
-  } else {
-    // 0.000ddd: fixed notation down to 1E-4, as the general form writes it.
-    size_t zeros = 0;
-    while (s[fracao + zeros] == '0') ++zeros;
-    if (zeros > 3 || nFracao - zeros > 15) return false;
-  }
-  if (negativo) AOut += '-';
-  if (nInteiro > 0)
-    AOut.append(s + inteiro, nInteiro);
-  else
-    AOut += '0';
-  if (nFracao > 0) {
-    AOut += '.';
-    AOut.append(s + fracao, nFracao);
-  }
+  std::string b(ATexto.size() + 2, '\0');
+  char* fim = Decimal(b.data(), ATexto);
+  if (!fim) return false;
+  AOut.append(b.data(), fim);
   return true;
 }
 
 void AppendCsv(std::string& AOut, TDbQuery& AQuery, const TCsvOpcoes& AOpcoes) {
-  const TDbResult* resultado = AQuery.Result();
-  if (!resultado) throw EDatabase("A consulta não está aberta.");
-  const size_t colunas = AQuery.FieldCount();
-  const bool iso = FormatosIso();
-  std::vector<TTipoCsv> tipos(colunas);
-  std::vector<const TDbField*> campos(colunas);
-  for (size_t c = 0; c < colunas; ++c) {
-    campos[c] = &AQuery.Fields(c);
-    tipos[c] = TipoCsv(campos[c]->Kind(), iso);
-  }
-  const std::string& sep = AOpcoes.Separador;
+  if (!AQuery.Result()) throw EDatabase("A consulta não está aberta.");
+  TEscritor escritor(AQuery, AOpcoes.SempreAspas);
+  TSaida saida(AOut);
+  const std::string_view sep = AOpcoes.Separador;
+  const size_t colunas = escritor.Colunas();
   if (AOpcoes.Cabecalho) {
     for (size_t c = 0; c < colunas; ++c) {
-      if (c > 0) AOut += sep;
-      AOut += campos[c]->Name();
+      if (c > 0) saida.Append(sep);
+      saida.Append(escritor.Campo(c).Name());
     }
-    AOut += "\r\n";
+    saida.Append("\r\n");
   }
   const size_t primeira = AQuery.CurrentRow();
-  const size_t total = resultado->RowCount();
-  const size_t inicioTexto = AOut.size();
+  const size_t total = static_cast<size_t>(AQuery.RecordCount());
+  const size_t inicio = saida.Usado();
   constexpr size_t Amostra = 256;
   for (; !AQuery.Eof(); AQuery.Next()) {
     const size_t linha = AQuery.CurrentRow();
     if (linha == primeira + Amostra) {
       // Room for the rest, from the size of the first rows, so the text grows once.
-      const size_t media = (AOut.size() - inicioTexto) / Amostra + 1;
-      AOut.reserve(AOut.size() + (total - linha) * media + (total - linha) * media / 16);
-      AdviseHugePages(AOut.data() + AOut.size(), AOut.capacity() - AOut.size());
+      const size_t media = (saida.Usado() - inicio) / Amostra + 1;
+      saida.Prever((total - linha) * media + (total - linha) * media / 4);
     }
     for (size_t c = 0; c < colunas; ++c) {
-      if (c > 0) AOut += sep;
-      AppendValor(AOut, tipos[c], *resultado, linha, c, *campos[c], AOpcoes.SempreAspas);
+      if (c > 0) {
+        if (sep.size() == 1)
+          saida.Append(sep[0]);
+        else
+          saida.Append(sep);
+      }
+      escritor.Valor(saida, linha, c);
     }
-    AOut += "\r\n";
+    saida.Append("\r\n");
   }
 }
 
