@@ -38,22 +38,6 @@ void SelectInsert(TSqlRun& ARun, int AN, std::int64_t AIdDestino) {
   ARun.Sql(AIdDestino, TExecutarSqlTipo::estInsert, InsertDestino);
 }
 
-// The ODBC back end may not be there yet in this build.
-bool OdbcPronto() {
-  try {
-    TDbConnection::Open(Definicao(IdMssql));
-    return true;
-  } catch (const EDatabase& e) {
-    if (e.Message() == "ODBC ainda não disponível.") return false;
-    throw;
-  }
-}
-
-#define VC_REQUIRE_ODBC()                                                   \
-  do {                                                                      \
-    if (!OdbcPronto()) GTEST_SKIP() << "ODBC back end not in this build";   \
-  } while (0)
-
 } // namespace
 
 TEST(SqlAcaoInsert, PostgresToPostgresIsOneArray) {
@@ -73,7 +57,6 @@ TEST(SqlAcaoInsert, PostgresToPostgresIsOneArray) {
 TEST(SqlAcaoInsert, PostgresToMssqlOverOdbcGoesInArraysOf1000) {
   VC_REQUIRE_PG();
   CriarBancoDestino();
-  VC_REQUIRE_ODBC();
   Exec(IdPg2, CriarDestino);
   TSqlRun run;
   SelectInsert(run, 2500, IdMssql);
@@ -133,9 +116,7 @@ TEST(SqlAcaoInsert, ParameterWithoutAColumnEndsTheActionBeforeAnyRow) {
 TEST(SqlAcaoInsert, FailingInsertRollsBackItsOwnTransaction) {
   VC_REQUIRE_PG();
   CriarBancoDestino();
-  const bool odbc = OdbcPronto();
   for (std::int64_t destino : {IdPg2, IdMssql}) {
-    if (destino == IdMssql && !odbc) continue;
     SCOPED_TRACE(destino);
     Exec(IdPg2, CriarDestino);
     Exec(IdPg2, "INSERT INTO sqlt_dst (id, nome) VALUES (1500, 'já existe')");
