@@ -126,6 +126,9 @@ std::unique_ptr<TDbConnection> TDbConnection::Open(std::string_view ADefinitionN
 std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbDefinition& ADef) {
   std::string driver = ADef.Param("DriverID");
   std::unique_ptr<TDbDriverConnection> back;
+  // The driver's name in its usual spelling, whatever the definition's letter case.
+  for (const char* nome : {"SQLite", "PG", "MSSQL", "Ora", "FB", "ODBC"})
+    if (SameName(driver, nome)) driver = nome;
   if (driver.empty() || SameName(driver, "Nenhum"))
     throw EDatabase(Format("A conexão '%s' não tem driver de banco de dados definido (DriverID "
                            "\"Nenhum\"); escolha PG, MSSQL, Ora, FB, ODBC ou SQLite.",

@@ -229,10 +229,11 @@ public:
   // "DriverID=SQLite;Database=path;LockingMode=Normal" form, or a plain path.
   static std::unique_ptr<TDbConnection> OpenSQLite(std::string_view AConnectionString);
 
-  const std::string& DriverName() const { return FDriverName; } // "SQLite", "PG", "MSSQL", "Ora", "FB"
+  // "SQLite", "PG", "MSSQL", "Ora", "FB" or "ODBC", spelt so whatever the definition's case.
+  const std::string& DriverName() const { return FDriverName; }
   const TDbDefinition& Definition() const { return FDefinition; }
-  void StartTransaction();
-  void Commit();
+  void StartTransaction(); // raises EDatabase when one is already open
+  void Commit();           // Commit and Rollback do nothing without an open transaction
   void Rollback();
   bool InTransaction() const;
   TCloseAction CloseAction() const { return FCloseAction; }

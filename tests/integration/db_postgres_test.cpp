@@ -139,6 +139,7 @@ TEST_F(DbPostgres, ClosingCommitsByDefaultAndRegistryOpensByName) {
   FConn->ExecSQL("DROP TABLE IF EXISTS pg_close; CREATE TABLE pg_close (id int)");
   TDbDefinition def = PgDefinition();
   def.Name = "Vendas";
+  def.SetParam("DriverID", "pg");
   TDbDefinitionRegistry::Instance().Add(def);
   {
     auto c = TDbConnection::Open("vendas");
