@@ -370,7 +370,7 @@ private:
     bool lido = false;
     if (ABinario) {
       lido = PgBinarioCarimbo(ABinario, ARaw, v);
-      // Under a millisecond past midnight: whether the time shows is the general rule's.
+      // A fraction of a second past midnight: whether the time shows is the general rule's.
       if (lido && tipo == TTipoCsv::tcCarimbo && v.Hora == 0 && v.Min == 0 && v.Seg == 0 && v.Micro != 0)
         lido = false;
       if (lido) v.Micro = v.Micro != 0 ? 1 : 0;

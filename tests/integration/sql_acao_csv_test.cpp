@@ -62,6 +62,10 @@ TEST(SqlAcaoCsv, FileHoldsEveryRuleOfTheTextByteForByte) {
   WriteFileBytes(dir / "saida.csv", std::string(5000, 'v')); // replaced, not appended to
   auto& acao = SelectArquivo(run, "SELECT * FROM sqlt_csv ORDER BY id", dir / "saida.csv");
   acao.SetCsvCabecalho(true);
+  // A column PostgreSQL sends only as text brings the whole result as text: same CSV.
+  auto& texto = SelectArquivo(run, "SELECT *, interval '1 day' AS extra FROM sqlt_csv ORDER BY id",
+                              dir / "texto.csv");
+  texto.SetCsvCabecalho(true);
   ASSERT_EQ(run.Executar(), "");
   EXPECT_EQ(ReadFileBytes(dir / "saida.csv"),
             "id;nome;valor;taxa;dia;momento;ok;livre\r\n"
@@ -69,6 +73,12 @@ TEST(SqlAcaoCsv, FileHoldsEveryRuleOfTheTextByteForByte) {
             "2;;0;0;1899-12-30;;;a\xe7\xe3o \x80 ??\r\n"
             "3;;-0.001;1E20;0099-01-02;2024-03-05;False;x\r\ny\r\n"
             "4;z;1.23456789012346E16;1E-5;2024-02-29;1999-12-31 23:59:59;True;\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "texto.csv"),
+            "id;nome;valor;taxa;dia;momento;ok;livre;extra\r\n"
+            "1;\"ab\\\"c\";1234.5;0.1;2024-03-05;2024-03-05 10:11:12;True;a;b;1 day\r\n"
+            "2;;0;0;1899-12-30;;;a\xe7\xe3o \x80 ??;1 day\r\n"
+            "3;;-0.001;1E20;0099-01-02;2024-03-05;False;x\r\ny;1 day\r\n"
+            "4;z;1.23456789012346E16;1E-5;2024-02-29;1999-12-31 23:59:59;True;;1 day\r\n");
 }
 
 TEST(SqlAcaoCsv, AlwaysQuotedTextsAndSeparatorFromAVariable) {

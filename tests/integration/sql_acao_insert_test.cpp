@@ -161,3 +161,29 @@ TEST(SqlAcaoInsert, InsertInsideAnExplicitTransactionLeavesItToTheCaller) {
   EXPECT_FALSE(conexao.InTransaction());
   EXPECT_EQ(Valor(IdPg2, "SELECT count(*) || '/' || max(id) FROM sqlt_dst"), "11/99999");
 }
+
+TEST(SqlAcaoInsert, OdbcSourceToCsvFileAndIntoPostgres) {
+  VC_REQUIRE_PG();
+  CriarBancoDestino();
+  Exec(IdPg2,
+       "DROP TABLE IF EXISTS sqlt_odbc; "
+       "CREATE TABLE sqlt_odbc (id int, nome varchar(20), valor numeric(10,2), dia date, momento timestamp); "
+       "INSERT INTO sqlt_odbc VALUES (1, 'a\"b', 1.50, '2024-03-05', '2024-03-05 00:00:00'), "
+       "(2, NULL, NULL, NULL, NULL)");
+  Exec(IdPg, CriarDestino);
+  TTempDir dir;
+  TSqlRun run;
+  auto& select = run.Sql(IdMssql, TExecutarSqlTipo::estSelect, "SELECT * FROM sqlt_odbc ORDER BY id");
+  select.SetSalvarArquivo(true);
+  select.SetNomeArquivo(dir / "odbc.csv");
+  run.Sql(IdPg, TExecutarSqlTipo::estInsert, InsertDestino);
+  ASSERT_EQ(run.Executar(), "");
+  // Timestamps reach ODBC as date-times: always with their time, NULL as the zero date.
+  EXPECT_EQ(ReadFileBytes(dir / "odbc.csv"),
+            "1;\"a\\\"b\";1.5;2024-03-05;2024-03-05 00:00:00\r\n"
+            "2;;0;1899-12-30;1899-12-30 00:00:00\r\n");
+  EXPECT_EQ(run.Tamanhos(IdPg), (std::vector<size_t>{2}));
+  EXPECT_EQ(Valor(IdPg, "SELECT string_agg(id || '|' || coalesce(nome, '-') || '|' || coalesce(valor::text, '-') || '|' || "
+                        "coalesce(dia::text, '-') || '|' || coalesce(momento::text, '-'), ';' ORDER BY id) FROM sqlt_dst"),
+            "1|a\"b|1.50|2024-03-05|2024-03-05 00:00:00;2|-|-|-|-");
+}
