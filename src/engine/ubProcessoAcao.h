@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/uException.h"
 #include "engine/ubProcessoEnums.h"

@@ -39,7 +39,28 @@ void TProcessoDAO::PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcess
   AQuery.ParamByName("IDCONNECTION").SetAsInteger(AProcesso.IdConexao());
 }
 
+namespace {
+// Ids handed out during a call that is then rolled back name no rows: they are set back to 0,
+// so that saving the same objects again inserts them instead of updating nothing.
+class TIdsNovos {
+public:
+  explicit TIdsNovos(TProcesso& AProcesso, bool AProcessoNovo) : FProcesso(AProcessoNovo ? &AProcesso : nullptr) {
+    for (auto& a : AProcesso.Acoes())
+      if (a->Id() == 0) FAcoes.push_back(a.get());
+  }
+  void Desfazer() {
+    if (FProcesso) FProcesso->SetId(0);
+    for (auto* a : FAcoes) a->SetId(0);
+  }
+
+private:
+  TProcesso* FProcesso;
+  std::vector<TProcessoAcao*> FAcoes;
+};
+} // namespace
+
 void TProcessoDAO::Insert(TProcesso& AProcesso) {
+  TIdsNovos LNovos(AProcesso, true);
   StartTransaction();
   try {
     auto LQuery = FConnection.CreateQuery(
@@ -54,11 +75,13 @@ void TProcessoDAO::Insert(TProcesso& AProcesso) {
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
+    LNovos.Desfazer();
     throw;
   }
 }
 
 void TProcessoDAO::Update(TProcesso& AProcesso) {
+  TIdsNovos LNovos(AProcesso, false);
   StartTransaction();
   try {
     auto LQuery = FConnection.CreateQuery(
@@ -90,6 +113,7 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
+    LNovos.Desfazer();
     throw;
   }
 }

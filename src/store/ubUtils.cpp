@@ -10,12 +10,14 @@
 namespace vc {
 
 std::string TEncrypter::Encrypt(std::string_view AInput) const {
-  return TEncrypt(TEncryptCipher::ecAES256_ECB, TSecretKeys::DatabasePassphrase(true), false)
+  return TEncrypt(TEncryptCipher::ecAES256_ECB,
+                  FPassphrase ? *FPassphrase : TSecretKeys::DatabasePassphrase(true), false)
       .Encrypt(AInput);
 }
 
 std::string TEncrypter::Decrypt(std::string_view AInput) const {
-  return TEncrypt(TEncryptCipher::ecAES256_ECB, TSecretKeys::DatabasePassphrase(false), false)
+  return TEncrypt(TEncryptCipher::ecAES256_ECB,
+                  FPassphrase ? *FPassphrase : TSecretKeys::DatabasePassphrase(false), false)
       .Decrypt(AInput);
 }
 
@@ -62,7 +64,8 @@ std::string TEncryptUtils::Encrypt(std::string_view AContent) {
          Base64Encode(ZlibCompress(LCifrado, 9), 76, "\r\n", false);
 }
 
-std::string TEncryptUtils::Decrypt(std::string_view AContent) {
+std::string TEncryptUtils::Decrypt(std::string_view AContent,
+                                   std::optional<std::string> ADatabasePassphrase) {
   int LVersao = 0;
   std::string_view LBase64 = AContent;
   if (AContent.size() >= 3 && AContent.substr(0, 2) == "$Y") {
@@ -81,7 +84,8 @@ std::string TEncryptUtils::Decrypt(std::string_view AContent) {
   if (LVersao != 0 && LVersao != 1) throw EEncrypt("Encrypter version not implemented.");
   const std::string LDados = ZlibDecompress(Base64Decode(LBase64));
   const std::string LTexto =
-      LVersao == 0 ? TEncrypterV0().Decrypt(LDados) : TEncrypterV1().Decrypt(LDados);
+      LVersao == 0 ? TEncrypterV0().Decrypt(LDados)
+                    : TEncrypterV1(std::move(ADatabasePassphrase)).Decrypt(LDados);
   return AnsiToUtf8(LTexto);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,17 @@ enum class TEncryptVersion : std::uint8_t { ev00, ev01 };
 
 class TEncrypter {
 public:
+  // Without a passphrase the key file's database passphrase is used.
+  explicit TEncrypter(std::optional<std::string> APassphrase = std::nullopt)
+      : FPassphrase(std::move(APassphrase)) {}
   virtual ~TEncrypter() = default;
   virtual TEncryptVersion GetVersion() const = 0;
   // AES-256-ECB with the database passphrase, binary output.
   virtual std::string Encrypt(std::string_view AInput) const;
   virtual std::string Decrypt(std::string_view AInput) const;
+
+private:
+  std::optional<std::string> FPassphrase;
 };
 
 class TEncrypterV0 : public TEncrypter {
@@ -28,6 +35,7 @@ public:
 
 class TEncrypterV1 : public TEncrypter {
 public:
+  using TEncrypter::TEncrypter;
   TEncryptVersion GetVersion() const override { return TEncryptVersion::ev01; }
 };
 
@@ -35,9 +43,10 @@ class TEncryptUtils {
 public:
   // Password text (UTF-8) to stored text; always version 1.
   static std::string Encrypt(std::string_view AContent);
-  // Stored text of version 0 or 1 to password text (UTF-8). A pure function of its input
-  // apart from the key file, so it can be fed arbitrary bytes.
-  static std::string Decrypt(std::string_view AContent);
+  // Stored text of version 0 or 1 to password text (UTF-8). With a passphrase given it is a
+  // pure function of its input (the key file is not read), so it can be fed arbitrary bytes.
+  static std::string Decrypt(std::string_view AContent,
+                             std::optional<std::string> ADatabasePassphrase = std::nullopt);
 };
 
 class THashUtils {

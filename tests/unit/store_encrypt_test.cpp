@@ -61,10 +61,24 @@ TEST(TEncrypt, SaltedFormatRoundTripsAndOpenSSLReadsIt) {
   EXPECT_EQ(LBin.Decrypt(vc::test::ReadFileBytes(LDir / "n.bin")), LTexto);
 }
 
+// A wrong key yields valid padding about once in 256 tries, so it either fails or gives
+// other bytes; it never gives the text back.
+static void ExpectNotReadable(const TEncrypt& AErrada, const std::string& ACifra, const std::string& ATexto) {
+  try {
+    EXPECT_NE(AErrada.Decrypt(ACifra), ATexto);
+  } catch (const EEncrypt&) {
+  }
+}
+
 TEST(TEncrypt, WrongKeyDamagedDataAndEmptyPassphraseFail) {
   TEncrypt LCerta(TEncryptCipher::ecAES256_ECB, "certa", false);
   std::string LCifra = LCerta.Encrypt("conteudo secreto");
-  EXPECT_THROW(TEncrypt(TEncryptCipher::ecAES256_ECB, "errada", false).Decrypt(LCifra), EEncrypt);
+  ExpectNotReadable(TEncrypt(TEncryptCipher::ecAES256_ECB, "errada", false), LCifra, "conteudo secreto");
+  // Fixed salt (made with "openssl enc -S 0123456789abcdef"): this wrong key fails the padding check.
+  const std::string LFixa = "Salted__" + std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8) +
+                            Base64Decode("vbA0pey1X9htcKdGRkvSW5KlvtQPliXnyy5Je4wsc9E=");
+  EXPECT_EQ(LCerta.Decrypt(LFixa), "conteudo secreto");
+  EXPECT_THROW(TEncrypt(TEncryptCipher::ecAES256_ECB, "errada", false).Decrypt(LFixa), EEncrypt);
   EXPECT_THROW(TEncrypt(TEncryptCipher::ecAES256_ECB, "", false).Decrypt(LCifra), EEncrypt);
   LCifra.pop_back();
   EXPECT_THROW(LCerta.Decrypt(LCifra), EEncrypt);
@@ -121,11 +135,15 @@ TEST(TEncryptUtils, VersionZeroAndUnknownVersions) {
     EXPECT_EQ(e.Message(), "Encrypter version not implemented.");
   }
   EXPECT_THROW(TEncryptUtils::Decrypt("$Y\x16"), EEncrypt);
+  // With the passphrase given, the key file is not needed (and a wrong one fails).
+  const std::string LV1 = std::string("$Y") + char(21) +
+      Base64Encode(ZlibCompress(TEncrypterV1(std::string(16, 'k')).Encrypt("dado"), 9));
+  EXPECT_EQ(TEncryptUtils::Decrypt(LV1, std::string(16, 'k')), "dado");
   EXPECT_THROW(TEncryptUtils::Decrypt("bm90IHpsaWI="), EEncrypt);  // Base64, not zlib
   EXPECT_THROW(TEncryptUtils::Decrypt("$Y\x15@@@"), EEncrypt);     // not Base64
 }
 
-TEST(TSecretKeys, KeyFileMadeOnFirstWriteWithPrivateModeAndDesignForms) {
+TEST(TSecretKeys, KeyFileMadeOnFirstWriteWithPrivateModeAndFixedForms) {
   TStoreDir LDir;
   EXPECT_FALSE(std::filesystem::exists(LDir / TSecretKeys::FileName));
   const std::string LStored = TEncryptUtils::Encrypt("x");

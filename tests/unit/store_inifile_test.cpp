@@ -86,7 +86,11 @@ TEST(TVIniFile, WritesEncryptedWithBomAndPrefixAndReadsBothForms) {
   EXPECT_EQ(TVIniFile::ReadFile(LDir / "DBConexoes.ini").ReadString("A", "Server"), "host");
   EXPECT_EQ(TVIniFile::ReadContent("[A]\nServer=h\n").ReadString("a", "server"), "h");
 
-  // An encrypted file made with another passphrase cannot be read.
+  // An encrypted file made with another passphrase cannot be read (a wrong key passes the
+  // padding check about once in 256 tries, and then gives other text).
   const std::string LOutra = TVIniFile::WriteContent(LIni, TSecretKeys::NewConnectionFilePassphrase());
-  EXPECT_ANY_THROW(TVIniFile::ReadContent(LOutra));
+  try {
+    EXPECT_NE(TVIniFile::ReadContent(LOutra).Text(), LIni.Text());
+  } catch (const std::exception&) {
+  }
 }

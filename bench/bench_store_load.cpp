@@ -1,0 +1,145 @@
+// Loading the stored configuration: TProcessoDAO::Select over a database of 300 processes
+// with 20 actions each (one action query per process, LEFT JOIN of the 10 detail tables)
+// against, measured in the same run, the same rows read straight through the sqlite3 C API
+// in one joined query (the least any loader has to do).
+// Also the stored-password decoding with the key file read per call against the same
+// decryption with the passphrase in hand.
+// Usage: bench_store_load [processes] [repetitions]
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/uSecretKeys.h"
+#include "store/ubProcessoDAO.h"
+#include "store/ubSQLiteMigration.h"
+#include "store/ubUtils.h"
+
+using namespace vc;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Fill(TDbConnection& AConn, int AProcessos) {
+  AConn.ExecSQL("INSERT INTO CONNECTION(NAME) VALUES ('Principal')");
+  AConn.StartTransaction();
+  for (int p = 0; p < AProcessos; ++p) {
+    TProcesso LProcesso;
+    LProcesso.SetNome("Processo " + std::to_string(p));
+    LProcesso.SetIdConexao(1);
+    for (int a = 0; a < 20; ++a) {
+      std::unique_ptr<TProcessoAcao> LAcao;
+      if (a % 4 == 0) {
+        auto s = std::make_unique<TProcessoAcaoExecutarSQL>();
+        s->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+        s->SetIdConexao(1);
+        s->SetSql("select * from vendas where dia = :dia and loja = :loja");
+        LAcao = std::move(s);
+      } else if (a % 4 == 1) {
+        auto l = std::make_unique<TProcessoAcaoLog>();
+        l->SetTipo(TProcessoAcaoTipo::patLog);
+        l->SetMensagem("passo %dia%");
+        LAcao = std::move(l);
+      } else if (a % 4 == 2) {
+        auto h = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
+        h->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
+        h->SetUrl("https://api.example/v1/pedidos");
+        h->SetCustomHeader({{"Accept", "application/json"}, {"X-Loja", "12"}});
+        LAcao = std::move(h);
+      } else {
+        auto v = std::make_unique<TProcessoAcaoSetVariavel>();
+        v->SetTipo(TProcessoAcaoTipo::patSetVariavel);
+        v->SetVariavel("dia");
+        v->SetValor("2026-01-01");
+        LAcao = std::move(v);
+      }
+      LAcao->SetOrder(a);
+      LProcesso.Acoes().push_back(std::move(LAcao));
+    }
+    TProcessoDAO(AConn).Insert(LProcesso);
+  }
+  AConn.Commit();
+}
+
+// Every process row, then every action row with its detail columns in one joined query.
+size_t RawRead(const std::string& AArquivo) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(AArquivo.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  size_t LBytes = 0;
+  auto Ler = [&](const std::string& ASql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ASql.c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* t = sqlite3_column_text(st, i);
+        if (t) LBytes += std::string(reinterpret_cast<const char*>(t)).size();
+      }
+    sqlite3_finalize(st);
+  };
+  Ler("SELECT * FROM PROCESS");
+  std::string LSql = ProcessoAcaoSelectSql();
+  LSql = LSql.substr(0, LSql.find(" WHERE ")) + " ORDER BY PROCESSACTION.IDPROCESS, PROCESSACTION.NRORDER";
+  Ler(LSql);
+  sqlite3_close(db);
+  return LBytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int LProcessos = argc > 1 ? std::atoi(argv[1]) : 300;
+  const int LRepeticoes = argc > 2 ? std::atoi(argv[2]) : 7;
+  const auto LAnterior = std::filesystem::current_path();
+  const auto LPasta = std::filesystem::temp_directory_path() / ("vc-bench-store-" + std::to_string(getpid()));
+  std::filesystem::create_directories(LPasta);
+  std::filesystem::current_path(LPasta);
+  {
+    auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
+    TDatabaseMigration(*LConn).ExecutarTroca();
+    Fill(*LConn, LProcessos);
+
+    std::vector<double> LDao, LRaw;
+    size_t LAcoes = 0;
+    for (int r = 0; r < LRepeticoes; ++r) {
+      auto t0 = Clock::now();
+      auto LLista = TProcessoDAO(*LConn).Select();
+      LDao.push_back(Seconds(t0, Clock::now()));
+      LAcoes = 0;
+      for (const auto& p : *LLista) LAcoes += p->Acoes().size();
+      t0 = Clock::now();
+      RawRead((LPasta / "VarentimConnect.db").string());
+      LRaw.push_back(Seconds(t0, Clock::now()));
+    }
+    std::printf("load %d processes / %zu actions: TProcessoDAO::Select %.1f ms, raw sqlite3 joined read %.1f ms, "
+                "ratio %.2f\n", LProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3, Median(LDao) / Median(LRaw));
+
+    const std::string LStored = TEncryptUtils::Encrypt("senha do servidor");
+    const std::string LChave = TSecretKeys::DatabasePassphrase(false);
+    const int N = 2000;
+    auto t0 = Clock::now();
+    for (int i = 0; i < N; ++i) TEncryptUtils::Decrypt(LStored);
+    const double LComArquivo = Seconds(t0, Clock::now());
+    t0 = Clock::now();
+    for (int i = 0; i < N; ++i) TEncryptUtils::Decrypt(LStored, LChave);
+    const double LSemArquivo = Seconds(t0, Clock::now());
+    std::printf("stored-password decode: %.1f us with the key file read per call, %.1f us with the passphrase "
+                "in hand, ratio %.2f\n", LComArquivo / N * 1e6, LSemArquivo / N * 1e6, LComArquivo / LSemArquivo);
+  }
+  std::filesystem::current_path(LAnterior);
+  std::filesystem::remove_all(LPasta);
+  return 0;
+}

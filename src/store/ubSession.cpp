@@ -1,0 +1,215 @@
+#include "store/ubSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "base/ubIntegrador.h"
+#include "engine/ubProcessoExecutavel.h"
+#include "store/uConnection.h"
+#include "store/uIniFileReader.h"
+#include "store/ubConnectionDAO.h"
+#include "store/ubEmailDAO.h"
+#include "store/ubSQLiteMigration.h"
+#include "store/ubUsuarioDAO.h"
+
+namespace vc {
+
+namespace {
+
+constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configuração de BD <";
+
+std::mutex GModulosLock;
+TModulosFetcher GModulosFetcher;
+std::unique_ptr<TSession> GSession;
+
+template <typename TLista, typename T>
+void Remover(TLista& ALista, const T& AItem) {
+  std::erase_if(ALista, [&](const auto& p) { return p.get() == &AItem; });
+}
+
+template <typename TLista>
+auto PorId(const TLista& ALista, std::int64_t AId) -> decltype(ALista.front().get()) {
+  for (const auto& p : ALista)
+    if (p->Id() == AId) return p.get();
+  return nullptr;
+}
+
+} // namespace
+
+std::string ModulosRequestUrl(std::string_view ABaseUrl) {
+  // {"funcao":3}, percent-encoded.
+  return std::string(ABaseUrl) +
+         "/portal/data/administrativo/view/modules/webservices/listaclientes.php?dados=%7B%22funcao%22%3A3%7D";
+}
+
+std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
+  nlohmann::json LJson;
+  try {
+    LJson = nlohmann::json::parse(AJson);
+  } catch (const nlohmann::json::exception&) {
+    throw ESession("The input value is not a valid Object");
+  }
+  if (!LJson.is_array()) throw ESession("The input value is not a valid Object");
+  std::vector<THomologacaoRetorno> LRetorno;
+  for (const auto& LItem : LJson) {
+    if (!LItem.is_object() || !LItem.value("codigo", nlohmann::json()).is_number_integer())
+      throw ESession("The input value is not a valid Object");
+    THomologacaoRetorno r;
+    r.FCodigo = LItem["codigo"].get<std::int32_t>();
+    if (LItem.contains("nome") && LItem["nome"].is_string()) r.FNome = LItem["nome"].get<std::string>();
+    LRetorno.push_back(std::move(r));
+  }
+  return LRetorno;
+}
+
+void SetModulosFetcher(TModulosFetcher AFetcher) {
+  std::lock_guard<std::mutex> LGuard(GModulosLock);
+  GModulosFetcher = std::move(AFetcher);
+}
+
+TSession& TSession::Instance() {
+  if (!GSession) GSession = std::make_unique<TSession>();
+  return *GSession;
+}
+
+void TSession::FreeInstance() { GSession.reset(); }
+
+TSession::TSession()
+    : FManager(&TVManager::Instance()),
+      FProcessos(std::make_unique<TProcessoList>()),
+      FEmails(std::make_unique<TEmailList>()),
+      FConnections(std::make_unique<TConnectionList>()),
+      FConexaoDBConfigList(std::make_unique<TConexaoDBConfigList>()),
+      FUsuarios(std::make_unique<TUsuarioList>()),
+      FModuloList(std::make_unique<TModuloList>()) {
+  if (FManager->ConnectionDefFileName().empty()) {
+    FManager->SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
+    FManager->ReloadConnectionDefFile();
+  }
+  SetConnectionFactory([this](std::int64_t AIdConexao) { return CreateConnection(AIdConexao); });
+}
+
+TSession::~TSession() { SetConnectionFactory(nullptr); }
+
+std::unique_ptr<TDbConnection> TSession::CreateSQLiteConnection() {
+  auto LConnection = TDbConnection::OpenSQLite(FConnectionString);
+  LConnection->ExecSQL("PRAGMA foreign_keys = On");
+  ExecuteMigrations(*LConnection);
+  return LConnection;
+}
+
+void TSession::ExecuteMigrations(TDbConnection& AConnection) {
+  if (FGlobalMigrationExecuted) return;
+  TDatabaseMigration(AConnection).ExecutarTroca();
+  FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
+  FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());
+  FGlobalMigrationExecuted = true;
+}
+
+void TSession::ExecuteWithConnection(const std::function<void(TDbConnection&)>& ACallback) {
+  std::lock_guard<std::mutex> LGuard(FCriticalSectionSQLite);
+  auto LConnection = CreateSQLiteConnection();
+  ACallback(*LConnection);
+}
+
+void TSession::Load() {
+  ExecuteWithConnection([this](TDbConnection& AConn) {
+    FProcessos = std::make_unique<TProcessoList>();
+    FProcessos = TProcessoDAO(AConn).Select();
+    FEmails = std::make_unique<TEmailList>();
+    FEmails = TEmailDAO(AConn).Select();
+    FConnections = std::make_unique<TConnectionList>();
+    FConnections = TConnectionDAO(AConn).Select();
+    FUsuarios = std::make_unique<TUsuarioList>();
+    FUsuarios = TUsuarioDAO(AConn).Select();
+  });
+  ReloadConexaoDBConfig();
+  LoadModulos();
+}
+
+void TSession::ReloadConexaoDBConfig() {
+  FConexaoDBConfigList = std::make_unique<TConexaoDBConfigList>();
+  for (const auto& LConnection : *FConnections) {
+    auto LConfig = std::make_unique<TConexaoDBConfig>(static_cast<std::int32_t>(LConnection->Id()));
+    LConfig->SetNomeConexao(LConnection->Name());
+    GLogLevel = LConfig->LogLevel();
+    FConexaoDBConfigList->push_back(std::move(LConfig));
+  }
+}
+
+void TSession::SaveConexaoDBConfig() {
+  for (const auto& LConfig : *FConexaoDBConfigList)
+    if (!LConfig->NomeConexao().empty()) LConfig->SalvarArquivos();
+  FManager->SaveConnectionDefFile();
+}
+
+void TSession::LoadModulos() {
+  // The catalogue's base address is our own setting; without it (or before the network
+  // layer installs its client) the catalogue is not fetched.
+  const std::string LBase = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("MODULOS", "URL");
+  TModulosFetcher LFetcher;
+  {
+    std::lock_guard<std::mutex> LGuard(GModulosLock);
+    LFetcher = GModulosFetcher;
+  }
+  if (LBase.empty() || !LFetcher) return;
+  for (const auto& r : ParseModulos(LFetcher(ModulosRequestUrl(LBase)))) {
+    auto LModulo = std::make_unique<TModulo>();
+    LModulo->SetId(r.Codigo());
+    LModulo->SetDescricao(r.Nome());
+    FModuloList->push_back(std::move(LModulo));
+  }
+}
+
+std::unique_ptr<TDbConnection> TSession::CreateConnection(std::int64_t AIdConnection) {
+  const TConnection* LConnection = FConnections->GetConnection(AIdConnection);
+  if (LConnection == nullptr) throw ESession(KNenhumaConexao);
+  const TConexaoDBConfig* LConfig = FConexaoDBConfigList->GetConnection(LConnection->Name());
+  if (LConfig == nullptr) throw ESession(KNenhumaConexao);
+  auto LConexao = TDbConnection::Open(LConfig->NomeConexao());
+  if (!LConfig->Schema().empty()) LConexao->ExecSQL("set search_path to " + LConfig->Schema());
+  return LConexao;
+}
+
+#define VC_SALVAR(Tipo, Nome, Lista, DAO)                                                   \
+  void TSession::Salvar##Nome(std::unique_ptr<Tipo>& AObjeto) {                             \
+    if (!AObjeto) return;                                                                   \
+    if (AObjeto->Id() != 0) throw ESession("Salvar" #Nome ": objeto já gravado.");          \
+    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Insert(*AObjeto); });      \
+    Lista->push_back(std::move(AObjeto));                                                   \
+  }                                                                                         \
+  void TSession::Salvar##Nome(Tipo& AObjeto) {                                              \
+    if (AObjeto.Id() == 0) throw ESession("Salvar" #Nome ": objeto novo sem dono.");        \
+    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Update(AObjeto); });       \
+  }                                                                                         \
+  void TSession::Deletar##Nome(Tipo& AObjeto) {                                             \
+    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Delete(AObjeto.Id()); }); \
+    Remover(*Lista, AObjeto);                                                               \
+  }
+
+VC_SALVAR(TProcesso, Processo, FProcessos, TProcessoDAO)
+VC_SALVAR(TEmail, Email, FEmails, TEmailDAO)
+VC_SALVAR(TConnection, Connection, FConnections, TConnectionDAO)
+VC_SALVAR(TUsuario, Usuario, FUsuarios, TUsuarioDAO)
+#undef VC_SALVAR
+
+TProcesso* TSession::GetProcesso(std::int64_t AId) const { return PorId(*FProcessos, AId); }
+TEmail* TSession::GetEmail(std::int64_t AId) const { return PorId(*FEmails, AId); }
+TConnection* TSession::GetConnection(std::int64_t AId) const { return PorId(*FConnections, AId); }
+TUsuario* TSession::GetUsuario(std::int64_t AId) const { return PorId(*FUsuarios, AId); }
+TModulo* TSession::GetModulo(std::int64_t AId) const { return PorId(*FModuloList, AId); }
+
+TProcesso* TSession::GetProcesso(std::string_view ANome) const {
+  for (const auto& p : *FProcessos)
+    if (p->Nome() == ANome) return p.get();
+  return nullptr;
+}
+
+TUsuario* TSession::GetUsuario(std::string_view ANomeUsuario) const {
+  for (const auto& u : *FUsuarios)
+    if (u->NomeUsuario() == ANomeUsuario) return u.get();
+  return nullptr;
+}
+
+} // namespace vc

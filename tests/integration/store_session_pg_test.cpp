@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+#include "engine/ubProcessoExecutavel.h"
+#include "store/uConnection.h"
+#include "store/ubSession.h"
+
+using namespace vc;
+using vc::test::ServiceValue;
+using vc::test::TStoreDir;
+using vc::test::WriteFileBytes;
+
+namespace {
+
+std::string Valor(TDbConnection& AConn, const std::string& ASql) {
+  auto LQuery = AConn.CreateQuery(ASql);
+  LQuery->Open();
+  return LQuery->Fields(0).AsString();
+}
+
+} // namespace
+
+TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
+  VC_REQUIRE_SERVICE("PG_PORT");
+  TVManager::Instance().Reset();
+  TStoreDir LDir;
+  const std::string LBase = "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" + ServiceValue("PG_PORT") +
+                            "\nDatabase=" + ServiceValue("PG_DATABASE") + "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
+  WriteFileBytes(LDir / "DBConexoes.ini", "[ComSchema]\n" + LBase + "MetaCurSchema=vc_store_vendas\n\n"
+                                          "[SemSchema]\n" + LBase);
+  {
+    TSession LPreparo;
+    TDbDefinition LDef = *TVManager::Instance().Registry().Find("SemSchema");
+    auto LConn = TDbConnection::Open(LDef);
+    LConn->ExecSQL("CREATE SCHEMA IF NOT EXISTS vc_store_vendas");
+  }
+  TVManager::Instance().Reset();
+
+  TSession LSessao;
+  LSessao.Load();
+  for (const char* LNome : {"ComSchema", "SemSchema", "SemDefinicao"}) {
+    auto c = std::make_unique<TConnection>();
+    c->SetName(LNome);
+    LSessao.SalvarConnection(c);
+  }
+  LSessao.ReloadConexaoDBConfig();
+
+  auto LComSchema = LSessao.CreateConnection(1);
+  EXPECT_EQ(LComSchema->DriverName(), "PG");
+  EXPECT_EQ(Valor(*LComSchema, "SELECT current_schema()"), "vc_store_vendas");
+  EXPECT_EQ(Valor(*LSessao.CreateConnection(2), "SHOW search_path"), "\"$user\", public");
+
+  // An unknown id, and a named connection saved after the last reload (so without a
+  // configuration of its name): one message.
+  auto LSemConfig = std::make_unique<TConnection>();
+  LSemConfig->SetName("Depois");
+  LSessao.SalvarConnection(LSemConfig);
+  for (std::int64_t LId : {std::int64_t{99}, std::int64_t{4}}) {
+    try {
+      LSessao.CreateConnection(LId);
+      FAIL();
+    } catch (const ESession& e) {
+      EXPECT_EQ(e.Message(), "Nenhuma conexão configurada! > Configuração de BD <");
+    }
+  }
+  // "SemDefinicao" has a configuration but no server behind its new, empty definition.
+  EXPECT_ANY_THROW(LSessao.CreateConnection(3));
+
+  // The engine's runs open their connections through the session.
+  TProcesso LProcesso;
+  LProcesso.SetIdConexao(1);
+  TProcessoExecutavel LExecutavel;
+  LExecutavel.Assign(LProcesso);
+  EXPECT_EQ(Valor(LExecutavel.GetConexao(-1), "SELECT current_schema()"), "vc_store_vendas");
+  TVManager::Instance().Reset();
+}

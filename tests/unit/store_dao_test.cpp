@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "StoreTestSupport.h"
+#include "store/uIso8601.h"
+#include "store/ubConnectionDAO.h"
+#include "store/ubEmailDAO.h"
+#include "store/ubProcessoDAO.h"
+#include "store/ubSQLiteMigration.h"
+#include "store/ubUsuarioDAO.h"
+
+using namespace vc;
+
+namespace {
+
+// A migrated database made once and copied for every test.
+class DaoTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FModelo = new vc::test::TTempDir();
+    auto LConn = TDbConnection::OpenSQLite(*FModelo / "modelo.db");
+    TDatabaseMigration(*LConn).ExecutarTroca();
+  }
+  static void TearDownTestSuite() { delete FModelo; }
+
+  void SetUp() override {
+    std::filesystem::copy_file(*FModelo / "modelo.db", FDir / "VarentimConnect.db");
+    FConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
+    FConn->ExecSQL("PRAGMA foreign_keys = On");
+    FConn->ExecSQL("INSERT INTO CONNECTION(NAME) VALUES ('Principal')");
+    FConn->ExecSQL("INSERT INTO EMAIL(DSHOST, VLPORT, DSACCOUNT, DSUSER, DSRECIPIENT, ISTLS) "
+                   "VALUES ('smtp', 25, 'a', 'u', 'r', 0)");
+  }
+
+  std::string Consulta(const std::string& ASql) {
+    auto LQuery = FConn->CreateQuery(ASql);
+    LQuery->Open();
+    std::string LTexto;
+    for (; !LQuery->Eof(); LQuery->Next()) {
+      for (size_t i = 0; i < LQuery->FieldCount(); ++i)
+        LTexto += (i ? "," : "") + (LQuery->Fields(i).IsNull() ? "NULL" : LQuery->Fields(i).AsString());
+      LTexto += ";";
+    }
+    return LTexto;
+  }
+
+  static vc::test::TTempDir* FModelo;
+  vc::test::TStoreDir FDir;
+  std::unique_ptr<TDbConnection> FConn;
+};
+vc::test::TTempDir* DaoTest::FModelo = nullptr;
+
+// Every stored field of an action, as text.
+std::string Campos(const TProcessoAcao& AAcao) {
+  std::ostringstream s;
+  s << static_cast<int>(AAcao.Tipo()) << "|";
+  if (auto a = dynamic_cast<const TProcessoAcaoExecutarSQL*>(&AAcao))
+    s << a->IdConexao() << a->Sql() << a->Variaveis() << int(a->ExecutarSqlTipo()) << a->CsvSeparadorValor()
+      << a->CsvCabecalho() << a->CsvAlwaysQuoteString() << a->SalvarArquivo() << a->NomeArquivo();
+  if (auto a = dynamic_cast<const TProcessoAcaoTransmitir*>(&AAcao))
+    s << a->Url() << int(a->TransmitirProtocolo()) << int(a->TransmitirConteudo()) << a->TentarNovamente()
+      << a->Usuario() << a->ArquivoChave() << a->ArquivoChaveSenha() << a->Senha() << a->FtpArquivo()
+      << a->FtpArquivoOrigem() << a->FtpSSL() << a->ArquivoGrupo();
+  if (auto a = dynamic_cast<const TProcessoAcaoRequisicaoHTTP*>(&AAcao)) {
+    s << a->Url() << a->Body() << int(a->TipoAutenticacao()) << int(a->TipoRequestMethod()) << a->Timeout();
+    for (const auto& [k, v] : a->CustomHeader()) s << k << "=" << v << ";";
+  }
+  if (auto a = dynamic_cast<const TProcessoAcaoLog*>(&AAcao)) s << int(a->LogLevel()) << a->Mensagem();
+  if (auto a = dynamic_cast<const TProcessoAcaoInicioLoop*>(&AAcao))
+    s << int(a->TipoDado()) << a->VariavelInicio() << a->ConstanteFim() << "," << a->ValorInicio() << ","
+      << a->ValorFim() << int(a->DataInicio()) << int(a->DataFim()) << int(a->DataIncremento());
+  if (auto a = dynamic_cast<const TProcessoAcaoEnviarEmail*>(&AAcao))
+    s << a->IdEmail() << int(a->Conteudo()) << a->Arquivo() << a->Assunto() << a->Mensagem();
+  if (auto a = dynamic_cast<const TProcessoAcaoInicioForEach*>(&AAcao)) s << a->Variavel() << a->VariavelLoop();
+  if (auto a = dynamic_cast<const TProcessoAcaoSetVariavel*>(&AAcao))
+    s << a->Variavel() << a->Valor() << a->SomenteSeVazio();
+  if (auto a = dynamic_cast<const TProcessoAcaoAuthorizationBearer*>(&AAcao))
+    s << a->Url() << a->Body() << a->VariavelRetorno();
+  if (auto a = dynamic_cast<const TProcessoAcaoPythonScript*>(&AAcao)) s << a->Script();
+  return s.str();
+}
+
+template <typename T>
+T& Nova(TProcesso& AProcesso, TProcessoAcaoTipo ATipo) {
+  auto a = std::make_unique<T>();
+  a->SetTipo(ATipo);
+  a->SetOrder(static_cast<std::int32_t>(AProcesso.Acoes().size()));
+  T& r = *a;
+  AProcesso.Acoes().push_back(std::move(a));
+  return r;
+}
+
+// One action of every kind, every field away from its default.
+std::unique_ptr<TProcesso> ProcessoCompleto() {
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("Vendas");
+  p->SetDescricao("Descrição");
+  p->SetIdConexao(1);
+  p->SetIdTemplate(9);
+  p->SetConsultaEmpresas(TConsultaEmpresas::cePersonalizada);
+  p->SetFuncaoConsultaEmpresas("select empresas");
+  p->SetFlagExecucao(TFlagExecucao::feConsulta);
+  p->SetConsultaFlagExecucao("select flag");
+  p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
+  p->SetRetornarJSON(true);
+  p->SetTransacao(true);
+  using K = TProcessoAcaoTipo;
+  auto& sql = Nova<TProcessoAcaoExecutarSQL>(*p, K::patExecutarSQL);
+  sql.SetIdConexao(1); sql.SetSql("select :a"); sql.SetVariaveis("a,b");
+  sql.SetExecutarSqlTipo(TExecutarSqlTipo::estSelectJSON); sql.SetCsvSeparadorValor("|");
+  sql.SetCsvCabecalho(true); sql.SetCsvAlwaysQuoteString(true); sql.SetSalvarArquivo(true); sql.SetNomeArquivo("o.csv");
+  auto& tr = Nova<TProcessoAcaoTransmitir>(*p, K::patTransmitir);
+  tr.SetUrl("sftp://h"); tr.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
+  tr.SetTransmitirConteudo(TTransmitirConteudo::ttFile); tr.SetTentarNovamente(3); tr.SetUsuario("ftpuser");
+  tr.SetArquivoChave("id_rsa"); tr.SetArquivoChaveSenha("frase da chave"); tr.SetSenha("senha ç");
+  tr.SetFtpArquivo("r.txt"); tr.SetFtpArquivoOrigem("l.txt"); tr.SetFtpSSL(true); tr.SetArquivoGrupo("g");
+  auto& http = Nova<TProcessoAcaoRequisicaoHTTP>(*p, K::patRequisicaoHTTP);
+  http.SetUrl("https://api"); http.SetBody("{}"); http.SetTipoAutenticacao(TTipoAutenticacao::taBearer);
+  http.SetTipoRequestMethod(TTipoRequestMethod::trmPATCH); http.SetTimeout(30);
+  http.SetCustomHeader({{"Authorization", "Bearer t"}, {"X-Um", "1"}});
+  auto& log = Nova<TProcessoAcaoLog>(*p, K::patLog);
+  log.SetLogLevel(TAcaoLogLevel::allWarn); log.SetMensagem("msg %x%");
+  Nova<TProcessoAcaoIniciarTransacao>(*p, K::patIniciarTransacao);
+  Nova<TProcessoAcaoComitarTransacao>(*p, K::patComitarTransacao);
+  auto& loop = Nova<TProcessoAcaoInicioLoop>(*p, K::patInicioLoop);
+  loop.SetTipoDado(TLoopTipoDado::ltdData); loop.SetVariavelInicio("vi"); loop.SetConstanteFim(7);
+  loop.SetValorInicio(-2); loop.SetValorFim(12); loop.SetDataInicio(TDataInicio::diVariavel);
+  loop.SetDataFim(TDataFim::dfConstante); loop.SetDataIncremento(TDataIncremento::diAno);
+  Nova<TProcessoAcaoFimLoop>(*p, K::patFimLoop);
+  auto& mail = Nova<TProcessoAcaoEnviarEmail>(*p, K::patEnviarEmail);
+  mail.SetIdEmail(1); mail.SetConteudo(TEnviarEmailConteudo::eecArquivo); mail.SetArquivo("a.pdf");
+  mail.SetAssunto("assunto"); mail.SetMensagem("corpo");
+  auto& fe = Nova<TProcessoAcaoInicioForEach>(*p, K::patInicioForEach);
+  fe.SetVariavel("lista"); fe.SetVariavelLoop("item");
+  Nova<TProcessoAcaoFimForEach>(*p, K::patFimForEach);
+  auto& sv = Nova<TProcessoAcaoSetVariavel>(*p, K::patSetVariavel);
+  sv.SetVariavel("v"); sv.SetValor("x"); sv.SetSomenteSeVazio(true);
+  auto& br = Nova<TProcessoAcaoAuthorizationBearer>(*p, K::patAuthorizationBearer);
+  br.SetUrl("https://token"); br.SetBody("grant"); br.SetVariavelRetorno("tok");
+  auto& py = Nova<TProcessoAcaoPythonScript>(*p, K::patPythonScript);
+  py.SetScript("print('oi')\n");
+  return p;
+}
+
+} // namespace
+
+TEST_F(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
+  auto LOriginal = ProcessoCompleto();
+  TProcessoDAO(*FConn).Insert(*LOriginal);
+  EXPECT_GT(LOriginal->Id(), 0);
+  for (const auto& a : LOriginal->Acoes()) EXPECT_GT(a->Id(), 0);
+  EXPECT_EQ(Consulta("SELECT IDTEMPLATE, IDMODULO, ISINTERNALSERVICE, FLCOMPANY, FLRETURNJSON FROM PROCESS"),
+            "9,NULL,NULL,3,1;");
+
+  auto LLista = TProcessoDAO(*FConn).Select();
+  ASSERT_EQ(LLista->size(), 1u);
+  const TProcesso& p = *(*LLista)[0];
+  EXPECT_EQ(p.Id(), LOriginal->Id());
+  EXPECT_EQ(p.IdTemplate(), 9);
+  EXPECT_EQ(p.Nome(), "Vendas");
+  EXPECT_EQ(p.Descricao(), "Descrição");
+  EXPECT_EQ(p.IdConexao(), 1);
+  EXPECT_EQ(p.ConsultaEmpresas(), TConsultaEmpresas::cePersonalizada);
+  EXPECT_EQ(p.FuncaoConsultaEmpresas(), "select empresas");
+  EXPECT_EQ(p.FlagExecucao(), TFlagExecucao::feConsulta);
+  EXPECT_EQ(p.ConsultaFlagExecucao(), "select flag");
+  EXPECT_EQ(p.EnvioEmail(), TModoEnvioEmail::meeNaoEnviar);
+  EXPECT_TRUE(p.RetornarJSON());
+  EXPECT_TRUE(p.Transacao());
+  ASSERT_EQ(p.Acoes().size(), 14u);
+  for (size_t i = 0; i < 14; ++i) {
+    EXPECT_EQ(Campos(*p.Acoes()[i]), Campos(*LOriginal->Acoes()[i])) << i;
+    EXPECT_EQ(p.Acoes()[i]->Id(), LOriginal->Acoes()[i]->Id());
+    EXPECT_EQ(p.Acoes()[i]->Order(), 0);
+  }
+  // Secrets and dictionaries as stored.
+  const std::string LSenha = Consulta("SELECT DSPASSWORD FROM PROCESSACTIONTRANSMIT");
+  EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(21));
+  EXPECT_EQ(Consulta("SELECT DSKEYFILEPASS FROM PROCESSACTIONTRANSMIT"), "frase da chave;");
+  EXPECT_EQ(Consulta("SELECT CUSTOMHEADER FROM PROCESSACTIONHTTPREQUISITION"),
+            R"([{"Key":"Authorization","Value":"Bearer t"},{"Key":"X-Um","Value":"1"}];)");
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTION"), "14;");
+}
+
+TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("P");
+  p->SetIdConexao(1);
+  for (const char* m : {"A", "B", "C"}) Nova<TProcessoAcaoLog>(*p, TProcessoAcaoTipo::patLog).SetMensagem(m);
+  TProcessoDAO(*FConn).Insert(*p);
+  const auto LIdA = p->Acoes()[0]->Id(), LIdB = p->Acoes()[1]->Id(), LIdC = p->Acoes()[2]->Id();
+
+  // [A, new, C]: B goes with its detail row, A and C keep their ids, the new one is inserted.
+  p->Acoes().erase(p->Acoes().begin() + 1);
+  auto LNova = std::make_unique<TProcessoAcaoSetVariavel>();
+  LNova->SetTipo(TProcessoAcaoTipo::patSetVariavel);
+  LNova->SetVariavel("novo");
+  p->Acoes().insert(p->Acoes().begin() + 1, std::move(LNova));
+  dynamic_cast<TProcessoAcaoLog&>(*p->Acoes()[0]).SetMensagem("A2");
+  for (size_t i = 0; i < p->Acoes().size(); ++i) p->Acoes()[i]->SetOrder(static_cast<std::int32_t>(i));
+  p->SetNome("P2");
+  TProcessoDAO(*FConn).Update(*p);
+
+  EXPECT_EQ(p->Acoes()[0]->Id(), LIdA);
+  EXPECT_EQ(p->Acoes()[2]->Id(), LIdC);
+  EXPECT_GT(p->Acoes()[1]->Id(), LIdC);
+  EXPECT_EQ(Consulta("SELECT ID, FLTYPE, NRORDER FROM PROCESSACTION ORDER BY NRORDER"),
+            std::to_string(LIdA) + ",3,0;" + std::to_string(p->Acoes()[1]->Id()) + ",11,1;" +
+                std::to_string(LIdC) + ",3,2;");
+  EXPECT_EQ(Consulta("SELECT ID, DSMESSAGE FROM PROCESSACTIONLOG ORDER BY ID"),
+            std::to_string(LIdA) + ",A2;" + std::to_string(LIdC) + ",C;");
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONLOG WHERE ID = " + std::to_string(LIdB)), "0;");
+  EXPECT_EQ(Consulta("SELECT DSNAME FROM PROCESS"), "P2;");
+
+  // No actions left: every action row goes.
+  p->Acoes().clear();
+  TProcessoDAO(*FConn).Update(*p);
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTION"), "0;");
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONLOG") + Consulta("SELECT COUNT(*) FROM PROCESSACTIONVARIABLESET"), "0;0;");
+
+  TProcessoDAO(*FConn).Delete(p->Id());
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS"), "0;");
+}
+
+TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
+  FConn->ExecSQL("INSERT INTO PROCESS(DSNAME, FLCOMPANY) VALUES ('Velho', 0)");
+  FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (1, 4, 2), (1, 5, 0), (1, 7, 1)");
+  auto LLista = TProcessoDAO(*FConn).Select();
+  ASSERT_EQ((*LLista)[0]->Acoes().size(), 3u);
+  EXPECT_EQ((*LLista)[0]->Acoes()[0]->Tipo(), TProcessoAcaoTipo::patComitarTransacao);
+  EXPECT_EQ((*LLista)[0]->Acoes()[1]->Tipo(), TProcessoAcaoTipo::patFimLoop);
+  EXPECT_EQ((*LLista)[0]->Acoes()[2]->Tipo(), TProcessoAcaoTipo::patIniciarTransacao);
+  EXPECT_EQ((*LLista)[0]->IdConexao(), 0);  // NULL reads as 0
+
+  FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (1, 14, 3)");
+  try {
+    TProcessoDAO(*FConn).Select();
+    FAIL();
+  } catch (const ENotImplemented& e) {
+    EXPECT_EQ(e.Message(), "TProcessoDAO.GetProcessoAcao - 14");
+  }
+
+  // An SQL action naming no connection: the whole insert is rolled back.
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("Falha");
+  p->SetIdConexao(1);
+  Nova<TProcessoAcaoExecutarSQL>(*p, TProcessoAcaoTipo::patExecutarSQL).SetIdConexao(99);
+  EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
+  EXPECT_FALSE(FConn->InTransaction());
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS WHERE DSNAME = 'Falha'"), "0;");
+  // The ids handed out before the failure are taken back, so a second save inserts again.
+  EXPECT_EQ(p->Id(), 0);
+  EXPECT_EQ(p->Acoes()[0]->Id(), 0);
+  dynamic_cast<TProcessoAcaoExecutarSQL&>(*p->Acoes()[0]).SetIdConexao(1);
+  TProcessoDAO(*FConn).Insert(*p);
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONSQL WHERE ID = " + std::to_string(p->Acoes()[0]->Id())), "1;");
+  TProcessoDAO(*FConn).Delete(p->Id());
+  // A process whose connection id is 0 violates the reference.
+  p->Acoes().clear();
+  p->SetIdConexao(0);
+  EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
+}
+
+TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {
+  TEmail LEmail;
+  LEmail.SetHost("smtp.x"); LEmail.SetPorta(587); LEmail.SetConta("c@x"); LEmail.SetUsuario("u");
+  LEmail.SetSenha("segredo"); LEmail.SetDestinatario("d@x"); LEmail.SetUsaTLS(true);
+  LEmail.SetTipoTLS(TEmailTipo::tetExplicito); LEmail.SetVersaoTLS(TProtocoloSeguranca::psTLSv1_2);
+  TEmailDAO(*FConn).Insert(LEmail);
+  EXPECT_EQ(LEmail.Id(), 2);
+  EXPECT_EQ(Consulta("SELECT DSPASS FROM EMAIL WHERE ID = 2").substr(0, 3), std::string("$Y") + char(21));
+  LEmail.SetPorta(465);
+  TEmailDAO(*FConn).Update(LEmail);
+  auto LLido = TEmailDAO(*FConn).Select(2);
+  ASSERT_TRUE(LLido);
+  EXPECT_EQ(LLido->Senha(), "segredo");
+  EXPECT_EQ(LLido->Porta(), 465);
+  EXPECT_EQ(LLido->Conta(), "c@x");
+  EXPECT_TRUE(LLido->UsaTLS());
+  EXPECT_EQ(LLido->TipoTLS(), TEmailTipo::tetExplicito);
+  EXPECT_EQ(LLido->VersaoTLS(), TProtocoloSeguranca::psTLSv1_2);
+  EXPECT_EQ(TEmailDAO(*FConn).Select()->size(), 2u);
+  EXPECT_EQ(TEmailDAO(*FConn).Select()->at(0)->Senha(), "");  // NULL DSPASS
+  EXPECT_FALSE(TEmailDAO(*FConn).Select(77));
+
+  TConnection LSegunda;
+  LSegunda.SetName("Segunda");
+  TConnectionDAO(*FConn).Insert(LSegunda);
+  EXPECT_EQ(LSegunda.Id(), 2);
+  LSegunda.SetName("Renomeada");
+  TConnectionDAO(*FConn).Update(LSegunda);
+  auto LConexoes = TConnectionDAO(*FConn).Select();
+  ASSERT_EQ(LConexoes->size(), 2u);
+  EXPECT_EQ(LConexoes->GetConnection(2)->Name(), "Renomeada");
+  EXPECT_EQ(LConexoes->at(0)->Id(), 1);
+  EXPECT_EQ(LConexoes->GetConnection(3), nullptr);
+
+  // Referenced rows cannot be deleted.
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("Usa");
+  p->SetIdConexao(2);
+  Nova<TProcessoAcaoEnviarEmail>(*p, TProcessoAcaoTipo::patEnviarEmail).SetIdEmail(2);
+  TProcessoDAO(*FConn).Insert(*p);
+  EXPECT_ANY_THROW(TEmailDAO(*FConn).Delete(2));
+  EXPECT_ANY_THROW(TConnectionDAO(*FConn).Delete(2));
+  TProcessoDAO(*FConn).Delete(p->Id());
+  TEmailDAO(*FConn).Delete(2);
+  TConnectionDAO(*FConn).Delete(2);
+  EXPECT_FALSE(TEmailDAO(*FConn).Select(2));
+  EXPECT_FALSE(TConnectionDAO(*FConn).Select(2));
+}
+
+TEST_F(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
+  TUsuario LUsuario;
+  LUsuario.SetNomeUsuario("ana"); LUsuario.SetNomePessoa("Ana"); LUsuario.SetSenha("abc123");
+  TUsuarioDAO(*FConn).Insert(LUsuario);
+  EXPECT_EQ(Consulta("SELECT USERNAME, PASSWORD, VALIDITY FROM USER"), "ana,abc123,NULL;");
+  EXPECT_EQ(TUsuarioDAO(*FConn).Select(LUsuario.Id())->Validade(), 0);
+
+  LUsuario.SetValidade(EncodeDateTime(2027, 3, 31, 13, 45, 10, 250));
+  LUsuario.SetSenha("");
+  TUsuarioDAO(*FConn).Update(LUsuario);  // AlterarSenha false: the digest stays
+  EXPECT_EQ(Consulta("SELECT PASSWORD, VALIDITY FROM USER"), "abc123,2027-03-31T13:45:10.250Z;");
+  auto LLido = TUsuarioDAO(*FConn).Select(LUsuario.Id());
+  EXPECT_EQ(DateToISO8601(LLido->Validade()), "2027-03-31T13:45:10.250Z");
+  EXPECT_FALSE(LLido->AlterarSenha());
+  LUsuario.SetAlterarSenha(true);
+  TUsuarioDAO(*FConn).Update(LUsuario);
+  EXPECT_EQ(Consulta("SELECT PASSWORD FROM USER"), "NULL;");
+
+  struct Caso { const char* texto; const char* lido; };
+  for (const Caso& c : {Caso{"2026-01-02", "2026-01-02T00:00:00.000Z"},
+                        Caso{"2026-01-02T03:04:05-03:00", "2026-01-02T06:04:05.000Z"},
+                        Caso{"não é data", "1899-12-30T00:00:00.000Z"}, Caso{"2026-02-30", "1899-12-30T00:00:00.000Z"}}) {
+    auto q = FConn->CreateQuery("UPDATE USER SET VALIDITY = :V");
+    q->ParamByName("V").SetAsString(c.texto);
+    q->ExecSQL();
+    EXPECT_EQ(DateToISO8601(TUsuarioDAO(*FConn).Select()->at(0)->Validade()), c.lido) << c.texto;
+  }
+
+  TUsuario LOutro;
+  LOutro.SetNomeUsuario("ana"); LOutro.SetNomePessoa("Outra");
+  EXPECT_ANY_THROW(TUsuarioDAO(*FConn).Insert(LOutro));
+  TUsuarioDAO(*FConn).Delete(LUsuario.Id());
+  EXPECT_TRUE(TUsuarioDAO(*FConn).Select()->empty());
+}
