@@ -1,0 +1,132 @@
+// The headless face end to end: the built program runs stored processes from another
+// working folder, as a scheduler starts it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestProgram.h"
+#include "TestSupport.h"
+#include "base/uAnsi.h"
+#include "db/uDatabase.h"
+#include "engine/ubProcessoAcao.h"
+#include "store/ubConnection.h"
+#include "store/ubSession.h"
+
+using namespace vc;
+using namespace vc::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TProcessoAcao> AcaoLog(const std::string& AMensagem) {
+  auto a = std::make_unique<TProcessoAcaoLog>();
+  a->SetTipo(TProcessoAcaoTipo::patLog);
+  a->SetLogLevel(TAcaoLogLevel::allWarn);
+  a->SetMensagem(AMensagem);
+  return a;
+}
+
+// Stores a named connection and the processes "Vendas" (a log line) and "Lote" (marked to
+// run in one transaction) in the folder's configuration, with the given log level.
+void Configurar(const std::string& APasta, int ALevel) {
+  const fs::path anterior = fs::current_path();
+  fs::current_path(APasta);
+  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=" + std::to_string(ALevel) + "\r\n");
+  TSession::FreeInstance();
+  {
+    TSession& s = TSession::Instance();
+    s.Load();
+    auto conexao = std::make_unique<TConnection>();
+    conexao->SetName("Principal");
+    s.SalvarConnection(conexao);
+    for (const char* nome : {"Vendas", "Lote"}) {
+      auto p = std::make_unique<TProcesso>();
+      p->SetNome(nome);
+      p->SetIdConexao(1);
+      p->SetTransacao(std::string(nome) == "Lote");
+      p->Acoes().push_back(AcaoLog("rodou %PNOME%"));
+      s.SalvarProcesso(p);
+    }
+  }
+  TSession::FreeInstance();
+  fs::current_path(anterior);
+}
+
+std::string Ansi(const std::string& AUtf8) { return Utf8ToAnsi(AUtf8); }
+
+} // namespace
+
+TEST(CommandLine, FirstRunInAnEmptyFolderCreatesTheDatabase) {
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  TProgramResult r = RunProgram(exe, {"-Nada"}, outra.Path());
+  EXPECT_EQ(r.ExitCode, 2) << r.Stderr;
+  EXPECT_TRUE(fs::is_directory(casa / "Backup"));
+  auto db = TDbConnection::OpenSQLite(casa / "VarentimConnect.db");
+  auto q = db->CreateQuery("SELECT MAJOR, MINOR FROM VERSIONDATABASE ORDER BY ID DESC LIMIT 1");
+  q->Open();
+  ASSERT_FALSE(q->Eof());
+  EXPECT_EQ(q->Fields(0).AsInteger(), 0);
+  EXPECT_EQ(q->Fields(1).AsInteger(), 59);
+}
+
+TEST(CommandLine, ExitCodesAndLogLines) {
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path().string(), 7);
+  struct Caso {
+    std::vector<std::string> args;
+    int codigo;
+    std::vector<std::string> linhas; // in the log, in this order
+  };
+  const Caso casos[] = {
+      {{"-Vendas"}, 0, {"[INFO]: Iniciando: -Vendas\r\n", "[WARN]: rodou Vendas\r\n"}},
+      {{"-Vendas", "extra", "2024"}, 0, {"[INFO]: Iniciando: -Vendas extra 2024\r\n", "[WARN]: rodou Vendas\r\n"}},
+      {{"-vendas"}, 2, {"[ERROR]: Parâmetro de execução inválido.\r\n"}},
+      {{"-"}, 2, {"[ERROR]: Parâmetro de execução inválido.\r\n"}},
+      {{"Vendas"}, 1, {"[INFO]: Iniciando: Vendas\r\n", "[ERROR]: Parâmetro de execução sem hífen.\r\n"}},
+      {{"-Lote"}, 9, {"[ERROR]: Executar em transação não implementado!\r\n"}},
+  };
+  for (const auto& c : casos) {
+    fs::remove(casa / "VarentimConnect.log");
+    TProgramResult r = RunProgram(exe, c.args, outra.Path());
+    EXPECT_EQ(r.ExitCode, c.codigo) << c.args[0] << " " << r.Stderr;
+    const std::string log = ReadFileBytes(casa / "VarentimConnect.log");
+    size_t pos = 0;
+    for (const auto& linha : c.linhas) {
+      size_t achou = log.find(Ansi(linha), pos);
+      EXPECT_NE(achou, std::string::npos) << c.args[0] << ": " << linha << " in\n" << log;
+      if (achou != std::string::npos) pos = achou;
+    }
+  }
+  EXPECT_FALSE(fs::exists(outra / "VarentimConnect.log"));
+}
+
+TEST(CommandLine, LevelZeroWritesNothingAndKeepsTheCodes) {
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path().string(), 0);
+  EXPECT_EQ(RunProgram(exe, {"-Vendas"}, outra.Path()).ExitCode, 0);
+  EXPECT_EQ(RunProgram(exe, {"-vendas"}, outra.Path()).ExitCode, 2);
+  EXPECT_EQ(RunProgram(exe, {"Vendas"}, outra.Path()).ExitCode, 1);
+  EXPECT_EQ(RunProgram(exe, {"-Lote"}, outra.Path()).ExitCode, 9);
+  EXPECT_FALSE(fs::exists(casa / "VarentimConnect.log"));
+}
+
+TEST(CommandLine, DamagedDatabaseFailsClearlyAndIsKept) {
+  // Garbage of a page and more, and a file too short for a database header (which the
+  // SQLite library would otherwise take for an empty database and overwrite).
+  for (const std::string& lixo : {std::string(4096, '\x5a'), std::string("x")}) {
+    TTempDir casa, outra;
+    const std::string exe = InstallProgram(casa.Path());
+    WriteFileBytes(casa / "VarentimConnect.db", lixo);
+    TProgramResult r = RunProgram(exe, {"-Vendas"}, outra.Path());
+    EXPECT_EQ(r.ExitCode, 1) << lixo.size();
+    EXPECT_FALSE(r.Stderr.empty());
+    EXPECT_EQ(ReadFileBytes(casa / "VarentimConnect.db"), lixo);
+    // The day's backup was made before anything opened the file.
+    bool backup = false;
+    for (const auto& e : fs::directory_iterator(casa / "Backup")) backup = ReadFileBytes(e.path()) == lixo;
+    EXPECT_TRUE(backup);
+  }
+}
