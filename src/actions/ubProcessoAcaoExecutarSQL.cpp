@@ -1,9 +1,202 @@
+// The SQL action: runs a statement, reads a select into variables and hands its rows to
+// the action after it (batch insert, CSV transmission, CSV e-mail), or keeps a JSON cell.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "actions/ubSqlCsv.h"
+#include "base/uAnsiFile.h"
+#include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
+#include "engine/ubProcessoManager.h"
+#include "store/ubDatabaseUtils.h"
 
 namespace vc {
 
-void TProcessoAcaoExecutarSQL::Executar(TProcessoManager&) {
-  throw EProcessoAcao("A ação \"Executar SQL\" ainda não está disponível nesta versão do programa.");
+namespace {
+
+// One entry of the variable list: the column at its position goes into Nome.
+struct TEntrada {
+  std::string Nome; // empty: the column is skipped
+  bool Array = false;
+};
+
+// Blanks and control characters at both ends.
+std::string_view Aparar(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// "a, ,lista[]" -> a (column 0), nothing (column 1), the array lista (column 2).
+std::vector<TEntrada> Entradas(const std::string& AVariaveis, const TProcessoManager& AManager) {
+  std::vector<TEntrada> entradas;
+  if (AVariaveis.empty()) return entradas;
+  size_t pos = 0;
+  while (true) {
+    const size_t virgula = AVariaveis.find(',', pos);
+    const std::string_view parte = Aparar(std::string_view(AVariaveis).substr(
+        pos, virgula == std::string::npos ? std::string::npos : virgula - pos));
+    TEntrada entrada;
+    if (parte.find("[]") != std::string_view::npos) {
+      std::int32_t indice;
+      AManager.ParseArrayVariavel(parte, entrada.Nome, indice);
+      entrada.Array = true;
+    } else {
+      entrada.Nome = parte;
+    }
+    entradas.push_back(std::move(entrada));
+    if (virgula == std::string::npos) break;
+    pos = virgula + 1;
+  }
+  return entradas;
+}
+
+bool ConsomeCsv(const TProcessoAcao& AAcao) {
+  if (const auto* t = dynamic_cast<const TProcessoAcaoTransmitir*>(&AAcao))
+    return t->TransmitirConteudo() == TTransmitirConteudo::ttCsv;
+  if (const auto* e = dynamic_cast<const TProcessoAcaoEnviarEmail*>(&AAcao))
+    return e->Conteudo() == TEnviarEmailConteudo::eecCsv;
+  return false;
+}
+
+// Copies every row of the open select AOrigem into the insert action's statement, in
+// arrays of the target driver's batch size, inside the target connection's transaction
+// (its own, or the one already open there).
+void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
+                 TProcessoManager& AManager) {
+  TDbConnection& destino = AManager.GetConexao(AInsert.IdConexao());
+  std::unique_ptr<TDbQuery> insert =
+      destino.CreateQuery(AInsert.SubstituirVariaveis(AInsert.Sql(), AManager));
+
+  // Each parameter takes the select's column of its name (matched without regard to case).
+  struct TMapa {
+    TDbParam* Param;
+    const TDbField* Campo;
+  };
+  std::vector<TMapa> mapa;
+  mapa.reserve(insert->ParamCount());
+  for (size_t i = 0; i < insert->ParamCount(); ++i) {
+    TDbParam& p = insert->Params(i);
+    mapa.push_back({&p, &AOrigem.FieldByName(p.Name())});
+  }
+
+  const size_t lote = static_cast<size_t>(GetArrayDMLSize(destino));
+  insert->SetArraySize(lote);
+  TDatabaseTransactionManager transacao(destino);
+  transacao.Start();
+  try {
+    size_t j = 0;
+    for (AOrigem.First(); !AOrigem.Eof(); AOrigem.Next()) {
+      for (const TMapa& m : mapa) m.Param->SetFromField(*m.Campo, j);
+      if (j + 1 == lote) {
+        insert->Execute(lote);
+        j = 0;
+      } else {
+        ++j;
+      }
+    }
+    if (j > 0) insert->Execute(j);
+    transacao.Commit();
+  } catch (...) {
+    try {
+      transacao.Rollback();
+    } catch (...) {
+      // The statement's own error is the one worth reporting.
+    }
+    throw;
+  }
+}
+
+// The CSV options of the action; the separator may hold placeholders, empty means ";".
+TCsvOpcoes OpcoesCsv(const TProcessoAcaoExecutarSQL& AAcao, const TProcessoManager& AManager) {
+  TCsvOpcoes opcoes;
+  opcoes.Separador = AAcao.SubstituirVariaveis(AAcao.CsvSeparadorValor(), AManager);
+  if (opcoes.Separador.empty()) opcoes.Separador.push_back(';');
+  opcoes.SempreAspas = AAcao.CsvAlwaysQuoteString();
+  opcoes.Cabecalho = AAcao.CsvCabecalho();
+  return opcoes;
+}
+
+// The select road: variables, the CSV file, the hand-over to the next action.
+void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
+                    TProcessoManager& AManager) {
+  AQuery.Open();
+
+  const std::vector<TEntrada> entradas = Entradas(AAcao.Variaveis(), AManager);
+  bool temArray = false;
+  for (const TEntrada& e : entradas)
+    if (e.Array && !e.Nome.empty()) {
+      AManager.SetArrayVariavel(e.Nome, {});
+      temArray = true;
+    }
+  for (bool primeira = true; !AQuery.Eof(); primeira = false) {
+    for (size_t i = 0; i < entradas.size(); ++i) {
+      const TEntrada& e = entradas[i];
+      if (e.Nome.empty() || (!e.Array && !primeira)) continue;
+      std::string texto = i < AQuery.FieldCount() ? AQuery.Fields(i).DefaultText() : std::string();
+      if (e.Array)
+        AManager.SetArrayVariavelAdd(e.Nome, std::move(texto));
+      else
+        AManager.SetVariavel(e.Nome, std::move(texto));
+    }
+    if (!temArray) break; // the cursor stays on the first row
+    AQuery.Next();
+  }
+
+  std::string csv;
+  bool temCsv = false;
+  if (AAcao.SalvarArquivo()) {
+    AQuery.First();
+    csv = CsvTexto(AQuery, OpcoesCsv(AAcao, AManager));
+    temCsv = true;
+    SaveAnsiFile(AAcao.SubstituirVariaveis(AAcao.NomeArquivo(), AManager), csv);
+  }
+
+  TProcessoAcao* proxima = AManager.GetProximaAcao();
+  if (!proxima) return;
+  AQuery.First();
+  const auto* insert = dynamic_cast<const TProcessoAcaoExecutarSQL*>(proxima);
+  if (insert && insert->ExecutarSqlTipo() == TExecutarSqlTipo::estInsert) {
+    InserirLote(AQuery, *insert, AManager);
+  } else if (ConsomeCsv(*proxima)) {
+    // The file's text is the same text: same rows, same options.
+    if (!temCsv) csv = CsvTexto(AQuery, OpcoesCsv(AAcao, AManager));
+    AManager.SetRequestContent(std::move(csv));
+    try {
+      proxima->Executar(AManager);
+    } catch (...) {
+      AManager.SetRequestContent({});
+      throw;
+    }
+    AManager.SetRequestContent({});
+  }
+}
+
+} // namespace
+
+void TProcessoAcaoExecutarSQL::Executar(TProcessoManager& AProcessoManager) {
+  TDbConnection& conexao = AProcessoManager.GetConexao(FIdConexao);
+  std::unique_ptr<TDbQuery> query = conexao.CreateQuery(SubstituirVariaveis(FSql, AProcessoManager));
+  AProcessoManager.SetQueryParameters(*query);
+  switch (FExecutarSqlTipo) {
+    case TExecutarSqlTipo::estUpdate:
+      query->ExecSQL();
+      break;
+    case TExecutarSqlTipo::estSelect:
+      ExecutarSelect(*this, *query, AProcessoManager);
+      break;
+    case TExecutarSqlTipo::estSelectJSON:
+      query->Open();
+      if (!query->Eof() && query->FieldCount() > 0)
+        AProcessoManager.SetJson(JsonTextoCampo(query->Fields(0)));
+      break;
+    case TExecutarSqlTipo::estInsert:
+      break;
+  }
 }
 
 } // namespace vc

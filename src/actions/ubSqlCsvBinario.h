@@ -1,0 +1,26 @@
+#pragma once
+// Values of a PostgreSQL result read in binary (the layer's raw form, tagged with the
+// type's identifier), decoded for the CSV text without going through their text form.
+// Each function answers false for a value it leaves to the general conversions
+// (infinities, dates outside the years 1 to 9999, NaN, other types).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vc {
+
+struct TCarimbo {
+  int Ano, Mes, Dia, Hora, Min, Seg, Micro;
+};
+
+// int2, int4, int8.
+bool PgBinarioInteiro(std::uint32_t ATipo, std::string_view ARaw, std::int64_t& AValor);
+// float8.
+bool PgBinarioDouble(std::uint32_t ATipo, std::string_view ARaw, double& AValor);
+// numeric: its decimal text ("-12.3400"), as PostgreSQL writes it, into ATexto.
+bool PgBinarioNumeric(std::uint32_t ATipo, std::string_view ARaw, std::string& ATexto);
+// date (the time parts 0) and timestamp.
+bool PgBinarioCarimbo(std::uint32_t ATipo, std::string_view ARaw, TCarimbo& AValor);
+
+} // namespace vc
