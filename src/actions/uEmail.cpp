@@ -180,8 +180,8 @@ void TVEmail::Enviar() {
 
   TCurlSlist destinatarios;
   for (const auto* lista : {&FMensagem.Para, &FMensagem.CC, &FMensagem.CCO})
-    for (const auto& item : *lista) SlistAppend(destinatarios, "<" + EnderecoEnvelope(item) + ">");
-  const std::string remetente = "<" + EnderecoEnvelope(FMensagem.De) + ">";
+    for (const auto& item : *lista) SlistAppend(destinatarios, std::string("<").append(EnderecoEnvelope(item)).append(">"));
+  const std::string remetente = std::string("<").append(EnderecoEnvelope(FMensagem.De)).append(">");
 
   TRetryer::Execute(1, 0, false, [&] {
     char erro[CURL_ERROR_SIZE];

@@ -157,7 +157,7 @@ std::string HeaderText(std::string_view ATexto) {
 }
 
 std::string QuotedParam(std::string_view ATexto) {
-  if (!IsAscii(ATexto)) return "\"" + HeaderText(ATexto) + "\"";
+  if (!IsAscii(ATexto)) return std::string("\"").append(HeaderText(ATexto)).append("\"");
   std::string r = "\"";
   for (char c : ATexto) {
     if (c == '"' || c == '\\') r += '\\';
