@@ -1,7 +1,6 @@
 #include "base/ubIntegrador.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -40,7 +39,15 @@ const std::array<const char*, 8> LogLevelNames = {"OFF",  "FATAL", "ERROR", "WAR
 
 TLogLevel GLogLevel = TLogLevel::llOff;
 
+static std::string& LogFileNameOverride() {
+  static std::string caminho;
+  return caminho;
+}
+
+void SetLogFileName(std::string ACaminho) { LogFileNameOverride() = std::move(ACaminho); }
+
 std::string LogFileName() {
+  if (!LogFileNameOverride().empty()) return LogFileNameOverride();
   std::filesystem::path p(ExecutablePath());
   p.replace_extension(".log");
   return p.string();
@@ -56,16 +63,14 @@ void LogWrite(TLogLevel ALevel, const std::string& AMensagem) noexcept {
                                      LogLevelNames[static_cast<size_t>(ALevel)],
                                      AMensagem.c_str());
     const std::string bytes = Utf8ToAnsi(linha);
+    // O_APPEND: every line lands whole at the end, even with other writers at work.
     int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    // Another writer holding the file makes this line get lost, never waits.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      size_t feito = 0;
-      while (feito < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-        if (n <= 0) break;
-        feito += static_cast<size_t>(n);
-      }
+    size_t feito = 0;
+    while (feito < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+      if (n <= 0) break;
+      feito += static_cast<size_t>(n);
     }
     ::close(fd);
   } catch (...) {

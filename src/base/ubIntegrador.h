@@ -50,5 +50,7 @@ void LogTraceFmt(const char* AFormato, ...) __attribute__((format(printf, 1, 2))
 // The running executable's full path with its extension replaced by (or, when it has
 // none, followed by) ".log".
 std::string LogFileName();
+// Sends the log to another file (tests, tools that embed the core); "" restores the default.
+void SetLogFileName(std::string ACaminho);
 
 } // namespace vc

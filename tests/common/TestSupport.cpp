@@ -58,6 +58,20 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(FPath, ec);
 }
 
+TScopedLog::TScopedLog(TLogLevel ALevel) : FPath(FDir / "test.log"), FAnterior(GLogLevel) {
+  SetLogFileName(FPath);
+  GLogLevel = ALevel;
+}
+
+TScopedLog::~TScopedLog() {
+  GLogLevel = FAnterior;
+  SetLogFileName("");
+}
+
+std::string TScopedLog::Bytes() const {
+  return std::filesystem::exists(FPath) ? ReadFileBytes(FPath) : std::string();
+}
+
 std::string ReadFileBytes(const std::string& ACaminho) {
   std::ifstream in(ACaminho, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + ACaminho);

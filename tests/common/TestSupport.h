@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/ubIntegrador.h"
+
 namespace vc::test {
 
 // Value of KEY in $VC_SERVICES_DIR/services.env (default /tmp/vc-test-services), or "".
@@ -26,6 +28,22 @@ public:
 
 private:
   std::filesystem::path FPath;
+};
+
+// Sends the integrator log to a fresh file at the given threshold for the life of the
+// object; restores the threshold and the default file afterwards.
+class TScopedLog {
+public:
+  explicit TScopedLog(TLogLevel ALevel);
+  ~TScopedLog();
+  const std::string& Path() const { return FPath; }
+  // The file's bytes as written (Windows-1252), "" when it does not exist.
+  std::string Bytes() const;
+
+private:
+  TTempDir FDir;
+  std::string FPath;
+  TLogLevel FAnterior;
 };
 
 std::string ReadFileBytes(const std::string& ACaminho);

@@ -1,0 +1,51 @@
+#include "TestProgram.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "TestSupport.h"
+
+namespace vc::test {
+
+TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
+                          const std::string& AWorkDir) {
+  TTempDir saida;
+  const std::string out = saida / "out", err = saida / "err";
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || ::chdir(AWorkDir.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(AExecutable.c_str()));
+    for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(AExecutable.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  TProgramResult r;
+  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.Stdout = ReadFileBytes(out);
+  r.Stderr = ReadFileBytes(err);
+  return r;
+}
+
+std::string InstallProgram(const std::string& AFolder) {
+  const auto destino = std::filesystem::path(AFolder) / "VarentimConnect";
+  std::filesystem::copy_file(VC_APP_PATH, destino,
+                             std::filesystem::copy_options::overwrite_existing);
+  return destino.string();
+}
+
+} // namespace vc::test
