@@ -212,7 +212,7 @@ public:
   explicit TLeitor(const json& ARaiz) { Indexar(ARaiz); }
 
   TProcessoLegadoList Lista(const json& ARaiz) {
-    const json* LItens = Itens(ARaiz);
+    const json* LItens = Itens(ARaiz, "documento");
     if (LItens == nullptr) Falhar("o documento não é uma lista de processos");
     TProcessoLegadoList LLista;
     size_t LPosicao = 0;
@@ -260,14 +260,13 @@ private:
 
   // The items of a list value: a plain array or the marshaller's list object; nullptr when
   // the value is neither.
-  const json* Itens(const json& AValor) {
+  const json* Itens(const json& AValor, const std::string& AOnde) {
     if (AValor.is_array()) return &AValor;
     if (!AValor.is_object()) return nullptr;
-    const json& LObjeto = Resolver(AValor, "lista");
-    if (LObjeto.is_array()) return &LObjeto;
-    const json* LCampos = &CamposDe(LObjeto, "lista");
+    const json& LObjeto = Resolver(AValor, AOnde);
+    const TCampos LCampos(CamposDe(LObjeto, AOnde), AOnde);
     for (const char* LNome : {"FItems", "FListHelper"}) {
-      const json* v = TCampos(*LCampos, "lista").Campo(LNome);
+      const json* v = LCampos.Campo(LNome);
       if (v == nullptr || !v->is_array()) continue;
       // FListHelper holds the items only in some versions; elsewhere it is the count.
       bool LSoObjetos = true;
@@ -304,7 +303,7 @@ private:
     if (auto v = c.Booleano("FTransacao")) p->SetTransacao(*v);
 
     if (const json* LAcoes = c.Campo("FAcoes")) {
-      const json* LItens = Itens(*LAcoes);
+      const json* LItens = Itens(*LAcoes, LOnde);
       if (LItens == nullptr) Falhar(LOnde + ": FAcoes não é uma lista de ações");
       size_t LPos = 0;
       for (const json& LAcao : *LItens) {
