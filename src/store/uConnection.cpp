@@ -59,7 +59,14 @@ void TVManager::ReloadConnectionDefFile() {
     std::lock_guard<std::mutex> LGuard(FLock);
     FPersistentes.clear();
   }
-  LoadConnectionDefFile();
+  try {
+    LoadConnectionDefFile();
+  } catch (...) {
+    // A file that cannot be read must not be taken for an empty one: forget it, so that the
+    // next load tries it again and a save cannot write the empty registry over it.
+    Reset();
+    throw;
+  }
 }
 
 void TVManager::SaveConnectionDefFile() {
