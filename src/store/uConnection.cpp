@@ -70,6 +70,9 @@ void TVManager::ReloadConnectionDefFile() {
 }
 
 void TVManager::SaveConnectionDefFile() {
+  const std::string LArquivo = ConnectionDefFileName();
+  if (LArquivo.empty())
+    throw Exception("As definições de conexão não foram carregadas de um arquivo; nada foi gravado.");
   TIniFile LIni;
   for (const std::string& LNome : Registry().Names()) {
     if (LNome.empty() || !IsPersistent(LNome)) continue;
@@ -79,7 +82,7 @@ void TVManager::SaveConnectionDefFile() {
     for (const auto& p : LDef->Params)
       if (!SameText(p.first, "name")) LSecao.Values.push_back(p);
   }
-  TVIniFile::WriteFile(LIni, ConnectionDefFileName());
+  TVIniFile::WriteFile(LIni, LArquivo);
 }
 
 bool TVManager::IsPersistent(std::string_view ANome) const {
