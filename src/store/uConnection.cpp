@@ -59,10 +59,20 @@ void TVManager::ReloadConnectionDefFile() {
     std::lock_guard<std::mutex> LGuard(FLock);
     FPersistentes.clear();
   }
-  LoadConnectionDefFile();
+  try {
+    LoadConnectionDefFile();
+  } catch (...) {
+    // A file that cannot be read must not be taken for an empty one: forget it, so that the
+    // next load tries it again and a save cannot write the empty registry over it.
+    Reset();
+    throw;
+  }
 }
 
 void TVManager::SaveConnectionDefFile() {
+  const std::string LArquivo = ConnectionDefFileName();
+  if (LArquivo.empty())
+    throw Exception("As definições de conexão não foram carregadas de um arquivo; nada foi gravado.");
   TIniFile LIni;
   for (const std::string& LNome : Registry().Names()) {
     if (LNome.empty() || !IsPersistent(LNome)) continue;
@@ -72,7 +82,7 @@ void TVManager::SaveConnectionDefFile() {
     for (const auto& p : LDef->Params)
       if (!SameText(p.first, "name")) LSecao.Values.push_back(p);
   }
-  TVIniFile::WriteFile(LIni, ConnectionDefFileName());
+  TVIniFile::WriteFile(LIni, LArquivo);
 }
 
 bool TVManager::IsPersistent(std::string_view ANome) const {

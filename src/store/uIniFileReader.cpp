@@ -168,8 +168,38 @@ TIniFile TVIniFileReaderPlain::ReadFile(std::string_view AContent) const {
 
 std::string TVIniFileReaderPlain::WriteFile(const TIniFile& AIniFile) const { return AIniFile.Text(); }
 
+namespace {
+// Decrypted INI text is UTF-8 without control characters other than TAB, CR and LF. The
+// cipher carries no checksum: a changed or cut block decrypts to bytes that fail this test.
+bool TextoLegivel(std::string_view ATexto) {
+  for (size_t i = 0; i < ATexto.size();) {
+    const auto c = static_cast<unsigned char>(ATexto[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > ATexto.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(ATexto[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+} // namespace
+
 TIniFile TVIniFileReaderEncBaseTEncrypt::ReadFile(std::string_view AContent) const {
-  return TIniFile::Parse(Decrypt(AContent.substr(std::min<size_t>(3, AContent.size()))));
+  std::string LTexto;
+  try {
+    LTexto = Decrypt(AContent.substr(std::min<size_t>(3, AContent.size())));
+  } catch (const EEncrypt& e) {
+    throw EIniFileFormat("O arquivo de conexões está danificado ou foi gravado com outra chave (" +
+                         e.Message() + ").");
+  }
+  if (!TextoLegivel(LTexto))
+    throw EIniFileFormat("O arquivo de conexões está danificado: o conteúdo decifrado não é texto.");
+  return TIniFile::Parse(LTexto);
 }
 
 std::string TVIniFileReaderEncBaseTEncrypt::WriteFile(const TIniFile& AIniFile) const {

@@ -1,6 +1,7 @@
 #include "store/ubConexaoDBConfig.h"
 
 #include "store/uConnection.h"
+#include "store/uEncryptUtils.h"
 #include "store/uIniFileReader.h"
 #include "store/ubUtils.h"
 
@@ -15,7 +16,13 @@ TEnum OrdinalOf(std::int64_t AValor, std::int64_t AMaximo, TEnum ADefault) {
 // The notification password is kept as stored-password text, on one line; a value without
 // the tag is an older file's clear text and is read as it is.
 std::string LerSenha(const std::string& AValor) {
-  return AValor.rfind(std::string("$Y") + char(21), 0) == 0 ? TEncryptUtils::Decrypt(AValor) : AValor;
+  if (AValor.rfind(std::string("$Y") + char(21), 0) != 0) return AValor;
+  try {
+    return TEncryptUtils::Decrypt(AValor);
+  } catch (const EEncrypt& e) {
+    throw EEncrypt(Format("A senha [EMAIL] PASS de \"%s\" não pode ser lida: %s",
+                          TConexaoDBConfig::ArquivoConfiguracao, e.Message().c_str()));
+  }
 }
 
 std::string GravarSenha(const std::string& ASenha) {
@@ -40,7 +47,12 @@ void TConexaoDBConfig::CarregarConfiguracoes() {
 
   const std::string LCustoms = LIni.ReadString("BI", "AUTH_CUSTOMS");
   if (!LCustoms.empty()) {
-    FServerAuthCustoms = DictionaryFromJson(LCustoms);
+    try {
+      FServerAuthCustoms = DictionaryFromJson(LCustoms);
+    } catch (const EJsonDictionary& e) {
+      throw EJsonDictionary(Format("[BI] AUTH_CUSTOMS de \"%s\" não é uma lista JSON de \"Key\" e \"Value\": %s",
+                                   ArquivoConfiguracao, e.Message().c_str()));
+    }
   } else {
     FServerAuthCustoms = {{"Username", LIni.ReadString("BI", "USER")},
                           {"Password", LIni.ReadString("BI", "PASS")}};

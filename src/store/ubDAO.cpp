@@ -1,5 +1,6 @@
 #include "store/ubDAO.h"
 
+#include "store/uEncryptUtils.h"
 #include "store/ubUtils.h"
 
 namespace vc {
@@ -24,7 +25,13 @@ bool LerBooleano(TDbQuery& AQuery, std::string_view ACampo) { return LerInteiro(
 
 std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo) {
   const std::string LTexto = LerTexto(AQuery, ACampo);
-  return LTexto.empty() ? std::string() : TEncryptUtils::Decrypt(LTexto);
+  if (LTexto.empty()) return {};
+  try {
+    return TEncryptUtils::Decrypt(LTexto);
+  } catch (const EEncrypt& e) {
+    throw EEncrypt(Format("A senha gravada em %.*s não pode ser lida: %s", static_cast<int>(ACampo.size()),
+                          ACampo.data(), e.Message().c_str()));
+  }
 }
 
 } // namespace vc

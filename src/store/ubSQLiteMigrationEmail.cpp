@@ -1,9 +1,26 @@
 #include "store/ubSQLiteMigrationEmail.h"
 
+#include "store/ubConexaoDBConfig.h"
+#include "store/ubEmailDAO.h"
+
 namespace vc {
 
-// The legacy import is not built yet: this step imports nothing, as it does when no legacy
-// configuration is present.
-void TSQLiteMigrationEmail::Execute() {}
+void TSQLiteMigrationEmail::Execute() {
+  TConexaoDBConfig LConfig(0);
+  if (LConfig.EmailServidor().empty()) return;
+  TEmail LEmail;
+  LEmail.SetHost(LConfig.EmailServidor());
+  LEmail.SetPorta(LConfig.EmailPorta());
+  LEmail.SetConta(LConfig.EmailConta());
+  LEmail.SetUsuario(LConfig.EmailUsuario());
+  LEmail.SetSenha(LConfig.EmailSenha());
+  LEmail.SetDestinatario(LConfig.EmailDestinatario());
+  LEmail.SetUsaTLS(LConfig.EmailTLS());
+  LEmail.SetTipoTLS(LConfig.EmailTipoTLS());
+  LEmail.SetVersaoTLS(LConfig.EmailVersaoTLS());
+  TEmailDAO(FConnection).Insert(LEmail);
+  LConfig.SetEmailId(LEmail.Id());
+  LConfig.SalvarArquivos();
+}
 
 } // namespace vc
