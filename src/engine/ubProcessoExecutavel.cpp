@@ -69,7 +69,8 @@ void TProcessoExecutavel::Executar(TProcessoManager& AProcessoManager) {
       FMarcadores.assign(acoes.size(), TMarcador::mOutra);
       FFins.assign(acoes.size(), -1);
       for (size_t i = 0; i < acoes.size(); ++i) {
-        const std::type_info& classe = typeid(*acoes[i]);
+        const TProcessoAcao& acao = *acoes[i];
+        const std::type_info& classe = typeid(acao);
         if (classe == typeid(TProcessoAcaoInicioLoop)) FMarcadores[i] = TMarcador::mInicioLoop;
         else if (classe == typeid(TProcessoAcaoFimLoop)) FMarcadores[i] = TMarcador::mFimLoop;
         else if (classe == typeid(TProcessoAcaoInicioForEach)) FMarcadores[i] = TMarcador::mInicioForEach;

@@ -32,7 +32,7 @@ std::string ZlibCompress(std::string_view ABytes, int ALevel) {
   return LSaida;
 }
 
-std::string ZlibDecompress(std::string_view ABytes) {
+std::string ZlibDecompress(std::string_view ABytes, size_t ALimite) {
   z_stream LStream{};
   if (inflateInit(&LStream) != Z_OK) throw EEncrypt("zlib initialisation failed");
   LStream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(ABytes.data()));
@@ -49,6 +49,10 @@ std::string ZlibDecompress(std::string_view ABytes) {
       throw EEncrypt("Invalid compressed data");
     }
     LSaida.append(LBuffer, sizeof(LBuffer) - LStream.avail_out);
+    if (LSaida.size() > ALimite) {
+      inflateEnd(&LStream);
+      throw EEncrypt("Invalid compressed data: larger than expected");
+    }
     if (LResultado == Z_OK && LStream.avail_in == 0 && LStream.avail_out != 0) {
       inflateEnd(&LStream);
       throw EEncrypt("Invalid compressed data: truncated");

@@ -57,6 +57,8 @@ public:
 
 // zlib stream format helpers of the stored-password text.
 std::string ZlibCompress(std::string_view ABytes, int ALevel);
-std::string ZlibDecompress(std::string_view ABytes);
+// Raises EEncrypt when the data is damaged or would grow past ALimite bytes (a stored
+// password is small; a crafted one must not fill the memory).
+std::string ZlibDecompress(std::string_view ABytes, size_t ALimite = 1 << 20);
 
 } // namespace vc

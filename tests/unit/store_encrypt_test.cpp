@@ -181,3 +181,11 @@ TEST(THashUtils, SHA256IsLowerCaseHex) {
   EXPECT_EQ(THashUtils::SHA256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(THashUtils::SHA256("ção"), THashUtils::SHA256("\xc3\xa7\xc3\xa3o"));
 }
+
+TEST(ZlibDecompress, RefusesDataThatGrowsPastItsLimit) {
+  const std::string zeros(2 << 20, '\0');
+  const std::string bomba = ZlibCompress(zeros, 9);
+  EXPECT_LT(bomba.size(), 8192u);
+  EXPECT_THROW(ZlibDecompress(bomba), EEncrypt);
+  EXPECT_EQ(ZlibDecompress(bomba, zeros.size()), zeros);
+}
