@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "db_test_support.h"
 
 using namespace vc;
@@ -30,7 +32,8 @@ protected:
     TBackEnd b = GetParam();
     if (b == TBackEnd::PG || b == TBackEnd::OdbcPg) VC_REQUIRE_SERVICE("PG_PORT");
     Connect();
-    FTable = "arr_" + BackEndName({GetParam(), 0});
+    // Test programs run side by side against one server: a table of this program's own.
+    FTable = "arr_" + BackEndName({GetParam(), 0}) + "_" + std::to_string(::getpid());
     FConn->ExecSQL("DROP TABLE IF EXISTS " + FTable);
     FConn->ExecSQL("CREATE TABLE " + FTable +
                    " (id integer PRIMARY KEY, txt varchar(40), val numeric(12,2), d date, ts timestamp)");
@@ -85,6 +88,16 @@ protected:
 
   TTempDir FDir;
   std::unique_ptr<TDbConnection> FConn;
+  void TearDown() override {
+    if (FConn && !FTable.empty()) {
+      try {
+        if (FConn->InTransaction()) FConn->Rollback();
+        FConn->ExecSQL("DROP TABLE IF EXISTS " + FTable);
+      } catch (...) {
+      }
+    }
+  }
+
   std::string FTable;
 };
 

@@ -181,7 +181,9 @@ TEST_F(TransmitirHttpTest, DefinitionErrors) {
     EXPECT_EQ(e.Message(), "Não foi possível abrir o arquivo \"/nao/existe.csv\": No such file or directory");
   }
   // Without any connection configuration neither HTTP road sends.
-  FSessao.Sessao().DeletarConnection(*FSessao.Sessao().GetConnection(FSessao.IdConexao()));
+  // (the settings' legacy [DB] name was imported as a connection of its own too)
+  while (!FSessao.Sessao().Connections().empty())
+    FSessao.Sessao().DeletarConnection(*FSessao.Sessao().Connections().front());
   FSessao.Sessao().ReloadConexaoDBConfig();
   for (auto p : {TTransmitirProtocolo::tfVarentim, TTransmitirProtocolo::tfHttp}) {
     try {

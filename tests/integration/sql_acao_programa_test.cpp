@@ -35,8 +35,8 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
   WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=7\r\n");
   const std::string base = "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" +
                            ServiceValue("PG_PORT") + "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
-  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\n" + base + "Database=postgres\n\n[DESTINO]\n" + base +
-                                       "Database=sqlacao_destino\n");
+  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\n" + base + "Database=" + BancoOrigem() +
+                                       "\n\n[DESTINO]\n" + base + "Database=" + BancoDestino() + "\n");
   TSession::FreeInstance();
   {
     TSession& s = TSession::Instance();

@@ -1,10 +1,51 @@
 #include "sql_support.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace vc::test {
+
+namespace {
+TDbDefinition DefinicaoPg(const std::string& ABanco) {
+  TDbDefinition def;
+  def.SetParam("DriverID", "PG");
+  def.SetParam("Server", ServiceValue("PG_HOST"));
+  def.SetParam("Port", ServiceValue("PG_PORT"));
+  def.SetParam("Database", ABanco);
+  def.SetParam("User_Name", ServiceValue("PG_USER"));
+  return def;
+}
+
+// Test programs run side by side: each works in two databases of its own, made on first
+// use and dropped when the program ends.
+void GarantirBancos() {
+  static bool feitos = false;
+  if (feitos) return;
+  feitos = true;
+  auto admin = TDbConnection::Open(DefinicaoPg("postgres"));
+  for (const std::string& banco : {BancoOrigem(), BancoDestino()}) {
+    admin->ExecSQL("DROP DATABASE IF EXISTS " + banco + " WITH (FORCE)");
+    admin->ExecSQL("CREATE DATABASE " + banco);
+  }
+  std::atexit([] {
+    try {
+      auto fim = TDbConnection::Open(DefinicaoPg("postgres"));
+      for (const std::string& banco : {BancoOrigem(), BancoDestino()})
+        fim->ExecSQL("DROP DATABASE IF EXISTS " + banco + " WITH (FORCE)");
+    } catch (...) {
+    }
+  });
+}
+} // namespace
+
+std::string BancoOrigem() { return "sqlt_origem_" + std::to_string(::getpid()); }
+std::string BancoDestino() { return "sqlt_destino_" + std::to_string(::getpid()); }
 
 TDbDefinition Definicao(std::int64_t AId, const std::string& ASQLitePath) {
   TDbDefinition def;
-  auto pg = [&](const char* ABanco) {
+  if (AId == IdPg || AId == IdPg2 || AId == IdMssql) GarantirBancos();
+  auto pg = [&](const std::string& ABanco) {
     def.SetParam("Server", ServiceValue("PG_HOST"));
     def.SetParam("Port", ServiceValue("PG_PORT"));
     def.SetParam("Database", ABanco);
@@ -14,12 +55,12 @@ TDbDefinition Definicao(std::int64_t AId, const std::string& ASQLitePath) {
     case IdPg:
       def.Name = "SQLT_PG";
       def.SetParam("DriverID", "PG");
-      pg("postgres");
+      pg(BancoOrigem());
       break;
     case IdPg2:
       def.Name = "SQLT_PG2";
       def.SetParam("DriverID", "PG");
-      pg("sqlacao_destino");
+      pg(BancoDestino());
       break;
     case IdSQLite:
       def.Name = "SQLT_LITE";
@@ -30,7 +71,7 @@ TDbDefinition Definicao(std::int64_t AId, const std::string& ASQLitePath) {
       def.Name = "SQLT_MSSQL";
       def.SetParam("DriverID", "MSSQL");
       def.SetParam("ODBCDriver", "PostgreSQL Unicode");
-      pg("sqlacao_destino");
+      pg(BancoDestino());
       break;
     default:
       throw Exception(Format("Conexão de teste %lld desconhecida.", static_cast<long long>(AId)));
@@ -52,18 +93,7 @@ std::unique_ptr<TDbConnection> AbrirContando(const TDbDefinition& ADef,
       std::make_unique<TDriverContador>(std::move(real), std::move(ALog)), driver, ADef);
 }
 
-void CriarBancoDestino() {
-  static bool criado = false;
-  if (criado) return;
-  if (Valor(IdPg, "SELECT count(*) FROM pg_database WHERE datname = 'sqlacao_destino'") == "0") {
-    try {
-      Exec(IdPg, "CREATE DATABASE sqlacao_destino");
-    } catch (const EDatabase&) {
-      // Another test program made it meanwhile.
-    }
-  }
-  criado = true;
-}
+void CriarBancoDestino() { GarantirBancos(); }
 
 void Exec(std::int64_t AId, const std::string& ASql, const std::string& ASQLitePath) {
   TDbConnection::Open(Definicao(AId, ASQLitePath))->ExecSQL(ASql);

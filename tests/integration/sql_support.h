@@ -22,10 +22,14 @@
 namespace vc::test {
 
 // Named-connection identities of the tests.
-constexpr std::int64_t IdPg = 1;      // PostgreSQL, database "postgres"
-constexpr std::int64_t IdPg2 = 2;     // PostgreSQL, database "sqlacao_destino"
+constexpr std::int64_t IdPg = 1;      // PostgreSQL, database BancoOrigem()
+constexpr std::int64_t IdPg2 = 2;     // PostgreSQL, database BancoDestino()
 constexpr std::int64_t IdSQLite = 3;  // an SQLite file of the test
-constexpr std::int64_t IdMssql = 4;   // "MSSQL" over ODBC, psqlODBC to "sqlacao_destino"
+constexpr std::int64_t IdMssql = 4;   // "MSSQL" over ODBC, psqlODBC to BancoDestino()
+
+// The two PostgreSQL databases of this test program (made on first use, dropped at exit).
+std::string BancoOrigem();
+std::string BancoDestino();
 
 // Rows per execution of every statement that reached a back end, in order.
 struct TExecucoes {
