@@ -1,4 +1,5 @@
 #include "actions/ubSqlCsvBinario.h"
+#include "base/uDateUtils.h"
 
 #include <cstring>
 
@@ -20,18 +21,6 @@ std::int64_t Signed(const char* p, int ABytes) {
   return static_cast<std::int64_t>(v);
 }
 
-// Civil date of a day count from 1970-01-01 (proleptic Gregorian calendar).
-void Civil(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
 
 constexpr std::int64_t Dias1970Ate2000 = 10957;
 constexpr std::int64_t MicrosPorDia = 86400000000LL;
@@ -39,7 +28,7 @@ constexpr std::int64_t MicrosPorDia = 86400000000LL;
 // Days since 2000-01-01 into AValor's date; false outside the years 1 to 9999.
 bool Data(std::int64_t ADias, TCarimbo& AValor) {
   std::int64_t ano;
-  Civil(ADias + Dias1970Ate2000, ano, AValor.Mes, AValor.Dia);
+  CivilFromDays(ADias + Dias1970Ate2000, ano, AValor.Mes, AValor.Dia);
   if (ano < 1 || ano > 9999) return false;
   AValor.Ano = static_cast<int>(ano);
   return true;

@@ -30,15 +30,9 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
 }
 
 void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+  std::int64_t ano;
+  vc::CivilFromDays(z, ano, m, d);
+  y = static_cast<int>(ano);
 }
 
 // A TDateTime split into whole days and milliseconds of the day. As the format counts,
@@ -133,6 +127,18 @@ const TFormatSettings& DefaultFormatSettings() {
     return r;
   }();
   return s;
+}
+
+void CivilFromDays(std::int64_t ADias, std::int64_t& AAno, int& AMes, int& ADia) {
+  std::int64_t z = ADias + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  ADia = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  AMes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  AAno = static_cast<std::int64_t>(yoe) + era * 400 + (AMes <= 2);
 }
 
 bool IsLeapYear(int AAno) { return (AAno % 4 == 0) && (AAno % 100 != 0 || AAno % 400 == 0); }

@@ -27,6 +27,8 @@ const TFormatSettings& DefaultFormatSettings();
 TFormatSettings FormatSettingsForLocale(const char* ANome);
 
 bool IsLeapYear(int AAno);
+// Civil date (proleptic Gregorian) of a count of days since 1970-01-01.
+void CivilFromDays(std::int64_t ADias, std::int64_t& AAno, int& AMes, int& ADia);
 int DaysInAMonth(int AAno, int AMes);
 
 // Raises Exception("Invalid argument to date encode.") for a date that does not exist.

@@ -1,4 +1,5 @@
 #include "db/postgres/uDbPgBinary.h"
+#include "base/uDateUtils.h"
 
 #include <charconv>
 #include <cmath>
@@ -41,18 +42,6 @@ void AppendDouble(std::string& out, double v) {
   }
 }
 
-// Civil date of a day count from 1970-01-01 (proleptic Gregorian).
-void Civil(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
 
 constexpr std::int64_t Days1970To2000 = 10957;
 constexpr std::int64_t MicrosPerDay = 86400000000LL;
@@ -60,7 +49,7 @@ constexpr std::int64_t MicrosPerDay = 86400000000LL;
 void AppendDate(std::string& out, std::int64_t ADias2000) {
   std::int64_t y;
   int m, d;
-  Civil(ADias2000 + Days1970To2000, y, m, d);
+  CivilFromDays(ADias2000 + Days1970To2000, y, m, d);
   bool ac = y <= 0;
   char b[48];
   int n = std::snprintf(b, sizeof b, "%04lld-%02d-%02d", static_cast<long long>(ac ? 1 - y : y), m, d);
