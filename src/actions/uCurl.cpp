@@ -1,5 +1,7 @@
 #include "actions/uCurl.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 #include <chrono>
@@ -141,6 +143,14 @@ std::string Sha256Hex(std::string_view ABytes) {
     s.push_back(hex[md[i] & 15]);
   }
   return s;
+}
+
+size_t CurlLerMemoria(char* ABuffer, size_t ATam, size_t ANum, void* AUser) {
+  auto* l = static_cast<TCurlLeitura*>(AUser);
+  const size_t n = std::min(ATam * ANum, l->Dados.size() - l->Posicao);
+  std::copy_n(l->Dados.data() + l->Posicao, n, ABuffer);
+  l->Posicao += n;
+  return n;
 }
 
 } // namespace vc

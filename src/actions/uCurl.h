@@ -67,4 +67,12 @@ bool HasLineBreak(std::string_view AText);
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string Sha256Hex(std::string_view ABytes);
 
+// Bytes in memory handed to an upload: CURLOPT_READDATA = &TCurlLeitura,
+// CURLOPT_READFUNCTION = CurlLerMemoria.
+struct TCurlLeitura {
+  std::string_view Dados;
+  size_t Posicao = 0;
+};
+size_t CurlLerMemoria(char* ABuffer, size_t ATam, size_t ANum, void* AUser);
+
 } // namespace vc

@@ -41,19 +41,6 @@ std::string NomeDaMaquina() {
   return nome;
 }
 
-struct TLeitura {
-  std::string_view Dados;
-  size_t Posicao = 0;
-};
-
-size_t OnRead(char* ABuffer, size_t ATam, size_t ANum, void* AUser) {
-  auto* l = static_cast<TLeitura*>(AUser);
-  const size_t n = std::min(ATam * ANum, l->Dados.size() - l->Posicao);
-  std::copy_n(l->Dados.data() + l->Posicao, n, ABuffer);
-  l->Posicao += n;
-  return n;
-}
-
 } // namespace
 
 void TParametroConfiguracaoEmail::Validar() const {
@@ -187,7 +174,7 @@ void TVEmail::Enviar() {
     char erro[CURL_ERROR_SIZE];
     TCurlHandle h = NewCurlHandle(erro);
     CURL* c = h.get();
-    TLeitura leitura{mensagem, 0};
+    TCurlLeitura leitura{mensagem, 0};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
@@ -202,7 +189,7 @@ void TVEmail::Enviar() {
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, destinatarios.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mensagem.size()));
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, CurlLerMemoria);
     curl_easy_setopt(c, CURLOPT_READDATA, &leitura);
     const CURLcode r = CurlPerform(c, 10000);
     const std::string contexto = Format("Falha no envio de e-mail por %s:%d",

@@ -21,19 +21,6 @@ std::string Escape(const std::string& ATexto) {
   return e.get();
 }
 
-struct TLeitura {
-  std::string_view Dados;
-  size_t Posicao = 0;
-};
-
-size_t OnRead(char* ABuffer, size_t ATam, size_t ANum, void* AUser) {
-  auto* l = static_cast<TLeitura*>(AUser);
-  const size_t n = std::min(ATam * ANum, l->Dados.size() - l->Posicao);
-  std::copy_n(l->Dados.data() + l->Posicao, n, ABuffer);
-  l->Posicao += n;
-  return n;
-}
-
 } // namespace
 
 void SplitHostPort(const std::string& AEndereco, std::string& AHost, int& APort) {
@@ -94,7 +81,7 @@ void TFtpClient::Put(std::string_view ABytes, const std::string& ARemotePath) {
   char erro[CURL_ERROR_SIZE];
   TCurlHandle h = NewCurlHandle(erro);
   CURL* c = h.get();
-  TLeitura leitura{ABytes, 0};
+  TCurlLeitura leitura{ABytes, 0};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(c, CURLOPT_USERNAME, FUsername.c_str());
@@ -107,7 +94,7 @@ void TFtpClient::Put(std::string_view ABytes, const std::string& ARemotePath) {
   // The whole path goes with STOR, as given, with no CWD steps.
   curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ABytes.size()));
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, OnRead);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, CurlLerMemoria);
   curl_easy_setopt(c, CURLOPT_READDATA, &leitura);
   if (FConnectTimeout > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
   if (FReadTimeout > 0)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "actions/uArquivoAcao.h"
 #include "actions/uEmail.h"
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
@@ -18,18 +19,6 @@
 namespace vc {
 
 namespace {
-
-std::string LerAnexo(const std::string& ACaminho) {
-  std::ifstream LArquivo(ACaminho, std::ios::binary);
-  if (!LArquivo)
-    throw EProcessoAcao(Format("Não foi possível abrir o arquivo \"%s\": %s", ACaminho.c_str(),
-                               std::strerror(errno)));
-  std::ostringstream LBytes;
-  LBytes << LArquivo.rdbuf();
-  if (LArquivo.bad())
-    throw EProcessoAcao(Format("Não foi possível ler o arquivo \"%s\".", ACaminho.c_str()));
-  return std::move(LBytes).str();
-}
 
 // Puts the account's stored recipient text back when the sending ends, also on failure.
 class TDestinatarioRestaurado {
@@ -70,7 +59,7 @@ void TProcessoAcaoEnviarEmail::Executar(TProcessoManager& AProcessoManager) {
       LAnexo = Utf8ToAnsi(AProcessoManager.RequestContent());
       break;
     case TEnviarEmailConteudo::eecArquivo:
-      LAnexo = LerAnexo(LArquivo);
+      LAnexo = LerArquivoAcao(LArquivo);
       break;
     default:
       throw EProcessoAcao(Format("TProcessoAcaoEnviarEmail.Executar.Conteudo \"%d\" não configurado.",

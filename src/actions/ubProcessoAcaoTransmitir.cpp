@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "actions/uArquivoAcao.h"
 #include "actions/uFtpClient.h"
 #include "actions/uHttpClient.h"
 #include "actions/uS3Client.h"
@@ -23,19 +24,6 @@ namespace {
 
 constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configuração de BD <";
 constexpr std::size_t KTamanhoResposta = 128;
-
-// The whole file, or the file system's error.
-std::string LerArquivo(const std::string& ACaminho) {
-  std::ifstream LArquivo(ACaminho, std::ios::binary);
-  if (!LArquivo)
-    throw EProcessoAcao(Format("Não foi possível abrir o arquivo \"%s\": %s", ACaminho.c_str(),
-                               std::strerror(errno)));
-  std::ostringstream LBytes;
-  LBytes << LArquivo.rdbuf();
-  if (LArquivo.bad())
-    throw EProcessoAcao(Format("Não foi possível ler o arquivo \"%s\".", ACaminho.c_str()));
-  return std::move(LBytes).str();
-}
 
 // The answer read as ANSI text, cut to 128 characters followed by "...".
 std::string TextoResposta(const std::string& ABody) {
@@ -61,7 +49,7 @@ void TProcessoAcaoTransmitir::Executar(TProcessoManager& AProcessoManager) {
       LOrigem = AProcessoManager.RequestContent();
       break;
     case TTransmitirConteudo::ttFile:
-      LOrigem = LerArquivo(SubstituirVariaveis(FFtpArquivoOrigem, AProcessoManager));
+      LOrigem = LerArquivoAcao(SubstituirVariaveis(FFtpArquivoOrigem, AProcessoManager));
       break;
     default:
       throw EProcessoAcao(Format("Conteúdo de transmissão [%d] não implementado.",
