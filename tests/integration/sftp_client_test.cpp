@@ -264,9 +264,16 @@ TEST(SftpClient, HostKeyFirstSeenIsRecordedAndAChangedOneRefused) {
   // Another key recorded for the host: refused before any login.
   WriteFileBytes(knownHosts, prefixo +
                                  "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAILLsq06z551VHSuGh/XdXSVT3jJ8499kLzvE14AV/5nN\n");
-  TSshdLog log;
   TSFTPClient c;
   Configurar(c, {"", "PORT", true, "", false}, knownHosts);
+  // A wrong password: any login pass would fail and be reported here. (The server's log is
+  // shared with the tests running beside this one, so it cannot tell.)
+  c.SetPassword("errada");
+  int falhas = 0;
+  c.SetOnAuthFailed([&](TSSH2Client&, bool& ARetry) {
+    ++falhas;
+    ARetry = false;
+  });
   try {
     c.Connect(".");
     FAIL() << "no error";
@@ -275,7 +282,7 @@ TEST(SftpClient, HostKeyFirstSeenIsRecordedAndAChangedOneRefused) {
                                " is not the one recorded in " + knownHosts + ". Connection refused.");
   }
   EXPECT_FALSE(c.Connected());
-  EXPECT_EQ(log.Novo().find("userauth-request"), std::string::npos);
+  EXPECT_EQ(falhas, 0);
 }
 
 TEST(SftpClient, RequestedModesTheServerDoesNotOfferRaise) {
