@@ -3,8 +3,11 @@
 // own folder: TStoreDir makes a temporary folder current and restores the old one after.
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "TestSupport.h"
+#include "db/uDatabase.h"
 
 namespace vc::test {
 
@@ -23,5 +26,25 @@ private:
   std::filesystem::path FAnterior;
   TTempDir FDir;
 };
+
+// The configuration database of the current folder, with foreign keys enforced.
+inline std::unique_ptr<TDbConnection> AbrirBanco() {
+  auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
+  LConn->ExecSQL("PRAGMA foreign_keys = On");
+  return LConn;
+}
+
+// Every row of the result as "a,b;" ("NULL" for a null), rows one after the other.
+inline std::string Consulta(TDbConnection& AConn, const std::string& ASql) {
+  auto LQuery = AConn.CreateQuery(ASql);
+  LQuery->Open();
+  std::string LTexto;
+  for (; !LQuery->Eof(); LQuery->Next()) {
+    for (size_t i = 0; i < LQuery->FieldCount(); ++i)
+      LTexto += (i ? "," : "") + (LQuery->Fields(i).IsNull() ? "NULL" : LQuery->Fields(i).AsString());
+    LTexto += ";";
+  }
+  return LTexto;
+}
 
 } // namespace vc::test

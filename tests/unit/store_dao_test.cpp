@@ -33,17 +33,7 @@ protected:
                    "VALUES ('smtp', 25, 'a', 'u', 'r', 0)");
   }
 
-  std::string Consulta(const std::string& ASql) {
-    auto LQuery = FConn->CreateQuery(ASql);
-    LQuery->Open();
-    std::string LTexto;
-    for (; !LQuery->Eof(); LQuery->Next()) {
-      for (size_t i = 0; i < LQuery->FieldCount(); ++i)
-        LTexto += (i ? "," : "") + (LQuery->Fields(i).IsNull() ? "NULL" : LQuery->Fields(i).AsString());
-      LTexto += ";";
-    }
-    return LTexto;
-  }
+  std::string Consulta(const std::string& ASql) { return vc::test::Consulta(*FConn, ASql); }
 
   static vc::test::TTempDir* FModelo;
   vc::test::TStoreDir FDir;

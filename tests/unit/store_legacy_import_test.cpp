@@ -18,23 +18,8 @@ using vc::test::WriteFileBytes;
 
 namespace {
 
-std::unique_ptr<TDbConnection> AbrirBanco() {
-  auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
-  LConn->ExecSQL("PRAGMA foreign_keys = On");
-  return LConn;
-}
-
-std::string Consulta(TDbConnection& AConn, const std::string& ASql) {
-  auto LQuery = AConn.CreateQuery(ASql);
-  LQuery->Open();
-  std::string LTexto;
-  for (; !LQuery->Eof(); LQuery->Next()) {
-    for (size_t i = 0; i < LQuery->FieldCount(); ++i)
-      LTexto += (i ? "," : "") + (LQuery->Fields(i).IsNull() ? "NULL" : LQuery->Fields(i).AsString());
-    LTexto += ";";
-  }
-  return LTexto;
-}
+using vc::test::AbrirBanco;
+using vc::test::Consulta;
 
 // The chain up to one step, as an older program version had it.
 class TMigracaoAte : public TDatabaseMigration {
