@@ -1,5 +1,6 @@
-// Program entry: runs from the executable's folder, carries over the files of older
-// versions, makes the day's backup, then takes the face the arguments ask for.
+// Program entry: runs from the instance folder (the executable's folder unless
+// VARENTIM_CONNECT_HOME names another), carries over the files of older versions, makes
+// the day's backup, then takes the face the arguments ask for.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +20,8 @@ using namespace vc;
 
 int main(int argc, char** argv) {
   try {
-    const std::string pasta = ExecutableDir();
+    // The instance folder: VARENTIM_CONNECT_HOME when set, else the executable's folder.
+    const std::string pasta = OpenInstanceDir();
     if (pasta.empty() || ::chdir(pasta.c_str()) != 0) throw Exception("Cannot enter " + pasta);
     TUtils::RenameOldFile("KVRIntegradorBI.ini", "VarentimConnect.ini");
     TUtils::RenameOldFile("KVRIntegradorBI.db", "VarentimConnect.db");

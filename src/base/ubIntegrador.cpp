@@ -48,6 +48,7 @@ void SetLogFileName(std::string ACaminho) { LogFileNameOverride() = std::move(AC
 
 std::string LogFileName() {
   if (!LogFileNameOverride().empty()) return LogFileNameOverride();
+  if (!InstanceHome().empty()) return InstanceHome() + "/VarentimConnect.log";
   std::filesystem::path p(ExecutablePath());
   p.replace_extension(".log");
   return p.string();

@@ -47,8 +47,9 @@ void LogTrace(const std::string& AMensagem) noexcept;
 void LogInfoFmt(const char* AFormato, ...) __attribute__((format(printf, 1, 2)));
 void LogTraceFmt(const char* AFormato, ...) __attribute__((format(printf, 1, 2)));
 
-// The running executable's full path with its extension replaced by (or, when it has
-// none, followed by) ".log".
+// "VarentimConnect.log" in the instance folder when VARENTIM_CONNECT_HOME chose one (see
+// OpenInstanceDir); otherwise the running executable's full path with its extension
+// replaced by (or, when it has none, followed by) ".log".
 std::string LogFileName();
 // Sends the log to another file (tests, tools that embed the core); "" restores the default.
 void SetLogFileName(std::string ACaminho);
