@@ -58,14 +58,18 @@ install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-conn
 # --- desktop ----------------------------------------------------------------------------
 # The windows module, once a target builds it; until then the package holds only
 # architecture-independent files.
-set(VC_UI_MODULE_TARGET "")
-foreach(VC_UI_TARGET vc_ui_module VarentimConnect-ui)
-  if(TARGET ${VC_UI_TARGET} AND NOT VC_UI_MODULE_TARGET)
-    set(VC_UI_MODULE_TARGET ${VC_UI_TARGET})
-    install(TARGETS ${VC_UI_TARGET} LIBRARY DESTINATION ${VC_LIBEXEC_DIR} COMPONENT desktop)
+# The build may name its target in VC_UI_MODULE_TARGET; otherwise the usual names are tried.
+set(VC_UI_MODULE "")
+foreach(VC_UI_TARGET ${VC_UI_MODULE_TARGET} vc_ui_module VarentimConnect-ui vc_ui)
+  if(TARGET ${VC_UI_TARGET} AND NOT VC_UI_MODULE)
+    get_target_property(VC_UI_TYPE ${VC_UI_TARGET} TYPE)
+    if(VC_UI_TYPE STREQUAL "MODULE_LIBRARY" OR VC_UI_TYPE STREQUAL "SHARED_LIBRARY")
+      set(VC_UI_MODULE ${VC_UI_TARGET})
+      install(TARGETS ${VC_UI_TARGET} LIBRARY DESTINATION ${VC_LIBEXEC_DIR} COMPONENT desktop)
+    endif()
   endif()
 endforeach()
-if(NOT VC_UI_MODULE_TARGET)
+if(NOT VC_UI_MODULE)
   set(CPACK_DEBIAN_DESKTOP_PACKAGE_ARCHITECTURE all)
 endif()
 install(FILES ${VC_PACKAGING_DIR}/varentim-connect.desktop DESTINATION share/applications
