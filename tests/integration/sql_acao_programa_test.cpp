@@ -109,10 +109,10 @@ TEST(SqlAcaoPrograma, StoredProcessesRunThroughTheProgram) {
   EXPECT_NE(log.find("[INFO]: IdConexao: 2\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 
-  // A failed run still ends with 0; the log tells why, and nothing was inserted.
+  // A failed run ends with 9; the log tells why, and nothing was inserted.
   fs::remove(casa / "VarentimConnect.log");
   r = RunProgram(exe, {"-FalhaSql"}, outra.Path());
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 9) << r.Stderr;
   log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
   EXPECT_NE(log.find("[ERROR]: Campo 'apelido' não encontrado.\r\n"), std::string::npos) << log;
   EXPECT_EQ(Valor(IdPg2, "SELECT count(*) FROM sqlt_prog_dst"), "2");
