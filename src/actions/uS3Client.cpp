@@ -139,9 +139,11 @@ TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::strin
   CurlSetTls(c, FCaBundle, CURL_SSLVERSION_TLSv1_2);
 
   const CURLcode r = CurlPerform(c, FReadTimeout);
+  // The address sent to, so that a peer that went away is named in the log.
+  const std::string contexto = Format("Falha no envio para o Amazon S3 (%s)", url.c_str());
   if (r == CURLE_OPERATION_TIMEDOUT && erro[0] == '\0')
-    throw ECurlError(r, Format("Falha no envio para o Amazon S3: tempo de leitura esgotado (%d ms).", FReadTimeout));
-  CurlCheck(r, erro, "Falha no envio para o Amazon S3");
+    throw ECurlError(r, Format("%s: tempo de leitura esgotado (%d ms).", contexto.c_str(), FReadTimeout));
+  CurlCheck(r, erro, contexto);
 
   TS3Resposta resposta;
   long codigo = 0;

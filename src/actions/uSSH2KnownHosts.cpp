@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "actions/uMySFTPClient.h"
 #include "actions/uSSH2Api.h"
+#include "base/uAtomicFile.h"
+#include "base/uFileLock.h"
 
 namespace vc {
 
@@ -78,20 +81,22 @@ void VerificarKnownHost(LIBSSH2_SESSION* ASession, const std::string& AArquivo,
       api.libssh2_knownhost_writeline(hosts.get(), novo, linha, sizeof linha, &comprimento,
                                       LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0)
     throw ESSH2Exception("Could not record the server's host key.");
-  bool novaLinha = false; // a file whose last line has no end gets one first
-  {
-    std::ifstream atual(AArquivo, std::ios::binary | std::ios::ate);
-    if (atual && atual.tellg() > 0) {
-      atual.seekg(-1, std::ios::end);
-      novaLinha = atual.get() != '\n';
+  // The file is replaced whole (the old lines, then the new one), under a lock so that two
+  // runs recording keys at once do not drop each other's line.
+  try {
+    TFileLock bloqueio(AArquivo + ".lock", 30);
+    std::string conteudo;
+    {
+      std::ifstream atual(AArquivo, std::ios::binary);
+      if (atual) conteudo.assign(std::istreambuf_iterator<char>(atual), std::istreambuf_iterator<char>());
     }
+    if (!conteudo.empty() && conteudo.back() != '\n') conteudo += '\n';
+    conteudo.append(linha, comprimento);
+    WriteFileAtomic(AArquivo, conteudo, 0644);
+  } catch (const std::exception& e) {
+    throw ESSH2Exception(Format("Could not write the known hosts file %s: %s", AArquivo.c_str(),
+                                ExceptionMessage(e).c_str()));
   }
-  std::ofstream saida(AArquivo, std::ios::binary | std::ios::app);
-  if (novaLinha) saida.put('\n');
-  saida.write(linha, static_cast<std::streamsize>(comprimento));
-  saida.close();
-  if (!saida)
-    throw ESSH2Exception(Format("Could not write the known hosts file %s.", AArquivo.c_str()));
 }
 
 } // namespace vc

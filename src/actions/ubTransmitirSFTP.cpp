@@ -102,7 +102,13 @@ void TransmitirSFTP(const std::string& AHost, int APorta, const std::string& AUs
       throw EProcessoAcao("Não foi possível conectar ao servidor SFTP, erro na autenticação.");
     throw EProcessoAcao("Não foi possível conectar ao servidor SFTP.");
   }
-  cliente.Put(AOrigem, ARemoto, true);
+  try {
+    cliente.Put(AOrigem, ARemoto, true);
+  } catch (const ESSH2Exception& e) {
+    // A server that went away mid-transfer is named, so the log tells which one.
+    throw ESSH2Exception(Format("%s (servidor SFTP %s:%d)", e.Message().c_str(),
+                                cliente.Host().c_str(), cliente.Port()));
+  }
 }
 
 void TransmitirSFTP(const std::string& AHost, int APorta, const std::string& AUsuario,

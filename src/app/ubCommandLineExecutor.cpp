@@ -19,7 +19,7 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
   return texto;
 }
 
-void ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
+bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   const std::string primeiro = AArgs.empty() ? std::string() : AArgs.front();
   if (primeiro.empty() || primeiro.front() != '-') throw IntegradorException(1);
   const std::string nome = primeiro.substr(1);
@@ -30,8 +30,11 @@ void ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
     executavel->Assign(*processo);
     auto manager = std::make_unique<TProcessoManager>(executavel.get());
     executavel->Executar(*manager);
+    // The executor has logged a failed run already; its outcome stays in the run context.
+    const bool sucesso = manager->ErrorCode() == 0;
     manager.reset();
     executavel.reset();
+    return sucesso;
   } catch (const std::exception& e) {
     throw IntegradorException(9, ExceptionMessage(e));
   }
@@ -50,7 +53,8 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
   LogInfo("Iniciando: " + ParametrosComoTexto(AArgs));
   int resultado = 0;
   try {
-    ExecutarProcessoDoParametro(AArgs);
+    // A run that ended in failure answers 9, so that a scheduler sees it.
+    if (!ExecutarProcessoDoParametro(AArgs)) resultado = 9;
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
     LogError(e.Message());

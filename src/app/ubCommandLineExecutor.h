@@ -9,10 +9,12 @@ namespace vc {
 
 // The arguments (program name not included) joined by single spaces.
 std::string ParametrosComoTexto(const std::vector<std::string>& AArgs);
-// Interprets the first argument and runs that process; every failure is raised as an
-// IntegradorException (1: no hyphen, 2: no such process, 9: the run itself failed).
-void ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs);
-// Loads the session, logs the start, runs the process; returns the exit code. A session
+// Interprets the first argument and runs that process; false when the run ended in failure
+// (the executor has logged why). A process that cannot be found or run at all is raised as
+// an IntegradorException (1: no hyphen, 2: no such process, 9: it could not be run).
+bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs);
+// Loads the session, logs the start, runs the process; returns the exit code (9 for a run
+// that ended in failure, the code of the IntegradorException otherwise). A session
 // that cannot be loaded is reported on stderr (and in the log) and answers 1.
 int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/uAtomicFile.h"
 #include "store/uEncryptUtils.h"
 #include "store/uSecretKeys.h"
 
@@ -27,11 +28,7 @@ std::string ReadWholeFile(const std::string& ACaminho, bool& AExiste) {
 }
 
 void WriteWholeFile(const std::string& ACaminho, const std::string& ABytes) {
-  std::ofstream LArquivo(ACaminho, std::ios::binary | std::ios::trunc);
-  if (!LArquivo) throw Exception(Format("Não foi possível gravar o arquivo \"%s\".", ACaminho.c_str()));
-  LArquivo.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
-  LArquivo.close();
-  if (!LArquivo) throw Exception(Format("Não foi possível gravar o arquivo \"%s\".", ACaminho.c_str()));
+  WriteFileAtomic(ACaminho, ABytes);
 }
 } // namespace
 

@@ -1,17 +1,14 @@
 #include "store/uSecretKeys.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/rand.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "base/uAtomicFile.h"
+#include "base/uFileLock.h"
 
 namespace vc {
 namespace {
@@ -93,23 +90,17 @@ TKeys ParseKeyFile(const std::string& ATexto) {
 // Writes the new file under a temporary name with mode 0600, then links it into place, so
 // that a file made at the same moment by another program wins and is read instead.
 void CreateKeyFile(const std::string& ANome) {
-  const std::string LTemp = ANome + ".tmp" + std::to_string(getpid());
-  int fd = ::open(LTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0)
+  try {
+    TAtomicFile LArquivo(ANome, 0600);
+    LArquivo.Write(KeyFileText({TSecretKeys::NewDatabasePassphrase(),
+                                TSecretKeys::NewConnectionFilePassphrase()}));
+    LArquivo.Commit(false);
+  } catch (const ESecretKeys&) {
+    throw;
+  } catch (const std::exception& e) {
     throw ESecretKeys(Format("Não foi possível criar o arquivo de chaves \"%s\": %s", ANome.c_str(),
-                             std::strerror(errno)));
-  const std::string LTexto = KeyFileText({TSecretKeys::NewDatabasePassphrase(),
-                                          TSecretKeys::NewConnectionFilePassphrase()});
-  bool LOk = ::write(fd, LTexto.data(), LTexto.size()) == static_cast<ssize_t>(LTexto.size());
-  LOk = (::fsync(fd) == 0) && LOk;
-  ::close(fd);
-  if (!LOk || (::link(LTemp.c_str(), ANome.c_str()) != 0 && errno != EEXIST)) {
-    int LErro = errno;
-    ::unlink(LTemp.c_str());
-    throw ESecretKeys(Format("Não foi possível criar o arquivo de chaves \"%s\": %s", ANome.c_str(),
-                             std::strerror(LErro)));
+                             ExceptionMessage(e).c_str()));
   }
-  ::unlink(LTemp.c_str());
 }
 
 TKeys LoadKeys(bool ACreate) {
@@ -120,7 +111,10 @@ TKeys LoadKeys(bool ACreate) {
     if (!ACreate)
       throw ESecretKeys(Format("O arquivo de chaves \"%s\" não foi encontrado; os dados "
                                "criptografados não podem ser lidos.", TSecretKeys::FileName));
-    CreateKeyFile(LNome);
+    // Programs started together make one key file: the first one under the lock makes it,
+    // the others find it there.
+    TFileLock LBloqueio(LNome + ".lock", 60);
+    if (!std::filesystem::exists(LNome, LErro)) CreateKeyFile(LNome);
   }
   std::ifstream LArquivo(LNome, std::ios::binary);
   if (!LArquivo)

@@ -14,6 +14,14 @@ TTrocaVersaoIntegracao::TTrocaVersaoIntegracao(TDbConnection& AConnection)
       FTabelaVersaoTroca("nrultimatroca") {}
 
 namespace {
+// On SQLite a step takes the write lock at its start: a deferred transaction that reads
+// first and writes later fails at once ("database is locked") when another program holds
+// a read lock, where this one waits through the busy time-out.
+void IniciarTransacao(TDbConnection& AConnection) {
+  if (AConnection.DriverName() == "SQLite") AConnection.ExecSQL("BEGIN IMMEDIATE");
+  else AConnection.StartTransaction();
+}
+
 int NumeroDe(std::string_view ATexto) {
   int LValor = 0;
   auto [p, ec] = std::from_chars(ATexto.data(), ATexto.data() + ATexto.size(), LValor);
@@ -49,7 +57,7 @@ void TTrocaVersaoIntegracao::ExecutarTroca() {
   for (size_t i = 0; i + 1 < LCadeia.size(); ++i) {
     const TTroca& LTroca = LCadeia[i];
     try {
-      FConnection.StartTransaction();
+      IniciarTransacao(FConnection);
       if (LTroca.Execute) {
         const int L = GetLiberacao(LTroca.ClassName), T = GetTroca(LTroca.ClassName);
         if (DeveExecutarTroca(L, T)) {
@@ -73,7 +81,7 @@ void TTrocaVersaoIntegracao::ExecutarComando(std::string_view AComando) {
     FConnection.ExecSQL(AComando);
     return;
   }
-  FConnection.StartTransaction();
+  IniciarTransacao(FConnection);
   try {
     FConnection.ExecSQL(AComando);
     FConnection.Commit();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "actions/uCurl.h"
+#include "base/uFileLock.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "store/uConnection.h"
@@ -17,6 +18,9 @@
 namespace vc {
 
 namespace {
+
+// Seconds a program waits for another one's migration before it gives up.
+constexpr int KEsperaMigracao = 120;
 
 constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configuração de BD <";
 
@@ -100,8 +104,28 @@ std::unique_ptr<TDbConnection> TSession::CreateSQLiteConnection() {
   return LConnection;
 }
 
+// The database file named by an SQLite connection string; "" for an in-memory database.
+std::string ArquivoDoBanco(const std::string& AConnectionString) {
+  const std::string LChave = "Database=";
+  size_t LPos = 0;
+  while ((LPos = AConnectionString.find(LChave, LPos)) != std::string::npos) {
+    if (LPos == 0 || AConnectionString[LPos - 1] == ';') break;
+    LPos += LChave.size();
+  }
+  if (LPos == std::string::npos) return {};
+  LPos += LChave.size();
+  const std::string LArquivo = AConnectionString.substr(LPos, AConnectionString.find(';', LPos) - LPos);
+  if (LArquivo.empty() || LArquivo.front() == ':' || LArquivo.rfind("file:", 0) == 0) return {};
+  return LArquivo;
+}
+
 void TSession::ExecuteMigrations(TDbConnection& AConnection) {
   if (FGlobalMigrationExecuted) return;
+  // Programs started together migrate one at a time: the first brings the database up to
+  // date, the others wait for it and then find nothing left to do.
+  std::unique_ptr<TFileLock> LBloqueio;
+  const std::string LArquivo = ArquivoDoBanco(FConnectionString);
+  if (!LArquivo.empty()) LBloqueio = std::make_unique<TFileLock>(LArquivo + ".lock", KEsperaMigracao);
   TDatabaseMigration(AConnection).ExecutarTroca();
   FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
   FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());

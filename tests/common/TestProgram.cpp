@@ -1,20 +1,49 @@
 #include "TestProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "TestSupport.h"
+
+extern char** environ;
 
 namespace vc::test {
 
 TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
-                          const std::string& AWorkDir) {
+                          const std::string& AWorkDir, const TProgramOptions& AOptions) {
   TTempDir saida;
   const std::string out = saida / "out", err = saida / "err";
+  // Everything the child needs is made before the fork: between fork and exec it only
+  // makes system calls.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(AExecutable.c_str()));
+  for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::map<std::string, std::string> ambiente;
+  for (char** e = environ; *e; ++e) {
+    const char* igual = std::strchr(*e, '=');
+    if (igual) ambiente[std::string(*e, static_cast<size_t>(igual - *e))] = igual + 1;
+  }
+  for (const auto& [nome, valor] : AOptions.Env) {
+    if (valor.empty()) ambiente.erase(nome);
+    else ambiente[nome] = valor;
+  }
+  std::vector<std::string> linhas;
+  for (const auto& [nome, valor] : ambiente) linhas.push_back(nome + "=" + valor);
+  std::vector<char*> envp;
+  for (auto& l : linhas) envp.push_back(l.data());
+  envp.push_back(nullptr);
+
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -25,16 +54,30 @@ TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std:
     ::dup2(in, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(AExecutable.c_str()));
-    for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(AExecutable.c_str(), argv.data());
+    if (AOptions.FileSizeLimit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
+      struct rlimit limite{static_cast<rlim_t>(AOptions.FileSizeLimit),
+                           static_cast<rlim_t>(AOptions.FileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) ::_exit(126);
+    }
+    ::execve(AExecutable.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   TProgramResult r;
+  int status = 0;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(AOptions.TimeoutSeconds);
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    if (w < 0) throw std::runtime_error("waitpid failed");
+    if (std::chrono::steady_clock::now() >= limite) {
+      r.TimedOut = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.Stdout = ReadFileBytes(out);
   r.Stderr = ReadFileBytes(err);

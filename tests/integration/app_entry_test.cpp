@@ -21,14 +21,15 @@ TEST(Entry, RunsInItsOwnFolderAndBacksUpOncePerDay) {
   EXPECT_FALSE(fs::exists(outra / "Backup"));
 
   WriteFileBytes(casa / "VarentimConnect.db", "primeira");
+  const std::string dia = FormatDateTime("yyyymmdd", Date());
   RunProgram(exe, {"-x"}, outra.Path());
-  const std::string backup =
-      casa / ("Backup/VarentimConnect.db." + FormatDateTime("yyyymmdd", Date()));
+  // Midnight may fall between the starts: then each day has its own backup.
+  if (FormatDateTime("yyyymmdd", Date()) != dia) GTEST_SKIP() << "the day changed during the test";
+  const std::string backup = casa / ("Backup/VarentimConnect.db." + dia);
   EXPECT_EQ(ReadFileBytes(backup), "primeira");
-
-  // A later start of the same day leaves the day's backup alone.
   WriteFileBytes(casa / "VarentimConnect.db", "segunda");
   RunProgram(exe, {"-x"}, outra.Path());
+  if (FormatDateTime("yyyymmdd", Date()) != dia) GTEST_SKIP() << "the day changed during the test";
   EXPECT_EQ(ReadFileBytes(backup), "primeira");
 }
 

@@ -26,8 +26,9 @@ std::unique_ptr<TProcessoAcao> AcaoLog(const std::string& AMensagem) {
   return a;
 }
 
-// Stores a named connection and the processes "Vendas" (a log line) and "Lote" (marked to
-// run in one transaction) in the folder's configuration, with the given log level.
+// Stores a named connection and the processes "Vendas" (a log line), "Lote" (marked to
+// run in one transaction) and "Quebra" (a log line, then a query on a connection that has
+// no definition) in the folder's configuration, with the given log level.
 void Configurar(const std::string& APasta, int ALevel) {
   const fs::path anterior = fs::current_path();
   fs::current_path(APasta);
@@ -39,12 +40,19 @@ void Configurar(const std::string& APasta, int ALevel) {
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("Principal");
     s.SalvarConnection(conexao);
-    for (const char* nome : {"Vendas", "Lote"}) {
+    for (const char* nome : {"Vendas", "Lote", "Quebra"}) {
       auto p = std::make_unique<TProcesso>();
       p->SetNome(nome);
       p->SetIdConexao(1);
       p->SetTransacao(std::string(nome) == "Lote");
       p->Acoes().push_back(AcaoLog("rodou %PNOME%"));
+      if (std::string(nome) == "Quebra") {
+        auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
+        sql->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+        sql->SetIdConexao(1);
+        sql->SetSql("SELECT 1");
+        p->Acoes().push_back(std::move(sql));
+      }
       s.SalvarProcesso(p);
     }
   }
@@ -86,6 +94,8 @@ TEST(CommandLine, ExitCodesAndLogLines) {
       {{"-"}, 2, {"[ERROR]: Parâmetro de execução inválido.\r\n"}},
       {{"Vendas"}, 1, {"[INFO]: Iniciando: Vendas\r\n", "[ERROR]: Parâmetro de execução sem hífen.\r\n"}},
       {{"-Lote"}, 9, {"[ERROR]: Executar em transação não implementado!\r\n"}},
+      // A run that fails in an action: the executor's ERROR line, and 9 for the scheduler.
+      {{"-Quebra"}, 9, {"[INFO]: Iniciando: -Quebra\r\n", "[WARN]: rodou Quebra\r\n", "[ERROR]: "}},
   };
   for (const auto& c : casos) {
     fs::remove(casa / "VarentimConnect.log");
@@ -110,6 +120,7 @@ TEST(CommandLine, LevelZeroWritesNothingAndKeepsTheCodes) {
   EXPECT_EQ(RunProgram(exe, {"-vendas"}, outra.Path()).ExitCode, 2);
   EXPECT_EQ(RunProgram(exe, {"Vendas"}, outra.Path()).ExitCode, 1);
   EXPECT_EQ(RunProgram(exe, {"-Lote"}, outra.Path()).ExitCode, 9);
+  EXPECT_EQ(RunProgram(exe, {"-Quebra"}, outra.Path()).ExitCode, 9);
   EXPECT_FALSE(fs::exists(casa / "VarentimConnect.log"));
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "NetTestSupport.h"
+#include "SharedLog.h"
 #include "TestSupport.h"
 #include "actions/uS3Client.h"
 
@@ -46,7 +47,9 @@ TEST(S3Client, UploadIsSignedAndStoredWithItsContentType) {
     EXPECT_EQ(lido->body, conteudo) << c.chave;
     EXPECT_EQ(lido->get_header_value("Content-Type"), c.tipo) << c.chave;
   }
-  const std::string log = ReadFileBytes(arquivoLog).substr(logAntes);
+  std::vector<std::string> marcas;
+  for (const auto& c : casos) marcas.push_back("/bucket/" + std::string(c.url) + " ");
+  const std::string log = LinhasCom(ReadFileBytes(arquivoLog).substr(logAntes), marcas);
   EXPECT_EQ(log.find("REFUSED"), std::string::npos) << log;
   EXPECT_NE(log.find("PUT /bucket/dados/vendas.csv OK"), std::string::npos) << log;
 }

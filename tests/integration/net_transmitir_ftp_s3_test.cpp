@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "NetTestSupport.h"
+#include "SharedLog.h"
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 #include "actions/uCurl.h"
@@ -143,7 +144,7 @@ TEST_F(TransmitirArquivoTest, S3ObjectIsSignedWithTheContentTypeOfTheConfiguredN
     EXPECT_EQ(lido->body, conteudo) << c.chave;
     EXPECT_EQ(lido->get_header_value("Content-Type"), c.tipo) << c.chave;
   }
-  const std::string log = ReadFileBytes(arquivoLog).substr(logAntes);
+  const std::string log = LinhasCom(ReadFileBytes(arquivoLog).substr(logAntes), {FMarca});
   EXPECT_EQ(log.find("REFUSED"), std::string::npos) << log;
   EXPECT_NE(log.find("PUT /bucket/envio-" + FMarca + ".pdf.csv OK"), std::string::npos) << log;
 }

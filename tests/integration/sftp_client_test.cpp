@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "actions/uMySFTPClient.h"
+#include "FaultPeer.h"
 #include "sftp_support.h"
 
 using namespace vc;
@@ -37,6 +40,23 @@ void Configurar(TSFTPClient& ACliente, const TLogin& ALogin, const std::string& 
   }
   if (ALogin.ComFrase) ACliente.SetPrivKeyPassPhrase(Ssh("KEY_PASSPHRASE"));
   ACliente.SetKnownHostsFile(AKnownHosts);
+}
+
+// Connections to 127.0.0.1:APorta still waiting for the handshake (SYN_SENT).
+int ConexoesPendentes(int APorta) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string linha;
+  std::getline(tcp, linha); // heading
+  char remoto[16];
+  std::snprintf(remoto, sizeof remoto, "0100007F:%04X", APorta);
+  int n = 0;
+  while (std::getline(tcp, linha)) {
+    std::istringstream campos(linha);
+    std::string sl, local, rem, estado;
+    campos >> sl >> local >> rem >> estado;
+    if (rem == remoto && estado == "02") ++n;
+  }
+  return n;
 }
 
 void PrintTo(const TLogin& ALogin, std::ostream* AOut) { *AOut << ALogin.Nome; }
@@ -101,13 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SftpClient, KeyOnlyServerSeesPasswordAndKeyboardInteractiveFirst) {
   VC_REQUIRE_SERVICE("SSH_PORT");
   TTempDir dir;
-  TSshdLog log;
+  // A server of the test's own: its log holds this client's passes only.
+  TPrivateSshd sshd("PasswordAuthentication no\nKbdInteractiveAuthentication no\nAuthenticationMethods publickey");
   TSFTPClient c;
   Configurar(c, {"", "PORT_KEY", true, "KEY_PLAIN", false}, dir / "known_hosts");
+  c.SetPort(sshd.Port());
   c.Connect(".");
   ASSERT_TRUE(c.Connected());
   c.Disconnect();
-  const std::string texto = log.Novo();
+  const std::string texto = sshd.LogWith("service ssh-connection method publickey ");
   auto pos = [&](const std::string& AMetodo) {
     return texto.find("service ssh-connection method " + AMetodo + " ");
   };
@@ -121,15 +143,16 @@ TEST(SftpClient, KeyOnlyServerSeesPasswordAndKeyboardInteractiveFirst) {
 TEST(SftpClient, SendsItsBannerAndSaysGoodbyeWithReason11) {
   VC_REQUIRE_SERVICE("SSH_PORT");
   TTempDir dir;
-  TSshdLog log;
+  TPrivateSshd sshd;
   TSFTPClient c;
   Configurar(c, {"", "PORT", true, "", false}, dir / "known_hosts");
+  c.SetPort(sshd.Port());
   c.Connect(".");
   ASSERT_TRUE(c.Connected());
   c.Disconnect();
   c.Disconnect(); // twice is harmless
   const std::string adeus = ":11: SSH-2.0-libssh2_1.2.6: TSFTPClient v0.5 going to shutdown. Bye.";
-  const std::string texto = log.EsperarPor(adeus);
+  const std::string texto = sshd.LogWith(adeus);
   EXPECT_NE(texto.find("remote software version libssh2_1.2.6"), std::string::npos) << texto;
   EXPECT_NE(texto.find(adeus), std::string::npos) << texto;
 }
@@ -342,8 +365,13 @@ TEST(SftpClient, CancelStopsAConnectThatHangs) {
   TSFTPClient c;
   c.SetHost("127.0.0.1");
   c.SetPort(ntohs(endereco.sin_port));
+  // Cancels once the client's connect is under way: one more half-open connection to the
+  // listener than the queue already had.
+  const int porta = ntohs(endereco.sin_port);
+  const int antes = ConexoesPendentes(porta);
   std::thread cancela([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 1000 && ConexoesPendentes(porta) <= antes; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     c.Cancel();
   });
   c.Connect(".");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TestProgram.h"
@@ -66,6 +67,33 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
                                         "VALUES (:Id, :NOME, :valor, :Dia)"));
     s.SalvarProcesso(exportar);
 
+    auto grande = std::make_unique<TProcesso>();
+    grande->SetNome("ExportarGrande");
+    grande->SetIdConexao(1);
+    auto serie = AcaoSql(1, TExecutarSqlTipo::estSelect,
+                         "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g");
+    serie->SetSalvarArquivo(true);
+    serie->SetNomeArquivo(AArquivoCsv);
+    grande->Acoes().push_back(std::move(serie));
+    s.SalvarProcesso(grande);
+
+    // The server ends the run's connection between its first and its last query.
+    auto derrubada = std::make_unique<TProcesso>();
+    derrubada->SetNome("Derrubada");
+    derrubada->SetIdConexao(1);
+    auto pid = AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT pg_backend_pid()");
+    pid->SetVariaveis("PIDALVO");
+    derrubada->Acoes().push_back(std::move(pid));
+    derrubada->Acoes().push_back(
+        AcaoSql(2, TExecutarSqlTipo::estSelect, "SELECT pg_terminate_backend(%PIDALVO%, 10000)"));
+    derrubada->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
+    s.SalvarProcesso(derrubada);
+    auto simples = std::make_unique<TProcesso>();
+    simples->SetNome("Simples");
+    simples->SetIdConexao(1);
+    simples->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
+    s.SalvarProcesso(simples);
+
     auto falha = std::make_unique<TProcesso>();
     falha->SetNome("FalhaSql");
     falha->SetIdConexao(1);
@@ -109,11 +137,62 @@ TEST(SqlAcaoPrograma, StoredProcessesRunThroughTheProgram) {
   EXPECT_NE(log.find("[INFO]: IdConexao: 2\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 
-  // A failed run still ends with 0; the log tells why, and nothing was inserted.
+  // A failed run ends with 9; the log tells why, and nothing was inserted.
   fs::remove(casa / "VarentimConnect.log");
   r = RunProgram(exe, {"-FalhaSql"}, outra.Path());
-  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 9) << r.Stderr;
   log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
   EXPECT_NE(log.find("[ERROR]: Campo 'apelido' não encontrado.\r\n"), std::string::npos) << log;
   EXPECT_EQ(Valor(IdPg2, "SELECT count(*) FROM sqlt_prog_dst"), "2");
+}
+
+// A CSV file that cannot be written whole (the disk is "full": a file-size limit) leaves the
+// old file as it was and no temporary file; the run fails naming the file, and the next
+// run writes it.
+TEST(SqlAcaoPrograma, CsvFileIsReplacedWholeOrNotAtAll) {
+  VC_REQUIRE_PG();
+  CriarBancoDestino(); // the test program's two databases exist from here on
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  const std::string csv = outra / "grande.csv";
+  Configurar(casa.Path(), csv);
+  WriteFileBytes(csv, "arquivo anterior\r\n");
+
+  TProgramOptions limite;
+  limite.FileSizeLimit = 64 * 1024;
+  TProgramResult r = RunProgram(exe, {"-ExportarGrande"}, outra.Path(), limite);
+  EXPECT_EQ(r.ExitCode, 9) << r.Stderr;
+  EXPECT_EQ(ReadFileBytes(csv), "arquivo anterior\r\n");
+  for (const auto& e : fs::directory_iterator(outra.Path()))
+    EXPECT_EQ(e.path().filename(), "grande.csv") << "left behind: " << e.path();
+  const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
+  EXPECT_NE(log.find("[ERROR]: Não foi possível gravar o arquivo \"" + csv + "\""), std::string::npos) << log;
+
+  r = RunProgram(exe, {"-ExportarGrande"}, outra.Path());
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+  const std::string conteudo = ReadFileBytes(csv);
+  EXPECT_EQ(std::count(conteudo.begin(), conteudo.end(), '\n'), 20000);
+  EXPECT_EQ(conteudo.substr(conteudo.size() - 28), "20000;xxxxxxxxxxxxxxxxxxxx\r\n");
+}
+
+// PostgreSQL ends the run's backend between two actions (pg_terminate_backend): the action
+// fails naming the server, the run answers 9 without waiting, and the next run works.
+TEST(SqlAcaoPrograma, ServerEndingTheRunsConnectionFailsTheRun) {
+  VC_REQUIRE_PG();
+  CriarBancoDestino();
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path(), outra / "vendas.csv");
+
+  TProgramOptions prazo;
+  prazo.TimeoutSeconds = 60;
+  TProgramResult r = RunProgram(exe, {"-Derrubada"}, outra.Path(), prazo);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.ExitCode, 9) << r.Stderr;
+  const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
+  EXPECT_NE(log.find("(servidor PostgreSQL " + ServiceValue("PG_HOST") + ":" + ServiceValue("PG_PORT") + ")"),
+            std::string::npos) << log;
+
+  r = RunProgram(exe, {"-Simples"}, outra.Path(), prazo);
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
 }

@@ -46,9 +46,11 @@ class Saver:
         if session.authenticated and session.auth_data is not None:
             login = session.auth_data.login.decode()
         tls = session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None
-        with open(base + ".json", "w") as f:
+        # Readers list the folder while messages arrive: each file appears whole, by rename.
+        with open(base + ".json.tmp", "w") as f:
             json.dump({"port": self.label, "tls": tls, "login": login,
                        "mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos}, f)
+        os.rename(base + ".json.tmp", base + ".json")
         os.rename(base + ".eml.tmp", base + ".eml")
         return "250 Message accepted"
 

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "TestSupport.h"
 #include "app/ubBackupExecutor.h"
 #include "app/ubUtils.h"
 #include "base/uException.h"
+#include "db/uDatabase.h"
 
 using namespace vc;
 using namespace vc::test;
@@ -27,6 +33,37 @@ protected:
 };
 using Backup = InTempDir;
 using RenameOldFile = InTempDir;
+
+// A real configuration database of about 256 KiB.
+void CriarBanco() {
+  auto db = TDbConnection::OpenSQLite("DriverID=SQLite;Database=VarentimConnect.db");
+  db->ExecSQL("CREATE TABLE T(X BLOB); INSERT INTO T SELECT randomblob(1024) FROM "
+              "(WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 256) SELECT I FROM N)");
+}
+
+// Runs ExecutarBackup(false) in a child process prepared by APreparar; answers the error
+// message ("" when it succeeded).
+std::string BackupEmFilho(const std::function<void()>& APreparar) {
+  const std::string mensagem = (fs::current_path() / "mensagem").string();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string erro;
+    try {
+      APreparar();
+      ExecutarBackup(false);
+    } catch (const std::exception& e) {
+      erro = "erro: " + ExceptionMessage(e);
+    }
+    WriteFileBytes(mensagem, erro);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string r = ReadFileBytes(mensagem);
+  fs::remove(mensagem);
+  return r;
+}
 } // namespace
 
 TEST_F(Backup, ManualBackupCarriesTheTimeOfDay) {
@@ -44,6 +81,53 @@ TEST_F(Backup, FolderThatCannotBeMadeRaises) {
   WriteFileBytes("VarentimConnect.db", "dados");
   WriteFileBytes("Backup", "");
   EXPECT_THROW(ExecutarBackup(false), Exception);
+}
+
+// A failed copy leaves nothing in the folder that a later start would keep as the day's
+// backup, and the next start that can write makes the backup whole.
+TEST_F(Backup, FailedCopyLeavesNoPartialFile) {
+  CriarBanco();
+  fs::create_directory("Backup");
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+  };
+  const bool root = ::geteuid() == 0;
+  const Caso casos[] = {
+      {"file size limit",
+       [] {
+         ::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limite{64 * 1024, 64 * 1024};
+         ::setrlimit(RLIMIT_FSIZE, &limite);
+       }},
+      // Read-only for the user that runs it (root ignores permissions: run as nobody).
+      {"read-only folder",
+       [root] {
+         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) throw Exception("setuid failed");
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const bool leitura = std::string(c.nome) == "read-only folder";
+    if (leitura) {
+      if (root) {
+        ASSERT_EQ(::chown(".", 65534, 65534), 0);
+        ASSERT_EQ(::chown("Backup", 65534, 65534), 0);
+      }
+      fs::permissions("Backup", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    const std::string erro = BackupEmFilho(c.preparar);
+    EXPECT_NE(erro.find("erro: "), std::string::npos);
+    EXPECT_NE(erro.find("Backup/VarentimConnect.db."), std::string::npos) << erro;
+    EXPECT_TRUE(fs::is_empty("Backup")) << fs::directory_iterator("Backup")->path();
+    fs::permissions("Backup", fs::perms::owner_all, fs::perm_options::add);
+  }
+  const std::string copia = ExecutarBackup(false);
+  auto db = TDbConnection::OpenSQLite("DriverID=SQLite;Database=" + copia);
+  auto q = db->CreateQuery("SELECT COUNT(*) FROM T");
+  q->Open();
+  EXPECT_EQ(q->Fields(0).AsInteger(), 256);
 }
 
 TEST_F(RenameOldFile, MovesOnlyWhenTheNewNameIsFree) {

@@ -157,19 +157,29 @@ TEST(ProcessoExecutavel, DateLoopsRelativeToToday) {
     int constante;
     V visitas;
   };
-  const Caso casos[] = {
-      {TDataInicio::diOntem, TDataFim::dfHoje, 0, {Hoje(-1)}},
-      {TDataInicio::diHoje, TDataFim::dfConstante, 1, {Hoje()}},
-      {TDataInicio::diOntem, TDataFim::dfConstante, 3, {Hoje(-1), Hoje(), Hoje(1)}},
-  };
-  for (const auto& c : casos) {
-    TRunRegistro run;
-    run.LoopData(c.inicio, c.fim, TDataIncremento::diDia, c.constante);
-    run.Registra("%DTLOOP%");
-    run.Add<TProcessoAcaoFimLoop>();
-    run.Executar();
-    EXPECT_EQ(run.M().ErrorMessage(), "");
-    EXPECT_EQ(run.Saida, c.visitas);
+  for (int tentativa = 0;; ++tentativa) {
+    const std::string dia = Hoje();
+    const Caso casos[] = {
+        {TDataInicio::diOntem, TDataFim::dfHoje, 0, {Hoje(-1)}},
+        {TDataInicio::diHoje, TDataFim::dfConstante, 1, {Hoje()}},
+        {TDataInicio::diOntem, TDataFim::dfConstante, 3, {Hoje(-1), Hoje(), Hoje(1)}},
+    };
+    std::vector<V> saidas;
+    std::string erros;
+    for (const auto& c : casos) {
+      TRunRegistro run;
+      run.LoopData(c.inicio, c.fim, TDataIncremento::diDia, c.constante);
+      run.Registra("%DTLOOP%");
+      run.Add<TProcessoAcaoFimLoop>();
+      run.Executar();
+      erros += run.M().ErrorMessage();
+      saidas.push_back(run.Saida);
+    }
+    // Midnight between the expected and the visited dates: once more, on the new day.
+    if (Hoje() != dia && tentativa == 0) continue;
+    EXPECT_EQ(erros, "");
+    for (size_t i = 0; i < saidas.size(); ++i) EXPECT_EQ(saidas[i], casos[i].visitas);
+    break;
   }
 }
 

@@ -241,6 +241,12 @@ std::string PgErrorMessage(PGconn* AConn, const PGresult* AResult) {
   if (!m || !*m) m = AConn ? PQerrorMessage(AConn) : "";
   std::string s = TrimEnd(m);
   if (s.empty()) s = "Erro desconhecido do PostgreSQL.";
+  // A lost connection names the server it was to, so the log tells which peer went away.
+  if (AConn && PQstatus(AConn) == CONNECTION_BAD) {
+    const char* host = PQhost(AConn);
+    const char* porta = PQport(AConn);
+    s += Format(" (servidor PostgreSQL %s:%s)", host && *host ? host : "?", porta && *porta ? porta : "?");
+  }
   return s;
 }
 

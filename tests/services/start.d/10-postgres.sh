@@ -1,7 +1,9 @@
 # A throwaway PostgreSQL 15 cluster: unix socket in $VC_SERVICES_DIR/pg/sock and
 # 127.0.0.1:$VC_PG_PORT, trust authentication, no other address.
 set -euo pipefail
-port=${VC_PG_PORT:-55432}
+source "$VC_SERVICES_LIB"
+port=${VC_PG_PORT:-25432}
+vc_claim_ports PostgreSQL "$port"
 bin=/usr/lib/postgresql/15/bin
 pg="$VC_SERVICES_DIR/pg"
 mkdir -p "$pg/sock"
@@ -12,7 +14,10 @@ runuser -u postgres -- "$bin/initdb" -D "$pg/data" -U postgres --auth=trust -E U
   --locale=C >"$pg/initdb.log" 2>&1
 runuser -u postgres -- "$bin/pg_ctl" -D "$pg/data" -w -l "$pg/server.log" \
   -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$pg/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-  start >/dev/null
+  start >/dev/null || { echo "PostgreSQL did not start; its log:" >&2; cat "$pg/server.log" >&2; exit 1; }
+vc_wait_ready PostgreSQL "$(head -1 "$pg/data/postmaster.pid")" "$pg/server.log" "$port"
+/usr/bin/pg_isready -q -h 127.0.0.1 -p "$port" -t 10 ||
+  { echo "PostgreSQL does not accept connections; its log:" >&2; cat "$pg/server.log" >&2; exit 1; }
 chmod 755 "$pg" "$pg/sock"
 cat >>"$VC_SERVICES_ENV" <<ENV
 PG_HOST=127.0.0.1

@@ -3,10 +3,12 @@
 # front of it a proxy on $VC_S3_VERIFY_PORT that checks each request's V4 signature with
 # botocore (s3rver checks only the key id).
 set -euo pipefail
+source "$VC_SERVICES_LIB"
 here=$(cd "$(dirname "$0")/.." && pwd)
 port=${VC_S3_PORT:-4569}
 verify_port=${VC_S3_VERIFY_PORT:-4570}
 s3="$VC_SERVICES_DIR/s3"
+vc_claim_ports S3 "$port" "$verify_port"
 mkdir -p "$s3/data"
 if [ ! -d "$here/s3rver/node_modules/s3rver" ]; then
   (cd "$here/s3rver" && npm install --no-audit --no-fund --loglevel=error >/dev/null)
@@ -16,14 +18,8 @@ echo $! > "$s3/s3rver.pid"
 nohup /usr/bin/python3 "$here/s3_verify_proxy.py" "$verify_port" "$port" S3RVER S3RVER \
   "$s3/verify.log" >"$s3/proxy.log" 2>&1 &
 echo $! > "$s3/proxy.pid"
-for _ in $(seq 1 100); do
-  if grep -q ready "$s3/s3rver.log" 2>/dev/null &&
-     (exec 3<>"/dev/tcp/127.0.0.1/$verify_port") 2>/dev/null; then break; fi
-  sleep 0.1
-done
-grep -q ready "$s3/s3rver.log" || { echo "s3rver did not start:"; cat "$s3/s3rver.log"; exit 1; }
-(exec 3<>"/dev/tcp/127.0.0.1/$verify_port") 2>/dev/null ||
-  { echo "S3 signature proxy did not start:"; cat "$s3/proxy.log"; exit 1; }
+vc_wait_ready s3rver "$(cat "$s3/s3rver.pid")" "$s3/s3rver.log" "$port"
+vc_wait_ready "S3 signature proxy" "$(cat "$s3/proxy.pid")" "$s3/proxy.log" "$verify_port"
 cat >>"$VC_SERVICES_ENV" <<ENV
 S3_ENDPOINT=http://127.0.0.1:$port
 S3_VERIFY_ENDPOINT=http://127.0.0.1:$verify_port

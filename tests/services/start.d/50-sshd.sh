@@ -2,10 +2,12 @@
 # throwaway user. Three ports: $VC_SSH_PORT takes every login method, +1 only
 # keyboard-interactive, +2 only public keys. Uploads land in the user's home folder.
 set -euo pipefail
+source "$VC_SERVICES_LIB"
 port=${VC_SSH_PORT:-2222}
 port_kbd=$((port + 1))
 port_key=$((port + 2))
 dir="$VC_SERVICES_DIR/sshd"
+vc_claim_ports sshd "$port" "$port_kbd" "$port_key"
 user="vcsftp$port"
 password='Secr3t!pw'
 passphrase='Fr4se-chave'
@@ -57,11 +59,7 @@ CFG
 /usr/sbin/sshd -t -f "$dir/sshd_config"
 /usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" </dev/null >/dev/null 2>&1 &
 echo $! > "$dir/sshd.pid.start"
-for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port_key") 2>/dev/null; then break; fi
-  sleep 0.1
-done
-(exec 3<>"/dev/tcp/127.0.0.1/$port_key") 2>/dev/null || { echo "sshd did not start" >&2; exit 1; }
+vc_wait_ready sshd "$(cat "$dir/sshd.pid.start")" "$dir/sshd.log" "$port" "$port_kbd" "$port_key"
 
 cat >>"$VC_SERVICES_ENV" <<ENV
 SSH_HOST=127.0.0.1
