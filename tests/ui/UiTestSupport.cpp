@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include "store/uConnection.h"
@@ -32,7 +33,10 @@ void AoAbrirModal(std::function<void(QWidget*)> AAcao) {
     if (LJanela == nullptr || LJanela == LAnterior || !LJanela->isVisible()) return;
     LTimer->stop();
     LTimer->deleteLater();
+    QPointer<QWidget> LAberta = LJanela;
     AAcao(LJanela);
+    // A check that failed inside AAcao returns early: close the window so the test goes on.
+    if (LAberta && LAberta->isVisible()) LAberta->close();
   });
   LTimer->start();
 }

@@ -55,6 +55,8 @@ std::string Consultar(const std::string& ASql) {
 
 void DuploClique(QTableView* AGrid, int ALinha) {
   const QRect r = AGrid->visualRect(AGrid->model()->index(ALinha, 1));
+  // A real double click starts with a press on the same row.
+  QTest::mouseClick(AGrid->viewport(), Qt::LeftButton, {}, r.center());
   QTest::mouseDClick(AGrid->viewport(), Qt::LeftButton, {}, r.center());
 }
 
@@ -108,7 +110,9 @@ private slots:
       QTableView* LGrid = LLista->Grid();
       // A double click on the title row neither confirms nor edits.
       auto* LTitulos = LGrid->horizontalHeader();
-      QTest::mouseDClick(LTitulos->viewport(), Qt::LeftButton, {}, QPoint(LTitulos->sectionPosition(1) + 5, 5));
+      const QPoint LTitulo(LTitulos->sectionPosition(1) + 5, 5);
+      QTest::mouseClick(LTitulos->viewport(), Qt::LeftButton, {}, LTitulo);
+      QTest::mouseDClick(LTitulos->viewport(), Qt::LeftButton, {}, LTitulo);
       LAbertaDepoisDoTitulo = LLista->isVisible();
       DuploClique(LGrid, 0);
     });
