@@ -54,6 +54,7 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
   ComboBoxNomeConexao = NovoCampo<QComboBox>(this, LForm, "ComboBoxNomeConexao", "Conexao:");
   ComboBoxNomeConexao->setEditable(true);
   ComboBoxNomeConexao->setInsertPolicy(QComboBox::NoInsert);
+  ComboBoxNomeConexao->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   ComboBoxDriverID = NovoCampo<QComboBox>(this, LForm, "ComboBoxDriverID", "Driver:");
   EditDatabase = NovoCampo<QLineEdit>(this, LForm, "EditDatabase", "Database:");
   EditUserName = NovoCampo<QLineEdit>(this, LForm, "EditUserName", "User_name:");

@@ -84,7 +84,7 @@ TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(QWidget* 
   // The BI server and the custom headers are not edited here.
   GroupBoxServidorBI->hide();
   PanelHeaders->hide();
-  setMinimumWidth(420);
+  setMinimumWidth(480);
   CheckBoxEnviarEmail->setChecked(FConfigServidor.EmailNotificacao());
   FEmailLookup->SetObject(FConfigServidor.EmailId());
   AplicarRegraEmail();

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/ubDMResources.h"
 #include "ui/ubErrorHandler.h"
@@ -97,9 +98,27 @@ void TRegistroGridView::CriarTabela() {
     TUIUtils::SetFieldWidth(FMemTable, LColunas[static_cast<size_t>(c)].Nome, LColunas[static_cast<size_t>(c)].Largura);
   }
   FGrid->setModel(FDataSource);
+  AjustarColunas();
+}
+
+void TRegistroGridView::AjustarColunas() {
+  // Each column takes its display width in characters; when they do not fit, the columns
+  // after "ID" share the room in the same proportions, and the last one takes what is left.
   const int LCaractere = FGrid->fontMetrics().averageCharWidth();
-  for (int c = 0; c < FMemTable->columnCount(); ++c)
-    FGrid->setColumnWidth(c, TUIUtils::FieldWidth(FMemTable, c) * LCaractere + 8);
+  std::vector<int> LLarguras;
+  int LTotal = 0;
+  for (int c = 0; c < FMemTable->columnCount(); ++c) {
+    LLarguras.push_back(TUIUtils::FieldWidth(FMemTable, c) * LCaractere + 8);
+    LTotal += LLarguras.back();
+  }
+  const int LDisponivel = FGrid->viewport()->width() - 2;
+  if (LTotal > LDisponivel && LLarguras.size() > 1) {
+    const int LResto = LTotal - LLarguras[0];
+    const int LEspaco = std::max(LDisponivel - LLarguras[0], 60 * static_cast<int>(LLarguras.size() - 1));
+    for (size_t c = 1; c < LLarguras.size(); ++c) LLarguras[c] = LLarguras[c] * LEspaco / LResto;
+  }
+  for (size_t c = 0; c < LLarguras.size(); ++c) FGrid->setColumnWidth(static_cast<int>(c), LLarguras[c]);
+  FGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TRegistroGridView::AdicionarLinha(const std::vector<QVariant>& AValores) {
@@ -212,7 +231,10 @@ void TRegistroGridView::OrdenarPor(int AColuna) {
 
 void TRegistroGridView::showEvent(QShowEvent* AEvento) {
   QDialog::showEvent(AEvento);
-  ExecutarProtegido(this, [this] { Refresh(); });
+  ExecutarProtegido(this, [this] {
+    Refresh();
+    AjustarColunas();
+  });
 }
 
 } // namespace vc::ui

@@ -92,6 +92,7 @@ protected:
 
 private:
   void CriarTabela();
+  void AjustarColunas();
   void IrPara(int ALinhaProxy);
   void OrdenarPor(int AColuna);
 

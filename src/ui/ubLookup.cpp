@@ -59,6 +59,7 @@ void TLookup::SetLabel(const QString& ALabel) {
 
 void TLookup::Refresh() {
   FEditLookup->setText(FIdObject == 0 ? QString() : QString("%1 - %2").arg(FIdObject).arg(FDsObject));
+  FEditLookup->setCursorPosition(0);
 }
 
 void TLookup::Clear() {
