@@ -27,6 +27,8 @@ public:
   ~TConfiguracoesGeraisIntegradorView() override;
   void Salvar();
   TEmailLookup& EmailLookup() const { return *FEmailLookup; }
+  // The database connection opened for this dialog by the main window.
+  TDbConnection* Connection() const { return FConnection; }
 
 private:
   void AplicarRegraEmail();

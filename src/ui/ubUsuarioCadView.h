@@ -24,6 +24,7 @@ public:
   void GetUsuario(TUsuario& AUsuario) const;
   // Salvar: refuses a confirmation that differs while "Alterar senha" is checked.
   void Salvar();
+  bool ObrigarSenha() const { return FObrigarSenha; }
 
 private:
   bool FObrigarSenha = false;
