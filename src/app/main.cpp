@@ -10,6 +10,7 @@
 
 #include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
+#include "app/ubDesktopLoader.h"
 #include "app/ubUtils.h"
 #include "actions/ubServicosRede.h"
 #include "base/uException.h"
@@ -33,14 +34,15 @@ int main(int argc, char** argv) {
   InstalarServicosRede();
 
   if (argc <= 1) {
-    // The desktop face arrives with the windows; until then, the usage text.
+    // Desktop face: the day's backup, then the windows module takes over; a failed backup
+    // is reported by the windows, which still open.
+    std::string LErroBackup;
     try {
       ExecutarBackup(false);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "Não foi possível fazer o backup.\r\n%s\n", ExceptionMessage(e).c_str());
+      LErroBackup = ExceptionMessage(e);
     }
-    std::printf("Uso: VarentimConnect -NOME_DO_PROCESSO\n");
-    return 0;
+    return ExecutarDesktop(argc, argv, LErroBackup);
   }
 
   try {

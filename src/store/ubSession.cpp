@@ -171,6 +171,11 @@ void TSession::SaveConexaoDBConfig() {
   FManager->SaveConnectionDefFile();
 }
 
+TConexaoDBConfig& TSession::AdicionarConexaoDBConfig(std::unique_ptr<TConexaoDBConfig> AConfig) {
+  FConexaoDBConfigList->push_back(std::move(AConfig));
+  return *FConexaoDBConfigList->back();
+}
+
 void TSession::LoadModulos() {
   // The catalogue's base address is our own setting; without it (or before the network
   // layer installs its client) the catalogue is not fetched.

@@ -64,6 +64,9 @@ public:
   void Save() {}
   void ReloadConexaoDBConfig();
   void SaveConexaoDBConfig();
+  // Appends a configuration to the list (the connection settings window adds one for a new
+  // connection at once; the next ReloadConexaoDBConfig rebuilds the list from the connections).
+  TConexaoDBConfig& AdicionarConexaoDBConfig(std::unique_ptr<TConexaoDBConfig> AConfig);
   // A new, connected run-time connection for a named connection; the caller owns it.
   std::unique_ptr<TDbConnection> CreateConnection(std::int64_t AIdConnection);
 

@@ -1,0 +1,37 @@
+#pragma once
+// The connection list "Cadastro de conexões" (and the picking list of connection lookups):
+// a filter over every column, sorting by column title, Enter to confirm.
+
+#include "ui/ubGridView.h"
+
+class QLineEdit;
+
+namespace vc {
+class TConnection;
+}
+
+namespace vc::ui {
+
+class TConfigConexaoDBGridView : public TRegistroGridView {
+  Q_OBJECT
+public:
+  explicit TConfigConexaoDBGridView(QWidget* AOwner, bool AIsLookup = false);
+  static TConfigConexaoDBGridView* CreateLookup(QWidget* AOwner) { return new TConfigConexaoDBGridView(AOwner, true); }
+  TConnection* GetSelectedObject() const;
+  // Rows whose columns contain the trimmed text, without regard to case; all rows when empty.
+  void Filtrar();
+
+protected:
+  std::vector<TColunaGrid> Colunas() const override;
+  void Preencher() override;
+  std::int64_t DoAdicionar() override;
+  std::int64_t DoEditar(std::int64_t AId) override;
+  QString PerguntaRemover() const override;
+  void DoRemover(std::int64_t AId) override;
+  void keyPressEvent(QKeyEvent* AEvento) override;
+
+private:
+  QLineEdit* EditFiltro;
+};
+
+} // namespace vc::ui

@@ -1,0 +1,64 @@
+#include "ui/ubHelpView.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "base/uException.h"
+#include "base/ubIntegrador.h"
+
+namespace vc::ui {
+
+THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
+  setObjectName("THelpView");
+  setWindowTitle("Help");
+  setMinimumSize(396, 246);
+  FLayout = new QVBoxLayout(this);
+  FLayout->setContentsMargins(4, 4, 4, 4);
+
+  AdicionarGrupo("Parâmetros", 130);
+  AdicionarLinha("-<NOMEPROCESSO>", "Executar o processo com nome = <NOMEPROCESSO>.");
+  AdicionarGrupo("Códigos de retorno", 60);
+  for (int LCodigo : {0, 1, 2, 3, 4, 5, 9})
+    AdicionarLinha(QString::number(LCodigo), QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(LCodigo)]));
+}
+
+void THelpView::AdicionarGrupo(const QString& ACaption, int ALarguraChave) {
+  // The earlier group keeps only the height of its rows; the newest takes the rest.
+  if (FGrupo != nullptr) {
+    FLayout->setStretchFactor(FGrupo, 0);
+    FGrupo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  }
+  FGrupo = new QGroupBox(ACaption, this);
+  FGrupo->setObjectName("GroupBoxHelp");
+  FLayoutGrupo = new QVBoxLayout(FGrupo);
+  FLayoutGrupo->setContentsMargins(10, 5, 10, 5);
+  FLayoutGrupo->setSpacing(0);
+  FLayoutGrupo->addStretch(1);
+  FLarguraChave = ALarguraChave;
+  FLayout->addWidget(FGrupo, 1);
+}
+
+void THelpView::AdicionarLinha(const QString& AChave, const QString& ADescricao) {
+  if (FGrupo == nullptr) throw Exception("Grupo não criado.");
+  auto* LLinha = new QWidget(FGrupo);
+  LLinha->setObjectName("PanelLinha");
+  LLinha->setAttribute(Qt::WA_StyledBackground, true);
+  LLinha->setStyleSheet("#PanelLinha { border-bottom: 1px solid palette(mid); }");
+  auto* LLayout = new QHBoxLayout(LLinha);
+  LLayout->setContentsMargins(10, 2, 10, 2);
+  auto* LChave = new QLabel(AChave, LLinha);
+  LChave->setObjectName("LabelChave");
+  LChave->setFixedWidth(FLarguraChave);
+  auto* LDescricao = new QLabel(ADescricao, LLinha);
+  LDescricao->setObjectName("LabelDescricao");
+  LDescricao->setWordWrap(true);
+  LLayout->addWidget(LChave);
+  LLayout->addWidget(LDescricao, 1);
+  LLinha->setMinimumHeight(13 + 4);
+  // Rows stand one under the other at the top, above the stretch.
+  FLayoutGrupo->insertWidget(FLayoutGrupo->count() - 1, LLinha);
+}
+
+} // namespace vc::ui

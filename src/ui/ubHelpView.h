@@ -1,0 +1,29 @@
+#pragma once
+// The help window (F1 in the main window): the command line and its return codes, the
+// descriptions read from the program's exception code table.
+
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QVBoxLayout;
+
+namespace vc::ui {
+
+class THelpView : public QDialog {
+  Q_OBJECT
+public:
+  explicit THelpView(QWidget* AOwner);
+  // A new group box that fills the remaining space (the earlier ones shrink to their rows).
+  void AdicionarGrupo(const QString& ACaption, int ALarguraChave);
+  // A row of the newest group; raises "Grupo não criado." before any group.
+  void AdicionarLinha(const QString& AChave, const QString& ADescricao);
+
+private:
+  QVBoxLayout* FLayout;
+  QGroupBox* FGrupo = nullptr;
+  QVBoxLayout* FLayoutGrupo = nullptr;
+  int FLarguraChave = 0;
+};
+
+} // namespace vc::ui

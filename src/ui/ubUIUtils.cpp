@@ -1,0 +1,45 @@
+#include "ui/ubUIUtils.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+namespace vc::ui {
+
+const std::array<const char*, 4> EmailTipoTexto = {"Não suportado", "Implícito", "Requerido", "Explícito"};
+const std::array<const char*, 7> ProtocoloSegurancaTexto = {"SSL 2.0", "SSL 2.0/3.0", "SSL 3.0", "TLS 1.0",
+                                                            "TLS 1.1", "TLS 1.2", "Automático"};
+
+namespace {
+constexpr int KPapelLargura = Qt::UserRole + 100;
+}
+
+void TUIUtils::InicializarComboBox(QComboBox* AComboBox, const QStringList& ANames) {
+  AComboBox->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker LBloqueio(AComboBox);
+    AComboBox->clear();
+    AComboBox->addItems(ANames);
+  }
+  AComboBox->setCurrentIndex(ANames.isEmpty() ? -1 : 0);
+  AComboBox->setUpdatesEnabled(true);
+}
+
+void TUIUtils::SetFieldWidth(QStandardItemModel* ADataSet, const QString& AFieldName, int AWidth) {
+  for (int c = 0; c < ADataSet->columnCount(); ++c)
+    if (ADataSet->headerData(c, Qt::Horizontal).toString() == AFieldName) {
+      ADataSet->setHeaderData(c, Qt::Horizontal, AWidth, KPapelLargura);
+      return;
+    }
+}
+
+int TUIUtils::FieldWidth(const QStandardItemModel* ADataSet, int AColuna) {
+  return ADataSet->headerData(AColuna, Qt::Horizontal, KPapelLargura).toInt();
+}
+
+void TUIUtils::Rotular(QLabel* ALabel, QWidget* AControle) {
+  ALabel->setBuddy(AControle);
+  AControle->setAccessibleName(ALabel->text());
+}
+
+} // namespace vc::ui

@@ -1,0 +1,68 @@
+#pragma once
+// Helpers every window shares: drop-down lists of enumerations, column widths of the
+// in-memory tables, captions that name their controls, and the display texts of the e-mail
+// enumerations.
+
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstddef>
+
+#include "base/uException.h"
+#include "store/ubEmail.h"
+
+class QLabel;
+class QStandardItemModel;
+
+namespace vc::ui {
+
+// Display texts of the e-mail account's TLS enumerations, by ordinal.
+extern const std::array<const char*, 4> EmailTipoTexto;
+extern const std::array<const char*, 7> ProtocoloSegurancaTexto;
+
+class TUIUtils {
+public:
+  // Replaces the items with ANames in order (one update) and selects the first.
+  static void InicializarComboBox(QComboBox* AComboBox, const QStringList& ANames);
+  // Display width, in characters, of the named column of an in-memory table; nothing when
+  // the table has no such column.
+  static void SetFieldWidth(QStandardItemModel* ADataSet, const QString& AFieldName, int AWidth);
+  // The display width set for a column, 0 when none.
+  static int FieldWidth(const QStandardItemModel* ADataSet, int AColuna);
+  // The caption names its control: the label's buddy and the control's accessible name.
+  static void Rotular(QLabel* ALabel, QWidget* AControle);
+};
+
+// The texts of a display-text table, optionally only the first ACount.
+template <std::size_t N>
+QStringList Textos(const std::array<const char*, N>& ANames, std::size_t ACount = N) {
+  QStringList LLista;
+  for (std::size_t i = 0; i < ACount && i < N; ++i) LLista << QString::fromUtf8(ANames[i]);
+  return LLista;
+}
+
+// The enumeration value whose display text equals the list's current text exactly.
+template <typename E, std::size_t N>
+E GetValorComboBox(const QComboBox* AComboBox, const std::array<const char*, N>& ANames) {
+  const QString LTexto = AComboBox->currentText();
+  for (std::size_t i = 0; i < N; ++i)
+    if (LTexto == QString::fromUtf8(ANames[i])) return static_cast<E>(i);
+  throw Exception("GetValorComboBox não encontrado.");
+}
+
+// Selects the first item whose text maps to AValue; the list is left as it was otherwise.
+template <typename E, std::size_t N>
+void SetValorComboBox(QComboBox* AComboBox, E AValue, const std::array<const char*, N>& ANames) {
+  const auto LOrdinal = static_cast<std::size_t>(AValue);
+  if (LOrdinal < N) {
+    const int LIndice = AComboBox->findText(QString::fromUtf8(ANames[LOrdinal]), Qt::MatchExactly);
+    if (LIndice >= 0) {
+      AComboBox->setCurrentIndex(LIndice);
+      return;
+    }
+  }
+  throw Exception("SetValorComboBox não encontrado.");
+}
+
+} // namespace vc::ui

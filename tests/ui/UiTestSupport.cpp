@@ -1,0 +1,44 @@
+#include "UiTestSupport.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "store/uConnection.h"
+
+namespace vc::test {
+
+TConfiguracaoUi::TConfiguracaoUi() {
+  TSession::FreeInstance();
+  TVManager::Instance().Reset();
+}
+
+TConfiguracaoUi::~TConfiguracaoUi() {
+  TSession::FreeInstance();
+  TVManager::Instance().Reset();
+}
+
+TSession& TConfiguracaoUi::Carregar() {
+  TSession& LSessao = TSession::Instance();
+  LSessao.Initialize();
+  LSessao.Load();
+  return LSessao;
+}
+
+void AoAbrirModal(std::function<void(QWidget*)> AAcao) {
+  QWidget* LAnterior = QApplication::activeModalWidget();
+  auto* LTimer = new QTimer;
+  LTimer->setInterval(5);
+  QObject::connect(LTimer, &QTimer::timeout, [LTimer, LAnterior, AAcao] {
+    QWidget* LJanela = QApplication::activeModalWidget();
+    if (LJanela == nullptr || LJanela == LAnterior || !LJanela->isVisible()) return;
+    LTimer->stop();
+    LTimer->deleteLater();
+    QPointer<QWidget> LAberta = LJanela;
+    AAcao(LJanela);
+    // A check that failed inside AAcao returns early: close the window so the test goes on.
+    if (LAberta && LAberta->isVisible()) LAberta->close();
+  });
+  LTimer->start();
+}
+
+} // namespace vc::test
