@@ -9,10 +9,6 @@ namespace vc {
 
 namespace {
 
-struct TCurlFreeDeleter {
-  void operator()(char* ATexto) const noexcept { curl_free(ATexto); }
-};
-
 // Percent-encodes every byte but the unreserved ones; "/" is kept between segments.
 std::string EscapeKey(const std::string& AChave) {
   std::string r;
@@ -139,9 +135,7 @@ TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::strin
   CurlSetTls(c, FCaBundle, CURL_SSLVERSION_TLSv1_2);
 
   const CURLcode r = CurlPerform(c, FReadTimeout);
-  if (r == CURLE_OPERATION_TIMEDOUT && erro[0] == '\0')
-    throw ECurlError(r, Format("Falha no envio para o Amazon S3: tempo de leitura esgotado (%d ms).", FReadTimeout));
-  CurlCheck(r, erro, "Falha no envio para o Amazon S3");
+  CurlCheckPerform(r, erro, "Falha no envio para o Amazon S3", FReadTimeout);
 
   TS3Resposta resposta;
   long codigo = 0;

@@ -1,4 +1,5 @@
-#include "actions/ubSqlCsvBinario.h"
+#include "db/postgres/uDbPgDecode.h"
+
 #include "base/uDateUtils.h"
 
 #include <cstring>
