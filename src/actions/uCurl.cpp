@@ -136,7 +136,7 @@ std::string Sha256Hex(std::string_view ABytes) {
     throw Exception("Falha ao calcular SHA-256.");
   static const char* hex = "0123456789abcdef";
   std::string s;
-  s.reserve(n * 2);
+  s.reserve(static_cast<size_t>(n) * 2);
   for (unsigned int i = 0; i < n; ++i) {
     s.push_back(hex[md[i] >> 4]);
     s.push_back(hex[md[i] & 15]);
