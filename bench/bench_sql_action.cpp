@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/ubExecutarAcoes.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -102,6 +103,7 @@ std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo
 } // namespace
 
 int main() {
+  vc::InstalarAcoes();
   const auto servicos = Servicos();
   if (servicos.count("PG_PORT") == 0) {
     std::fprintf(stderr, "the test PostgreSQL is not running (tests/services/start)\n");

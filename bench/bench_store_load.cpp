@@ -20,7 +20,7 @@
 #include "store/uSecretKeys.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubSQLiteMigration.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using Clock = std::chrono::steady_clock;

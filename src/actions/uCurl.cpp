@@ -7,6 +7,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/ubAmbienteAcoes.h"
+
 namespace vc {
 
 namespace {
@@ -60,20 +62,17 @@ void CurlCheck(CURLcode ACodigo, const char* AErro, const std::string& AContexto
   throw ECurlError(ACodigo, AContexto + ": " + detalhe);
 }
 
-namespace {
-std::mutex GCaBundleMutex;
-std::string GCaBundle;
-} // namespace
-
-std::string DefaultCaBundle() {
-  std::lock_guard<std::mutex> lock(GCaBundleMutex);
-  return GCaBundle;
+void CurlCheckPerform(CURLcode ACodigo, const char* AErro, const std::string& AContexto,
+                      int AReadTimeoutMs) {
+  if (ACodigo == CURLE_OPERATION_TIMEDOUT && (AErro == nullptr || *AErro == '\0'))
+    throw ECurlError(ACodigo, Format("%s: tempo de leitura esgotado (%d ms).", AContexto.c_str(),
+                                     AReadTimeoutMs));
+  CurlCheck(ACodigo, AErro, AContexto);
 }
 
-void SetDefaultCaBundle(std::string ACaminho) {
-  std::lock_guard<std::mutex> lock(GCaBundleMutex);
-  GCaBundle = std::move(ACaminho);
-}
+std::string DefaultCaBundle() { return CaBundleConfigurado(); }
+
+void SetDefaultCaBundle(std::string ACaminho) { SetCaBundleConfigurado(std::move(ACaminho)); }
 
 void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion) {
   curl_easy_setopt(AHandle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -137,7 +136,7 @@ std::string Sha256Hex(std::string_view ABytes) {
     throw Exception("Falha ao calcular SHA-256.");
   static const char* hex = "0123456789abcdef";
   std::string s;
-  s.reserve(n * 2);
+  s.reserve(static_cast<size_t>(n) * 2);
   for (unsigned int i = 0; i < n; ++i) {
     s.push_back(hex[md[i] >> 4]);
     s.push_back(hex[md[i] & 15]);

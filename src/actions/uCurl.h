@@ -33,6 +33,10 @@ struct TCurlSlistDeleter {
   void operator()(curl_slist* ALista) const noexcept { curl_slist_free_all(ALista); }
 };
 using TCurlHandle = std::unique_ptr<CURL, TCurlEasyDeleter>;
+// Text that libcurl allocated (curl_easy_escape, curl_url_get).
+struct TCurlFreeDeleter {
+  void operator()(char* ATexto) const noexcept { curl_free(ATexto); }
+};
 using TCurlSlist = std::unique_ptr<curl_slist, TCurlSlistDeleter>;
 
 // A fresh easy handle (libcurl's global state is set up once, on the first call), with
@@ -44,6 +48,10 @@ void SlistAppend(TCurlSlist& ALista, const std::string& ALinha);
 
 // Raises ECurlError for anything but CURLE_OK, prefixed with AContexto.
 void CurlCheck(CURLcode ACodigo, const char* AErro, const std::string& AContexto);
+// The result of CurlPerform: a read time-out of its own (no libcurl message) is raised as
+// "<AContexto>: tempo de leitura esgotado (<AReadTimeoutMs> ms).", anything else as CurlCheck.
+void CurlCheckPerform(CURLcode ACodigo, const char* AErro, const std::string& AContexto,
+                      int AReadTimeoutMs);
 
 // TLS settings of every client: certificates and host names are always verified
 // against the system's CA store, or against ACaBundle (a PEM file) when it is not empty,
@@ -52,7 +60,8 @@ void CurlCheck(CURLcode ACodigo, const char* AErro, const std::string& AContexto
 void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion = 0);
 
 // The program-wide CA bundle (PEM file of extra trusted CAs, for private servers) used by
-// every client that is not given its own; empty = the system's CA store only.
+// every client that is not given its own; empty = the system's CA store only. The setting
+// itself is kept by the engine (CaBundleConfigurado), where the session puts it.
 std::string DefaultCaBundle();
 void SetDefaultCaBundle(std::string ACaminho);
 

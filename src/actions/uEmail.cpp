@@ -8,7 +8,6 @@
 #include <iterator>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "actions/uCurl.h"
 
@@ -170,54 +169,31 @@ void TVEmail::Enviar() {
     for (const auto& item : *lista) SlistAppend(destinatarios, std::string("<").append(EnderecoEnvelope(item)).append(">"));
   const std::string remetente = std::string("<").append(EnderecoEnvelope(FMensagem.De)).append(">");
 
-  TRetryer::Execute(1, 0, false, [&] {
-    char erro[CURL_ERROR_SIZE];
-    TCurlHandle h = NewCurlHandle(erro);
-    CURL* c = h.get();
-    TCurlLeitura leitura{mensagem, 0};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, usarSsl);
-    if (p.UsaTLS()) CurlSetTls(c, p.CaBundle(), VersaoTLSMinima(p.ProtocoloSeguranca()));
-    if (p.ConexaoSegura()) {
-      curl_easy_setopt(c, CURLOPT_USERNAME, p.Usuario().c_str());
-      curl_easy_setopt(c, CURLOPT_PASSWORD, p.Senha().c_str());
-    }
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, remetente.c_str());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, destinatarios.get());
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mensagem.size()));
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, CurlLerMemoria);
-    curl_easy_setopt(c, CURLOPT_READDATA, &leitura);
-    const CURLcode r = CurlPerform(c, 10000);
-    const std::string contexto = Format("Falha no envio de e-mail por %s:%d",
-                                        p.ServidorSMTP().c_str(), p.Porta());
-    if (r == CURLE_OPERATION_TIMEDOUT && erro[0] == '\0')
-      throw ECurlError(r, contexto + ": tempo de leitura esgotado (10000 ms).");
-    CurlCheck(r, erro, contexto);
-  });
-}
-
-// ---- TRetryer ------------------------------------------------------------------------
-
-void TRetryer::Execute(int ARetries, int ATimeOut, bool AProgressiveTimeOut,
-                       const std::function<void()>& ARetryerMethod) {
-  for (int tentativa = 1; tentativa <= ARetries; ++tentativa) {
-    try {
-      ARetryerMethod();
-      return;
-    } catch (const EConexaoEncerrada&) {
-      return;
-    } catch (const EAbort&) {
-      return;
-    } catch (...) {
-      if (tentativa == ARetries) throw;
-    }
-    const int espera = AProgressiveTimeOut ? ATimeOut * tentativa : ATimeOut;
-    if (espera > 0) std::this_thread::sleep_for(std::chrono::milliseconds(espera));
+  // One attempt: a failed sending is reported, never repeated.
+  char erro[CURL_ERROR_SIZE];
+  TCurlHandle h = NewCurlHandle(erro);
+  CURL* c = h.get();
+  TCurlLeitura leitura{mensagem, 0};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
+  curl_easy_setopt(c, CURLOPT_USE_SSL, usarSsl);
+  if (p.UsaTLS()) CurlSetTls(c, p.CaBundle(), VersaoTLSMinima(p.ProtocoloSeguranca()));
+  if (p.ConexaoSegura()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, p.Usuario().c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, p.Senha().c_str());
   }
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, remetente.c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, destinatarios.get());
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mensagem.size()));
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, CurlLerMemoria);
+  curl_easy_setopt(c, CURLOPT_READDATA, &leitura);
+  const CURLcode r = CurlPerform(c, 10000);
+  const std::string contexto = Format("Falha no envio de e-mail por %s:%d",
+                                      p.ServidorSMTP().c_str(), p.Porta());
+  CurlCheckPerform(r, erro, contexto, 10000);
 }
 
 // ---- TEmailUtils ---------------------------------------------------------------------

@@ -24,16 +24,6 @@ public:
   using Exception::Exception;
 };
 
-// A failure that TRetryer takes as success: the server closed the connection normally.
-class EConexaoEncerrada : public Exception {
-public:
-  using Exception::Exception;
-};
-// A silent abort: TRetryer stops without an error.
-class EAbort : public Exception {
-public:
-  using Exception::Exception;
-};
 
 class TParametroConfiguracaoEmail {
 public:
@@ -171,15 +161,6 @@ private:
   explicit TVEmail(const TParametroConfiguracaoEmail& AParametros);
   TParametroConfiguracaoEmail FParametros;
   TMensagemEmail FMensagem;
-};
-
-class TRetryer {
-public:
-  // Runs AMetodo up to ARetries times. EConexaoEncerrada and EAbort end it as a success;
-  // any other failure is re-raised after the last attempt, otherwise waited for
-  // ATimeOut ms (times the failed attempt's number when AProgressiveTimeOut) first.
-  static void Execute(int ARetries, int ATimeOut, bool AProgressiveTimeOut,
-                      const std::function<void()>& ARetryerMethod);
 };
 
 class TEmailUtils {

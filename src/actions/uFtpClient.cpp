@@ -11,9 +11,6 @@ namespace {
 struct TCurlUrlDeleter {
   void operator()(CURLU* AUrl) const noexcept { curl_url_cleanup(AUrl); }
 };
-struct TCurlFreeDeleter {
-  void operator()(char* ATexto) const noexcept { curl_free(ATexto); }
-};
 
 std::string Escape(const std::string& ATexto) {
   std::unique_ptr<char, TCurlFreeDeleter> e(curl_easy_escape(nullptr, ATexto.c_str(), static_cast<int>(ATexto.size())));
@@ -106,9 +103,7 @@ void TFtpClient::Put(std::string_view ABytes, const std::string& ARemotePath) {
   const CURLcode r = CurlPerform(c, FReadTimeout);
   const std::string contexto =
       Format("Falha no envio FTP para %s:%d", FHost.c_str(), FPort > 0 ? FPort : 21);
-  if (r == CURLE_OPERATION_TIMEDOUT && erro[0] == '\0')
-    throw ECurlError(r, Format("%s: tempo de leitura esgotado (%d ms).", contexto.c_str(), FReadTimeout));
-  CurlCheck(r, erro, contexto);
+  CurlCheckPerform(r, erro, contexto, FReadTimeout);
 }
 
 } // namespace vc

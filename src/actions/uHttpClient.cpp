@@ -213,10 +213,7 @@ THttpResponse THttpClient::Executar(const char* AMetodo, const std::string& AUrl
   }
 
   const CURLcode r = CurlPerform(c, FReadTimeout);
-  if (r == CURLE_OPERATION_TIMEDOUT && erro[0] == '\0')
-    throw ECurlError(r, Format("Falha na requisição HTTP %s: tempo de leitura esgotado (%d ms).",
-                               AMetodo, FReadTimeout));
-  CurlCheck(r, erro, Format("Falha na requisição HTTP %s", AMetodo));
+  CurlCheckPerform(r, erro, Format("Falha na requisição HTTP %s", AMetodo), FReadTimeout);
 
   long codigo = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &codigo);
@@ -224,6 +221,19 @@ THttpResponse THttpClient::Executar(const char* AMetodo, const std::string& AUrl
   if (codigo >= 400 && codigo <= 599)
     throw EHttpProtocolError(resposta.StatusCode, resposta.StatusLine, resposta.Body);
   return resposta;
+}
+
+bool RespostaOk(const THttpResponse& AResposta) {
+  return AResposta.StatusCode >= 200 && AResposta.StatusCode <= 299;
+}
+
+void FalhaResposta(const THttpResponse& AResposta, const std::string& ATexto) {
+  throw IntegradorException(6, Format(IntegradorMensagens[6], AResposta.StatusLine.c_str(),
+                                      ATexto.c_str()));
+}
+
+void ExigirRespostaOk(const THttpResponse& AResposta) {
+  if (!RespostaOk(AResposta)) FalhaResposta(AResposta, AResposta.Body);
 }
 
 } // namespace vc

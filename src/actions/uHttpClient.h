@@ -36,6 +36,13 @@ struct THttpResponse {
   std::vector<std::pair<std::string, std::string>> Headers;  // of the final answer
 };
 
+// True for a status in 200-299.
+bool RespostaOk(const THttpResponse& AResposta);
+// Raises IntegradorException 6 with the status line and ATexto (the answer as shown).
+[[noreturn]] void FalhaResposta(const THttpResponse& AResposta, const std::string& ATexto);
+// Raises IntegradorException 6 with the whole answer unless the status is in 200-299.
+void ExigirRespostaOk(const THttpResponse& AResposta);
+
 // Receives one finished log entry (already masked).
 using TRequestLogHook = std::function<void(const std::string& AEntrada)>;
 

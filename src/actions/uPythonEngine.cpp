@@ -161,14 +161,29 @@ void CarregarRuntime() {
   if (!lib.TryLoad())
     throw EPythonError(Format("Não foi possível carregar o Python 3 (%s).", lib.Nome().c_str()));
   TPythonApi& a = GRuntime.Api;
-#define VC_PY(f) a.f = lib.Get<decltype(a.f)>(#f);
-  VC_PY(Py_IsInitialized) VC_PY(Py_InitializeEx) VC_PY(Py_FinalizeEx) VC_PY(PyEval_SaveThread)
-  VC_PY(PyEval_RestoreThread) VC_PY(PyGILState_Ensure) VC_PY(PyGILState_Release)
-  VC_PY(Py_CompileString) VC_PY(PyEval_EvalCode) VC_PY(PyImport_AddModule) VC_PY(PyModule_GetDict)
-  VC_PY(PyDict_SetItemString) VC_PY(PyCFunction_NewEx) VC_PY(PyErr_Fetch)
-  VC_PY(PyErr_NormalizeException) VC_PY(PyErr_Clear) VC_PY(PyObject_Str)
-  VC_PY(PyObject_GetAttrString) VC_PY(PyUnicode_AsUTF8String) VC_PY(PyBytes_AsStringAndSize)
-  VC_PY(Py_IncRef) VC_PY(Py_DecRef)
+#define VC_PY(f) a.f = lib.Get<decltype(a.f)>(#f)
+  VC_PY(Py_IsInitialized);
+  VC_PY(Py_InitializeEx);
+  VC_PY(Py_FinalizeEx);
+  VC_PY(PyEval_SaveThread);
+  VC_PY(PyEval_RestoreThread);
+  VC_PY(PyGILState_Ensure);
+  VC_PY(PyGILState_Release);
+  VC_PY(Py_CompileString);
+  VC_PY(PyEval_EvalCode);
+  VC_PY(PyImport_AddModule);
+  VC_PY(PyModule_GetDict);
+  VC_PY(PyDict_SetItemString);
+  VC_PY(PyCFunction_NewEx);
+  VC_PY(PyErr_Fetch);
+  VC_PY(PyErr_NormalizeException);
+  VC_PY(PyErr_Clear);
+  VC_PY(PyObject_Str);
+  VC_PY(PyObject_GetAttrString);
+  VC_PY(PyUnicode_AsUTF8String);
+  VC_PY(PyBytes_AsStringAndSize);
+  VC_PY(Py_IncRef);
+  VC_PY(Py_DecRef);
 #undef VC_PY
   GRuntime.Resolvida = true;
 }

@@ -9,10 +9,6 @@ namespace vc {
 
 namespace {
 
-struct TCurlFreeDeleter {
-  void operator()(char* ATexto) const noexcept { curl_free(ATexto); }
-};
-
 // Percent-encodes every byte but the unreserved ones; "/" is kept between segments.
 std::string EscapeKey(const std::string& AChave) {
   std::string r;
@@ -140,10 +136,7 @@ TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::strin
 
   const CURLcode r = CurlPerform(c, FReadTimeout);
   // The address sent to, so that a peer that went away is named in the log.
-  const std::string contexto = Format("Falha no envio para o Amazon S3 (%s)", url.c_str());
-  if (r == CURLE_OPERATION_TIMEDOUT && erro[0] == '\0')
-    throw ECurlError(r, Format("%s: tempo de leitura esgotado (%d ms).", contexto.c_str(), FReadTimeout));
-  CurlCheck(r, erro, contexto);
+  CurlCheckPerform(r, erro, Format("Falha no envio para o Amazon S3 (%s)", url.c_str()), FReadTimeout);
 
   TS3Resposta resposta;
   long codigo = 0;

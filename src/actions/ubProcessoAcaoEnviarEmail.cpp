@@ -11,10 +11,11 @@
 #include "actions/uEmail.h"
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
+#include "actions/ubExecutarAcoes.h"
+#include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoEnums.h"
 #include "engine/ubProcessoManager.h"
-#include "store/ubSession.h"
 
 namespace vc {
 
@@ -36,20 +37,20 @@ private:
 
 } // namespace
 
-void TProcessoAcaoEnviarEmail::Executar(TProcessoManager& AProcessoManager) {
-  TEmail* LEmail = TSession::Instance().GetEmail(FIdEmail);
+void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoManager) {
+  TEmail* LEmail = AmbienteAcoes()->Email(AAcao.IdEmail());
   if (LEmail == nullptr)
     throw EProcessoAcao(Format("Conta de e-mail [%lld] não encontrada, revise o cadastro do processo.",
-                               static_cast<long long>(FIdEmail)));
+                               static_cast<long long>(AAcao.IdEmail())));
 
   TDestinatarioRestaurado LRestaurar(*LEmail);
-  LEmail->SetDestinatario(SubstituirVariaveis(LEmail->Destinatario(), AProcessoManager));
-  const std::string LAssunto = SubstituirVariaveis(FAssunto, AProcessoManager);
-  const std::string LMensagem = SubstituirVariaveis(FMensagem, AProcessoManager);
-  const std::string LArquivo = SubstituirVariaveis(FArquivo, AProcessoManager);
+  LEmail->SetDestinatario(AAcao.SubstituirVariaveis(LEmail->Destinatario(), AProcessoManager));
+  const std::string LAssunto = AAcao.SubstituirVariaveis(AAcao.Assunto(), AProcessoManager);
+  const std::string LMensagem = AAcao.SubstituirVariaveis(AAcao.Mensagem(), AProcessoManager);
+  const std::string LArquivo = AAcao.SubstituirVariaveis(AAcao.Arquivo(), AProcessoManager);
 
   std::optional<std::string> LAnexo;
-  switch (FConteudo) {
+  switch (AAcao.Conteudo()) {
     case TEnviarEmailConteudo::eecNenhum:
       break;
     case TEnviarEmailConteudo::eecJson:
@@ -63,7 +64,7 @@ void TProcessoAcaoEnviarEmail::Executar(TProcessoManager& AProcessoManager) {
       break;
     default:
       throw EProcessoAcao(Format("TProcessoAcaoEnviarEmail.Executar.Conteudo \"%d\" não configurado.",
-                                 static_cast<int>(FConteudo)));
+                                 static_cast<int>(AAcao.Conteudo())));
   }
   TEmailUtils::Send(*LEmail, LAssunto, LMensagem, Now(), LArquivo, LAnexo ? &*LAnexo : nullptr);
 }

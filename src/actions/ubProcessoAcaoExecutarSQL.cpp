@@ -10,6 +10,7 @@
 #include "actions/ubSqlCsv.h"
 #include "base/uAnsiFile.h"
 #include "db/uDatabase.h"
+#include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 #include "store/ubDatabaseUtils.h"
@@ -178,16 +179,16 @@ void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
 
 } // namespace
 
-void TProcessoAcaoExecutarSQL::Executar(TProcessoManager& AProcessoManager) {
-  TDbConnection& conexao = AProcessoManager.GetConexao(FIdConexao);
-  std::unique_ptr<TDbQuery> query = conexao.CreateQuery(SubstituirVariaveis(FSql, AProcessoManager));
+void ExecutarAcao(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoManager) {
+  TDbConnection& conexao = AProcessoManager.GetConexao(AAcao.IdConexao());
+  std::unique_ptr<TDbQuery> query = conexao.CreateQuery(AAcao.SubstituirVariaveis(AAcao.Sql(), AProcessoManager));
   AProcessoManager.SetQueryParameters(*query);
-  switch (FExecutarSqlTipo) {
+  switch (AAcao.ExecutarSqlTipo()) {
     case TExecutarSqlTipo::estUpdate:
       query->ExecSQL();
       break;
     case TExecutarSqlTipo::estSelect:
-      ExecutarSelect(*this, *query, AProcessoManager);
+      ExecutarSelect(AAcao, *query, AProcessoManager);
       break;
     case TExecutarSqlTipo::estSelectJSON:
       query->Open();

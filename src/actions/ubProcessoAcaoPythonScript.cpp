@@ -5,6 +5,7 @@
 
 #include "actions/uPythonEngine.h"
 #include "base/ubIntegrador.h"
+#include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 
@@ -22,31 +23,31 @@ TPythonEngine& Python() {
 
 } // namespace
 
-void TProcessoAcaoPythonScript::Executar(TProcessoManager& AProcessoManager) {
+void ExecutarAcao(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoManager) {
   std::lock_guard<std::mutex> trava(GPythonLock);
   TPythonEngine& python = Python();
 
   // This action collects the output while it runs; the previous handler comes back after.
+  std::string LSaida;
   struct TRestaura {
     TPythonEngine& Engine;
     TPythonEngine::TOutputEvent Anterior;
     ~TRestaura() { Engine.SetOnOutput(std::move(Anterior)); }
   } restaura{python, python.OnOutput()};
-  python.SetOnOutput([this](const std::string& ALinha) {
-    if (!FSendData.empty()) FSendData += "\r\n";
-    FSendData += ALinha;
+  python.SetOnOutput([&LSaida](const std::string& ALinha) {
+    if (!LSaida.empty()) LSaida += "\r\n";
+    LSaida += ALinha;
   });
 
-  const std::string script = SubstituirVariaveis(FScript, AProcessoManager);
-  FSendData.clear();
+  const std::string script = AAcao.SubstituirVariaveis(AAcao.Script(), AProcessoManager);
   // Python reads its source as UTF-8, the program's own text encoding.
   try {
     python.ExecString(script);
   } catch (...) {
-    if (!FSendData.empty()) LogTrace("\r\n" + FSendData);
+    if (!LSaida.empty()) LogTrace("\r\n" + LSaida);
     throw;
   }
-  if (!FSendData.empty()) LogTrace("\r\n" + FSendData);
+  if (!LSaida.empty()) LogTrace("\r\n" + LSaida);
 }
 
 } // namespace vc

@@ -3,52 +3,51 @@
 #include "actions/uHttpClient.h"
 #include "actions/uJsonTexto.h"
 #include "base/ubIntegrador.h"
+#include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 
 namespace vc {
 
-void TProcessoAcaoRequisicaoHTTP::Executar(TProcessoManager& AProcessoManager) {
+void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcessoManager) {
   THttpClient cliente;
-  cliente.SetReadTimeout(FTimeout);
+  cliente.SetReadTimeout(AAcao.Timeout());
   cliente.SetRequestLogHook(IntegradorRequestLogHook());
   // An https address always gets TLS with the server's certificate checked (system CA
   // store or the program's CA bundle), whether or not the configured text said https.
 
-  switch (FTipoAutenticacao) {
+  switch (AAcao.TipoAutenticacao()) {
     case TTipoAutenticacao::taSemAutenticacao:
       break;
     case TTipoAutenticacao::taBearer: {
-      const std::string token = SubstituirVariaveis("%BEARER%", AProcessoManager);
+      const std::string token = AAcao.SubstituirVariaveis("%BEARER%", AProcessoManager);
       cliente.AddHeader("Authorization", "Bearer " + token);
       cliente.AddLogSecret(token);
       break;
     }
     default:
       throw EProcessoAcao(Format("TProcessoAcaoRequisicaoHTTP.Executar.TipoAutenticacao[%d]",
-                                 static_cast<int>(FTipoAutenticacao)));
+                                 static_cast<int>(AAcao.TipoAutenticacao())));
   }
-  for (const auto& [nome, valor] : FCustomHeader)
-    cliente.AddHeader(nome, SubstituirVariaveis(valor, AProcessoManager));
+  for (const auto& [nome, valor] : AAcao.CustomHeader())
+    cliente.AddHeader(nome, AAcao.SubstituirVariaveis(valor, AProcessoManager));
 
-  const std::string url = SubstituirVariaveis(FUrl, AProcessoManager);
+  const std::string url = AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager);
   THttpResponse resposta;
-  switch (FTipoRequestMethod) {
+  switch (AAcao.TipoRequestMethod()) {
     case TTipoRequestMethod::trmGET:
       resposta = cliente.Get(url);
       break;
     case TTipoRequestMethod::trmPOST:
     case TTipoRequestMethod::trmPATCH:  // sent as POST
-      resposta = cliente.Post(url, SubstituirVariaveis(FBody, AProcessoManager));
+      resposta = cliente.Post(url, AAcao.SubstituirVariaveis(AAcao.Body(), AProcessoManager));
       break;
     default:
       throw EProcessoAcao(Format("TProcessoAcaoRequisicaoHTTP.Executar.TipoRequestMethod[%d]",
-                                 static_cast<int>(FTipoRequestMethod)));
+                                 static_cast<int>(AAcao.TipoRequestMethod())));
   }
 
-  if (resposta.StatusCode < 200 || resposta.StatusCode > 299)
-    throw IntegradorException(6, Format(IntegradorMensagens[6], resposta.StatusLine.c_str(),
-                                        resposta.Body.c_str()));
+  ExigirRespostaOk(resposta);
 
   AProcessoManager.SetVariavel("response", resposta.Body);
   const auto json = nlohmann::ordered_json::parse(resposta.Body, nullptr, false);

@@ -1,22 +1,19 @@
 // The transmit action: the run's JSON, the CSV of the preceding select or a file, sent to
-// the BI server or any HTTP endpoint (POST), to FTP/FTPS, SFTP or Amazon S3.
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+// the BI server or any HTTP endpoint (POST), to FTP/FTPS, SFTP or Amazon S3. One function
+// per road; the HTTP road tries again through EnviarComNovasTentativas.
 
 #include "actions/uArquivoAcao.h"
 #include "actions/uFtpClient.h"
 #include "actions/uHttpClient.h"
 #include "actions/uS3Client.h"
+#include "actions/ubExecutarAcoes.h"
 #include "actions/ubConfiguracaoRede.h"
 #include "actions/ubTransmitirSFTP.h"
 #include "base/uAnsi.h"
 #include "base/ubIntegrador.h"
+#include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
-#include "store/ubSession.h"
 
 namespace vc {
 
@@ -31,113 +28,137 @@ std::string TextoResposta(const std::string& ABody) {
   return AnsiToUtf8(std::string_view(ABody).substr(0, KTamanhoResposta)) + "...";
 }
 
+// What one transmission sends and where, with the variables already put in.
+struct TEnvio {
+  TProcessoAcaoTransmitir& Acao;
+  TProcessoManager& Manager;
+  std::string Url;
+  std::string Origem;
+  TConfiguracaoRede Rede;
+
+  std::string Texto(const std::string& AModelo) const {
+    return Acao.SubstituirVariaveis(AModelo, Manager);
+  }
+};
+
+// Posts until the answer is 2xx, at most 1 + TentarNovamente times. Error statuses
+// (400-599), connection and TLS failures are raised by the client and leave at once; other
+// statuses outside 200-299 are tried again. The last answer fails with code 6.
+THttpResponse EnviarComNovasTentativas(THttpClient& ACliente, const TEnvio& AEnvio,
+                                       std::string& ATexto) {
+  THttpResponse LResposta;
+  for (std::int32_t i = 0;; ++i) {
+    LResposta = ACliente.Post(AEnvio.Url, AEnvio.Origem);
+    ATexto = TextoResposta(LResposta.Body);
+    if (RespostaOk(LResposta)) return LResposta;
+    if (AEnvio.Acao.TentarNovamente() < i + 1) break;
+  }
+  FalhaResposta(LResposta, ATexto);
+}
+
+void EnviarHttp(const TEnvio& AEnvio) {
+  const TProcessoAcaoTransmitir& LAcao = AEnvio.Acao;
+  const auto LCabecalhosBI = AmbienteAcoes()->CabecalhosServidorBI();
+  if (!LCabecalhosBI) throw EProcessoAcao(KNenhumaConexao);
+  const bool LServidorBI = LAcao.TransmitirProtocolo() == TTransmitirProtocolo::tfVarentim;
+
+  THttpClient LCliente;
+  LCliente.SetRequestLogHook(IntegradorRequestLogHook());
+  // An https address gets TLS 1.2 or later with the server's certificate checked.
+  LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
+  if (LServidorBI) {
+    AEnvio.Manager.DoLog(
+        Format("Iniciando processo de envio para o servidor do BI [%s].", AEnvio.Url.c_str()),
+        TLogLevel::llTrace);
+    for (const auto& [LNome, LValor] : *LCabecalhosBI) LCliente.AddHeader(LNome, LValor);
+  } else {
+    AEnvio.Manager.DoLog(
+        Format("Iniciando processo de envio para um serviço[%s].", AEnvio.Url.c_str()),
+        TLogLevel::llTrace);
+  }
+  if (LAcao.TransmitirConteudo() == TTransmitirConteudo::ttJson)
+    LCliente.AddHeader("Content-Type", "application/json; charset=utf-8");
+  else if (LAcao.TransmitirConteudo() == TTransmitirConteudo::ttCsv)
+    LCliente.AddHeader("Content-Type", "text/csv; charset=utf-8");
+  LCliente.AddHeader("Content-Encoding", "utf-8");
+
+  std::string LTexto;
+  EnviarComNovasTentativas(LCliente, AEnvio, LTexto);
+  // The BI server answers "102" when it refuses the content.
+  if (LServidorBI && LTexto == "102")
+    throw IntegradorException(7, Format(IntegradorMensagens[7], LTexto.c_str()));
+}
+
+void EnviarFtp(const TEnvio& AEnvio) {
+  const TProcessoAcaoTransmitir& LAcao = AEnvio.Acao;
+  TFtpClient LCliente;
+  std::string LHost;
+  int LPorta = 0;
+  SplitHostPort(AEnvio.Url, LHost, LPorta);
+  LCliente.SetHost(LHost);
+  LCliente.SetPort(LPorta);
+  LCliente.SetUsername(AEnvio.Texto(LAcao.Usuario()));
+  LCliente.SetPassword(AEnvio.Texto(LAcao.Senha()));
+  LCliente.SetConnectTimeout(30000);
+  LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
+  LCliente.SetUseTLS(LAcao.FtpSSL());
+  LCliente.Put(AEnvio.Origem, AEnvio.Texto(LAcao.FtpArquivo()));
+}
+
+void EnviarSFtp(const TEnvio& AEnvio) {
+  const TProcessoAcaoTransmitir& LAcao = AEnvio.Acao;
+  std::string LHost;
+  int LPorta = 0;
+  SplitHostPort(AEnvio.Url, LHost, LPorta);
+  TransmitirSFTP(LHost, LPorta, AEnvio.Texto(LAcao.Usuario()), AEnvio.Texto(LAcao.Senha()),
+                 LAcao.ArquivoChave(), LAcao.ArquivoChaveSenha(),
+                 AEnvio.Texto(LAcao.FtpArquivo()), std::string_view(AEnvio.Origem),
+                 AEnvio.Manager);
+}
+
+void EnviarS3(const TEnvio& AEnvio) {
+  const TProcessoAcaoTransmitir& LAcao = AEnvio.Acao;
+  TS3Client LCliente(AEnvio.Texto(LAcao.Usuario()), AEnvio.Texto(LAcao.Senha()));
+  LCliente.SetEndpoint(AEnvio.Rede.S3Endpoint);
+  LCliente.SetRegion(AEnvio.Rede.S3Regiao);
+  LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
+  // The content type follows the configured name, before substitution.
+  LCliente.Enviar(AEnvio.Texto(LAcao.ArquivoGrupo()), AEnvio.Texto(LAcao.FtpArquivo()),
+                  AEnvio.Origem, {{"Content-Type", S3ContentType(LAcao.FtpArquivo())}});
+}
+
 } // namespace
 
-void TProcessoAcaoTransmitir::Executar(TProcessoManager& AProcessoManager) {
-  const std::string LUrl = SubstituirVariaveis(FUrl, AProcessoManager);
-  if (LUrl.empty() && FTransmitirProtocolo != TTransmitirProtocolo::tfAWSS3)
+void ExecutarAcao(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager) {
+  TEnvio LEnvio{AAcao, AProcessoManager, AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager),
+                {}, {}};
+  if (LEnvio.Url.empty() && AAcao.TransmitirProtocolo() != TTransmitirProtocolo::tfAWSS3)
     throw EProcessoAcao("Host não pode ser vazio.");
 
   // Text inside the program is already UTF-8 (no byte-order mark).
-  std::string LOrigem;
-  switch (FTransmitirConteudo) {
+  switch (AAcao.TransmitirConteudo()) {
     case TTransmitirConteudo::ttJson:
       if (AProcessoManager.Json().empty()) return;
-      LOrigem = AProcessoManager.Json();
+      LEnvio.Origem = AProcessoManager.Json();
       break;
     case TTransmitirConteudo::ttCsv:
-      LOrigem = AProcessoManager.RequestContent();
+      LEnvio.Origem = AProcessoManager.RequestContent();
       break;
     case TTransmitirConteudo::ttFile:
-      LOrigem = LerArquivoAcao(SubstituirVariaveis(FFtpArquivoOrigem, AProcessoManager));
+      LEnvio.Origem = LerArquivoAcao(LEnvio.Texto(AAcao.FtpArquivoOrigem()));
       break;
     default:
       throw EProcessoAcao(Format("Conteúdo de transmissão [%d] não implementado.",
-                                 static_cast<int>(FTransmitirConteudo)));
+                                 static_cast<int>(AAcao.TransmitirConteudo())));
   }
 
-  const TConfiguracaoRede LRede = LerConfiguracaoRede();
-  switch (FTransmitirProtocolo) {
+  LEnvio.Rede = LerConfiguracaoRede();
+  switch (AAcao.TransmitirProtocolo()) {
     case TTransmitirProtocolo::tfVarentim:
-    case TTransmitirProtocolo::tfHttp: {
-      const auto& LConfigs = TSession::Instance().ConexaoDBConfigList();
-      if (LConfigs.empty()) throw EProcessoAcao(KNenhumaConexao);
-      THttpClient LCliente;
-      LCliente.SetRequestLogHook(IntegradorRequestLogHook());
-      // An https address gets TLS 1.2 or later with the server's certificate checked.
-      LCliente.SetReadTimeout(LRede.TimeoutLeitura);
-      if (FTransmitirProtocolo == TTransmitirProtocolo::tfVarentim) {
-        AProcessoManager.DoLog(
-            Format("Iniciando processo de envio para o servidor do BI [%s].", LUrl.c_str()),
-            TLogLevel::llTrace);
-        for (const auto& [LNome, LValor] : LConfigs.front()->ServerAuthCustoms())
-          LCliente.AddHeader(LNome, LValor);
-      } else {
-        AProcessoManager.DoLog(
-            Format("Iniciando processo de envio para um serviço[%s].", LUrl.c_str()),
-            TLogLevel::llTrace);
-      }
-      if (FTransmitirConteudo == TTransmitirConteudo::ttJson)
-        LCliente.AddHeader("Content-Type", "application/json; charset=utf-8");
-      else if (FTransmitirConteudo == TTransmitirConteudo::ttCsv)
-        LCliente.AddHeader("Content-Type", "text/csv; charset=utf-8");
-      LCliente.AddHeader("Content-Encoding", "utf-8");
-
-      // Error statuses (400-599), connection and TLS failures are raised by the client and
-      // leave at once; other statuses outside 200-299 are tried again.
-      THttpResponse LResposta;
-      std::string LTexto;
-      for (std::int32_t i = 0;; ++i) {
-        LResposta = LCliente.Post(LUrl, LOrigem);
-        LTexto = TextoResposta(LResposta.Body);
-        if (LResposta.StatusCode >= 200 && LResposta.StatusCode <= 299) {
-          if (FTransmitirProtocolo == TTransmitirProtocolo::tfVarentim && LTexto == "102")
-            throw IntegradorException(7, Format(IntegradorMensagens[7], LTexto.c_str()));
-          return;
-        }
-        if (FTentarNovamente < i + 1) break;
-      }
-      throw IntegradorException(6, Format(IntegradorMensagens[6], LResposta.StatusLine.c_str(),
-                                          LTexto.c_str()));
-    }
-    case TTransmitirProtocolo::tfFtp: {
-      TFtpClient LCliente;
-      std::string LHost;
-      int LPorta = 0;
-      SplitHostPort(LUrl, LHost, LPorta);
-      LCliente.SetHost(LHost);
-      LCliente.SetPort(LPorta);
-      LCliente.SetUsername(SubstituirVariaveis(FUsuario, AProcessoManager));
-      LCliente.SetPassword(SubstituirVariaveis(FSenha, AProcessoManager));
-      LCliente.SetConnectTimeout(30000);
-      LCliente.SetReadTimeout(LRede.TimeoutLeitura);
-      LCliente.SetUseTLS(FFtpSSL);
-      LCliente.Put(LOrigem, SubstituirVariaveis(FFtpArquivo, AProcessoManager));
-      return;
-    }
-    case TTransmitirProtocolo::tfSFtp: {
-      std::string LHost;
-      int LPorta = 0;
-      SplitHostPort(LUrl, LHost, LPorta);
-      FFtpAuthAttempts = 0;
-      TransmitirSFTP(LHost, LPorta, SubstituirVariaveis(FUsuario, AProcessoManager),
-                     SubstituirVariaveis(FSenha, AProcessoManager), FArquivoChave,
-                     FArquivoChaveSenha, SubstituirVariaveis(FFtpArquivo, AProcessoManager),
-                     std::string_view(LOrigem), AProcessoManager);
-      return;
-    }
-    case TTransmitirProtocolo::tfAWSS3: {
-      TS3Client LCliente(SubstituirVariaveis(FUsuario, AProcessoManager),
-                         SubstituirVariaveis(FSenha, AProcessoManager));
-      LCliente.SetEndpoint(LRede.S3Endpoint);
-      LCliente.SetRegion(LRede.S3Regiao);
-      LCliente.SetReadTimeout(LRede.TimeoutLeitura);
-      // The content type follows the configured name, before substitution.
-      LCliente.Enviar(SubstituirVariaveis(FArquivoGrupo, AProcessoManager),
-                      SubstituirVariaveis(FFtpArquivo, AProcessoManager), LOrigem,
-                      {{"Content-Type", S3ContentType(FFtpArquivo)}});
-      return;
-    }
+    case TTransmitirProtocolo::tfHttp: return EnviarHttp(LEnvio);
+    case TTransmitirProtocolo::tfFtp: return EnviarFtp(LEnvio);
+    case TTransmitirProtocolo::tfSFtp: return EnviarSFtp(LEnvio);
+    case TTransmitirProtocolo::tfAWSS3: return EnviarS3(LEnvio);
   }
   throw EProcessoAcao("Transmissão para este protocolo não implementada.");
 }

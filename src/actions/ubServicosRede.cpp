@@ -5,33 +5,22 @@
 #include "actions/uEmail.h"
 #include "actions/uHttpClient.h"
 #include "actions/ubConfiguracaoRede.h"
+#include "engine/ubAmbienteAcoes.h"
 #include "store/ubSession.h"
 
 namespace vc {
 
-namespace {
-constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configuração de BD <";
-}
-
 TConfiguracaoNotificacao TNotificadorSessao::Configuracao(std::int64_t AIdConexao) {
-  TSession& LSessao = TSession::Instance();
-  const TConnection* LConexao = LSessao.GetConnection(AIdConexao);
-  if (LConexao == nullptr) throw EProcessoExecutavel(KNenhumaConexao);
-  const TConexaoDBConfig* LConfig = LSessao.ConexaoDBConfigList().GetConnection(LConexao->Name());
-  if (LConfig == nullptr) throw EProcessoExecutavel(KNenhumaConexao);
-  TConfiguracaoNotificacao LRetorno;
-  LRetorno.Notificacao = LConfig->EmailNotificacao();
-  LRetorno.IdEmail = LConfig->EmailId();
-  return LRetorno;
+  return AmbienteAcoes()->ConfiguracaoNotificacao(AIdConexao);
 }
 
 bool TNotificadorSessao::EmailExiste(std::int64_t AIdEmail) {
-  return TSession::Instance().GetEmail(AIdEmail) != nullptr;
+  return AmbienteAcoes()->Email(AIdEmail) != nullptr;
 }
 
 void TNotificadorSessao::Enviar(std::int64_t AIdEmail, const std::string& AAssunto,
                                 const std::string& ACorpo) {
-  const TEmail* LEmail = TSession::Instance().GetEmail(AIdEmail);
+  const TEmail* LEmail = AmbienteAcoes()->Email(AIdEmail);
   if (LEmail == nullptr) throw EProcessoExecutavel("Email configurado é inválido.");
   TEmailUtils::Send(*LEmail, AAssunto, ACorpo);
 }

@@ -13,7 +13,6 @@
 #include "base/uDateUtils.h"
 #include "base/uMemory.h"
 #include "db/uDatabase.h"
-#include "actions/ubSqlCsvBinario.h"
 #include "db/uDbDriver.h"
 
 namespace vc {
@@ -300,14 +299,14 @@ public:
     for (size_t c = 0; c < AQuery.FieldCount(); ++c) {
       FCampos.push_back(&AQuery.Fields(c));
       FTipos.push_back(TipoCsv(FCampos.back()->Kind(), iso));
-      FBinarios.push_back(FResult.RawType(c));
+      FBinarios.push_back(FResult.RawType(c) != 0);
     }
   }
   size_t Colunas() const { return FCampos.size(); }
   const TDbField& Campo(size_t c) const { return *FCampos[c]; }
 
   void Valor(TSaida& AOut, size_t ALinha, size_t c) {
-    const std::uint32_t binario = FBinarios[c];
+    const bool binario = FBinarios[c];
     const std::string_view raw = binario ? FResult.Raw(ALinha, c) : FResult.Text(ALinha, c);
     // A NULL reads as an empty text, so only an empty text needs the question.
     const bool nulo = raw.empty() && FResult.IsNull(ALinha, c);
@@ -318,7 +317,7 @@ public:
       case TTipoCsv::tcBruto: {
         std::int64_t i;
         if (nulo) return;
-        if (binario && PgBinarioInteiro(binario, raw, i)) {
+        if (binario && FResult.DecodificarInteiro(c, raw, i)) {
           char* p = AOut.Reservar(24);
           AOut.Avancar(std::to_chars(p, p + 24, i).ptr);
         } else {
@@ -331,11 +330,11 @@ public:
       case TTipoCsv::tcNumero: {
         if (nulo) return AOut.Append("0");
         double v;
-        if (FTipos[c] == TTipoCsv::tcFloat && binario && PgBinarioDouble(binario, raw, v))
+        if (FTipos[c] == TTipoCsv::tcFloat && binario && FResult.DecodificarDouble(c, raw, v))
           return AOut.Avancar(Float(AOut.Reservar(32), v));
         std::string_view texto = raw;
         if (FTipos[c] == TTipoCsv::tcDecimal && binario) {
-          if (!PgBinarioNumeric(binario, raw, FNumero)) FNumero = FResult.Text(ALinha, c);
+          if (!FResult.DecodificarDecimal(c, raw, FNumero)) FNumero = FResult.Text(ALinha, c);
           texto = FNumero;
         } else if (binario) {
           texto = FResult.Text(ALinha, c);
@@ -359,7 +358,7 @@ public:
   }
 
 private:
-  void DataHora(TSaida& AOut, size_t c, std::uint32_t ABinario, std::string_view ARaw, bool ANulo) {
+  void DataHora(TSaida& AOut, size_t c, bool ABinario, std::string_view ARaw, bool ANulo) {
     const TTipoCsv tipo = FTipos[c];
     if (ANulo) {
       if (tipo == TTipoCsv::tcData) AOut.Append("1899-12-30");
@@ -369,7 +368,7 @@ private:
     TCarimbo v{};
     bool lido = false;
     if (ABinario) {
-      lido = PgBinarioCarimbo(ABinario, ARaw, v);
+      lido = FResult.DecodificarCarimbo(c, ARaw, v);
       // A fraction of a second past midnight: whether the time shows is the general rule's.
       if (lido && tipo == TTipoCsv::tcCarimbo && v.Hora == 0 && v.Min == 0 && v.Seg == 0 && v.Micro != 0)
         lido = false;
@@ -398,7 +397,7 @@ private:
   bool FSempreAspas;
   std::vector<const TDbField*> FCampos;
   std::vector<TTipoCsv> FTipos;
-  std::vector<std::uint32_t> FBinarios;
+  std::vector<char> FBinarios; // per column: its raw values need the typed readers
   std::string FNumero;
 };
 

@@ -12,6 +12,7 @@
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubUtils.h"
+#include "actions/ubExecutarAcoes.h"
 #include "actions/ubServicosRede.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
     return 1;
   }
-  // Run notifications by e-mail and the module catalogue go through the network clients.
+  // The kinds that reach outside the engine run the actions layer's bodies; run
+  // notifications by e-mail and the module catalogue go through the network clients.
+  InstalarAcoes();
   InstalarServicosRede();
 
   if (argc <= 1) {

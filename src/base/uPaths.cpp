@@ -68,6 +68,9 @@ std::string OpenInstanceDir() {
   if (!S_ISDIR(st.st_mode)) Recusar(pasta, "não é uma pasta");
   if (::access(pasta.c_str(), R_OK | W_OK | X_OK) != 0) Recusar(pasta, std::strerror(errno));
   InstanceHomeEscolhida() = pasta.string();
+  // The variable then names the folder absolutely, so that what runs later from another
+  // folder (the windows module's copy of the core, child processes) finds the same one.
+  ::setenv(InstanceHomeVariable, pasta.c_str(), 1);
   return pasta.string();
 }
 

@@ -7,6 +7,11 @@
 
 namespace vc {
 
+// A date and time split into its parts (Micro: microseconds).
+struct TCarimbo {
+  int Ano, Mes, Dia, Hora, Min, Seg, Micro;
+};
+
 // A result with every row fetched. Values are read as text in the back end's own form
 // (ISO dates, "." decimals); binary values through Blob.
 class TDbResult {
@@ -25,6 +30,27 @@ public:
   // the value is its text).
   virtual std::string_view Raw(size_t ARow, size_t ACol) const { return Text(ARow, ACol); }
   virtual std::uint32_t RawType(size_t /*ACol*/) const { return 0; }
+
+  // Typed readers of a raw value ARaw of column ACol, for a back end whose raw form is not
+  // text (RawType not 0); each answers false for a value it leaves to the text form.
+  // Integers; floating point; a decimal's exact text ("-12.3400"); a date (time parts 0) or
+  // timestamp.
+  virtual bool DecodificarInteiro(size_t /*ACol*/, std::string_view /*ARaw*/,
+                                  std::int64_t& /*AValor*/) const {
+    return false;
+  }
+  virtual bool DecodificarDouble(size_t /*ACol*/, std::string_view /*ARaw*/,
+                                 double& /*AValor*/) const {
+    return false;
+  }
+  virtual bool DecodificarDecimal(size_t /*ACol*/, std::string_view /*ARaw*/,
+                                  std::string& /*ATexto*/) const {
+    return false;
+  }
+  virtual bool DecodificarCarimbo(size_t /*ACol*/, std::string_view /*ARaw*/,
+                                  TCarimbo& /*AValor*/) const {
+    return false;
+  }
 
 protected:
   std::vector<TDbColumnInfo> FColumns;

@@ -1,7 +1,7 @@
 #pragma once
 // The actions of a process: the abstract base and its fourteen kinds. The kinds that only
 // touch the run context run here (ubProcessoAcaoControle.cpp); the ones that reach outside
-// have their Executar in src/actions/.
+// forward their Executar to the bodies the actions layer installs (ubAcoesExternas.h).
 
 #include <cstdint>
 #include <map>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/uException.h"
+#include "base/uProp.h"
 #include "engine/ubProcessoEnums.h"
 
 namespace vc {
@@ -71,12 +72,6 @@ protected:                                                                      
                                                                                    \
 public:
 
-// Read/write accessor pair over the private field F<Nome>.
-#define VC_PROP(Tipo, Nome)                                                        \
-public:                                                                            \
-  const Tipo& Nome() const { return F##Nome; }                                     \
-  void Set##Nome(Tipo AValor) { F##Nome = std::move(AValor); }
-
 class TProcessoAcaoExecutarSQL : public TProcessoAcao {
   VC_ACAO_COMUM(TProcessoAcaoExecutarSQL)
   bool IsNop() const override { return FExecutarSqlTipo == TExecutarSqlTipo::estInsert; }
@@ -121,7 +116,6 @@ private:
   std::string FUsuario, FSenha, FArquivoChave, FArquivoChaveSenha, FFtpArquivo;
   bool FFtpSSL = false;
   std::string FFtpArquivoOrigem;
-  std::int32_t FFtpAuthAttempts = 0; // FTP authentication attempts (no accessor)
   std::string FArquivoGrupo;
 };
 
@@ -235,10 +229,8 @@ class TProcessoAcaoPythonScript : public TProcessoAcao {
   VC_PROP(std::string, Script)
 private:
   std::string FScript;
-  std::string FSendData; // the script's output collected during Executar (no accessor)
 };
 
-#undef VC_PROP
 #undef VC_ACAO_COMUM
 
 } // namespace vc

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
 
 namespace vc {

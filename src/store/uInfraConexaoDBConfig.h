@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/uDatabase.h"
-#include "store/uStoreProp.h"
+#include "base/uProp.h"
 
 namespace vc {
 

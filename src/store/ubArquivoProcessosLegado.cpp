@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
+#include <vector>
 
+#include "engine/ubProcessoAcaoTipos.h"
 #include "store/uIniFileReader.h"
 
 namespace vc {
@@ -20,32 +23,9 @@ using json = nlohmann::json;
 template <size_t N>
 using TNomes = std::array<const char*, N>;
 
-constexpr TNomes<14> KTipos = {
-    "patExecutarSQL", "patTransmitir", "patRequisicaoHTTP", "patLog", "patIniciarTransacao",
-    "patComitarTransacao", "patInicioLoop", "patFimLoop", "patEnviarEmail", "patInicioForEach",
-    "patFimForEach", "patSetVariavel", "patAuthorizationBearer", "patPythonScript"};
-constexpr TNomes<14> KClasses = {
-    "TProcessoAcaoExecutarSQL", "TProcessoAcaoTransmitir", "TProcessoAcaoRequisicaoHTTP",
-    "TProcessoAcaoLog", "TProcessoAcaoIniciarTransacao", "TProcessoAcaoComitarTransacao",
-    "TProcessoAcaoInicioLoop", "TProcessoAcaoFimLoop", "TProcessoAcaoEnviarEmail",
-    "TProcessoAcaoInicioForEach", "TProcessoAcaoFimForEach", "TProcessoAcaoSetVariavel",
-    "TProcessoAcaoAuthorizationBearer", "TProcessoAcaoPythonScript"};
 constexpr TNomes<4> KConsultaEmpresas = {"ceNenhum", "ceOlvadi", "ceZefiral", "cePersonalizada"};
 constexpr TNomes<3> KFlagExecucao = {"feIsGerarBI", "feSempre", "feConsulta"};
 constexpr TNomes<2> KModoEnvioEmail = {"meeConformeConfiguracao", "meeNaoEnviar"};
-constexpr TNomes<4> KExecutarSqlTipo = {"estUpdate", "estSelect", "estSelectJSON", "estInsert"};
-constexpr TNomes<4> KAcaoLogLevel = {"allTrace", "allDebug", "allInfo", "allWarn"};
-constexpr TNomes<3> KLoopTipoDado = {"ltdVariavelNaoVazia", "ltdInteiro", "ltdData"};
-constexpr TNomes<3> KDataIncremento = {"diDia", "diMes", "diAno"};
-constexpr TNomes<11> KDataInicio = {
-    "diOntem", "diHoje", "diPrimeiroDiaMes", "diUltimoDiaMes", "diPrimeiroDiaProximoMes",
-    "diUltimoDiaProximoMes", "diPrimeiroDiaAno", "diUltimoDiaAno", "diPrimeiroDiaProximoAno",
-    "diUltimoDiaProximoAno", "diVariavel"};
-constexpr TNomes<11> KDataFim = {
-    "dfOntem", "dfHoje", "dfPrimeiroDiaMes", "dfUltimoDiaMes", "dfPrimeiroDiaProximoMes",
-    "dfUltimoDiaProximoMes", "dfPrimeiroDiaAno", "dfUltimoDiaAno", "dfPrimeiroDiaProximoAno",
-    "dfUltimoDiaProximoAno", "dfConstante"};
-
 [[noreturn]] void Falhar(const std::string& ADetalhe) {
   throw EArquivoProcessosLegado("Arquivo de processos inválido: " + ADetalhe + ".");
 }
@@ -179,15 +159,15 @@ public:
   }
 
   // The ordinal of an enumerator given by name (without regard to case) or by ordinal.
-  template <size_t N>
-  std::optional<int> Ordinal(std::string_view ANome, const TNomes<N>& ANomes, const char* ATipo) const {
+  std::optional<int> Ordinal(std::string_view ANome, std::span<const char* const> ANomes,
+                             const char* ATipo) const {
     const json* v = Campo(ANome);
     if (v == nullptr) return std::nullopt;
     if (v->is_string())
-      for (size_t i = 0; i < N; ++i)
+      for (size_t i = 0; i < ANomes.size(); ++i)
         if (SameText(TrimView(v->get_ref<const std::string&>()), ANomes[i])) return static_cast<int>(i);
     const auto n = (v->is_string() || v->is_number()) ? Inteiro(*v) : std::nullopt;
-    if (!n || *n < 0 || *n >= static_cast<std::int64_t>(N)) Erro(ANome, *v, ATipo);
+    if (!n || *n < 0 || *n >= static_cast<std::int64_t>(ANomes.size())) Erro(ANome, *v, ATipo);
     return static_cast<int>(*n);
   }
 
@@ -322,73 +302,45 @@ private:
       Falhar(AOnde + ": um objeto " + LClasse + " não é uma ação");
     const TCampos c(CamposDe(LObjeto, AOnde), AOnde);
 
-    std::optional<int> LTipo = c.Ordinal("FTipo", KTipos, "um tipo de ação conhecido");
-    for (size_t i = 0; !LTipo && i < KClasses.size(); ++i)
-      if (SameText(LClasse, KClasses[i])) LTipo = static_cast<int>(i);
+    const auto& LTipos = TiposAcao();
+    std::vector<const char*> LNomesTipos;
+    for (const TTipoAcao& t : LTipos) LNomesTipos.push_back(t.Nome);
+    std::optional<int> LTipo = c.Ordinal("FTipo", LNomesTipos, "um tipo de ação conhecido");
+    for (size_t i = 0; !LTipo && i < LTipos.size(); ++i)
+      if (SameText(LClasse, LTipos[i].Classe)) LTipo = static_cast<int>(i);
     if (!LTipo) Falhar(AOnde + ": a ação não tem FTipo");
 
-    auto LAcao = NovaAcao(static_cast<TProcessoAcaoTipo>(*LTipo), c);
+    auto LAcao = NovaAcao(LTipos[static_cast<size_t>(*LTipo)], c);
     LAcao->SetTipo(static_cast<TProcessoAcaoTipo>(*LTipo));
     return LAcao;
   }
 
-  static std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo, const TCampos& c) {
-    switch (ATipo) {
-      case TProcessoAcaoTipo::patExecutarSQL: {
-        auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-        if (auto v = c.Texto("FSql")) a->SetSql(*v);
-        if (auto v = c.Texto("FVariaveis")) a->SetVariaveis(*v);
-        auto LTipo = a->ExecutarSqlTipo();
-        c.Enum("FExecutarSqlTipo", KExecutarSqlTipo, "um TExecutarSqlTipo", LTipo);
-        a->SetExecutarSqlTipo(LTipo);
-        return a;
+  // The fields of the kind that the old file carries, by their names with the leading F;
+  // the others keep their defaults.
+  static std::unique_ptr<TProcessoAcao> NovaAcao(const TTipoAcao& ATipo, const TCampos& c) {
+    auto LAcao = ATipo.Criar();
+    for (const TCampoAcao& LCampo : ATipo.Campos) {
+      if (!LCampo.Legado) continue;
+      const std::string LNome = std::string("F") + LCampo.Nome;
+      std::optional<TValorCampo> LValor;
+      switch (LCampo.Tipo) {
+        case TCampoTipo::ctTexto:
+          if (auto v = c.Texto(LNome)) LValor = *v;
+          break;
+        case TCampoTipo::ctInteiro:
+          if (auto v = c.Int32(LNome)) LValor = std::int64_t{*v};
+          break;
+        case TCampoTipo::ctOrdinal: {
+          const std::string LTipo = std::string("um ") + LCampo.NomeEnum;
+          if (auto v = c.Ordinal(LNome, LCampo.Enumeradores, LTipo.c_str())) LValor = std::int64_t{*v};
+          break;
+        }
+        default:
+          Falhar(c.Onde() + ": campo " + LNome + " sem leitura no arquivo antigo");
       }
-      case TProcessoAcaoTipo::patTransmitir: {
-        auto a = std::make_unique<TProcessoAcaoTransmitir>();
-        if (auto v = c.Texto("FUrl")) a->SetUrl(*v);
-        return a;
-      }
-      case TProcessoAcaoTipo::patLog: {
-        auto a = std::make_unique<TProcessoAcaoLog>();
-        auto LNivel = a->LogLevel();
-        c.Enum("FLogLevel", KAcaoLogLevel, "um TAcaoLogLevel", LNivel);
-        a->SetLogLevel(LNivel);
-        if (auto v = c.Texto("FMensagem")) a->SetMensagem(*v);
-        return a;
-      }
-      case TProcessoAcaoTipo::patInicioLoop: {
-        auto a = std::make_unique<TProcessoAcaoInicioLoop>();
-        auto LDado = a->TipoDado();
-        c.Enum("FTipoDado", KLoopTipoDado, "um TLoopTipoDado", LDado);
-        a->SetTipoDado(LDado);
-        if (auto v = c.Texto("FVariavelInicio")) a->SetVariavelInicio(*v);
-        if (auto v = c.Int32("FConstanteFim")) a->SetConstanteFim(*v);
-        if (auto v = c.Int32("FValorInicio")) a->SetValorInicio(*v);
-        if (auto v = c.Int32("FValorFim")) a->SetValorFim(*v);
-        auto LInicio = a->DataInicio();
-        c.Enum("FDataInicio", KDataInicio, "um TDataInicio", LInicio);
-        a->SetDataInicio(LInicio);
-        auto LFim = a->DataFim();
-        c.Enum("FDataFim", KDataFim, "um TDataFim", LFim);
-        a->SetDataFim(LFim);
-        auto LIncremento = a->DataIncremento();
-        c.Enum("FDataIncremento", KDataIncremento, "um TDataIncremento", LIncremento);
-        a->SetDataIncremento(LIncremento);
-        return a;
-      }
-      // The other kinds carry no field that the import uses.
-      case TProcessoAcaoTipo::patRequisicaoHTTP: return std::make_unique<TProcessoAcaoRequisicaoHTTP>();
-      case TProcessoAcaoTipo::patIniciarTransacao: return std::make_unique<TProcessoAcaoIniciarTransacao>();
-      case TProcessoAcaoTipo::patComitarTransacao: return std::make_unique<TProcessoAcaoComitarTransacao>();
-      case TProcessoAcaoTipo::patFimLoop: return std::make_unique<TProcessoAcaoFimLoop>();
-      case TProcessoAcaoTipo::patEnviarEmail: return std::make_unique<TProcessoAcaoEnviarEmail>();
-      case TProcessoAcaoTipo::patInicioForEach: return std::make_unique<TProcessoAcaoInicioForEach>();
-      case TProcessoAcaoTipo::patFimForEach: return std::make_unique<TProcessoAcaoFimForEach>();
-      case TProcessoAcaoTipo::patSetVariavel: return std::make_unique<TProcessoAcaoSetVariavel>();
-      case TProcessoAcaoTipo::patAuthorizationBearer: return std::make_unique<TProcessoAcaoAuthorizationBearer>();
-      case TProcessoAcaoTipo::patPythonScript: return std::make_unique<TProcessoAcaoPythonScript>();
+      if (LValor) LCampo.Gravar(*LAcao, *LValor);
     }
-    Falhar(c.Onde() + ": tipo de ação desconhecido");
+    return LAcao;
   }
 
   std::map<std::int64_t, const json*> FObjetos;

@@ -1,9 +1,9 @@
 #include "store/ubConexaoDBConfig.h"
 
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uEncryptUtils.h"
 #include "store/uIniFileReader.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 namespace vc {
 

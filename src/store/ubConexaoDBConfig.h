@@ -21,19 +21,19 @@ public:
   // Reads the definition name and the general settings, then binds to the definition.
   explicit TConexaoDBConfig(std::int32_t AConexaoDatabase);
 
-  VC_STORE_PROP(TLogLevel, LogLevel)
-  VC_STORE_PROP(bool, EmailNotificacao)
-  VC_STORE_PROP(std::int64_t, EmailId)
-  VC_STORE_PROP(std::string, EmailServidor)
-  VC_STORE_PROP(std::int32_t, EmailPorta)
-  VC_STORE_PROP(std::string, EmailConta)
-  VC_STORE_PROP(std::string, EmailUsuario)
-  VC_STORE_PROP(std::string, EmailSenha)
-  VC_STORE_PROP(std::string, EmailDestinatario)
-  VC_STORE_PROP(bool, EmailTLS)
-  VC_STORE_PROP(TEmailTipo, EmailTipoTLS)
-  VC_STORE_PROP(TProtocoloSeguranca, EmailVersaoTLS)
-  VC_STORE_PROP(TJsonDictionary, ServerAuthCustoms)
+  VC_PROP(TLogLevel, LogLevel)
+  VC_PROP(bool, EmailNotificacao)
+  VC_PROP(std::int64_t, EmailId)
+  VC_PROP(std::string, EmailServidor)
+  VC_PROP(std::int32_t, EmailPorta)
+  VC_PROP(std::string, EmailConta)
+  VC_PROP(std::string, EmailUsuario)
+  VC_PROP(std::string, EmailSenha)
+  VC_PROP(std::string, EmailDestinatario)
+  VC_PROP(bool, EmailTLS)
+  VC_PROP(TEmailTipo, EmailTipoTLS)
+  VC_PROP(TProtocoloSeguranca, EmailVersaoTLS)
+  VC_PROP(TJsonDictionary, ServerAuthCustoms)
 public:
   TJsonDictionary& ServerAuthCustoms() { return FServerAuthCustoms; }
 

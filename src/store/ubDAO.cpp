@@ -1,7 +1,7 @@
 #include "store/ubDAO.h"
 
 #include "store/uEncryptUtils.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 namespace vc {
 
@@ -32,6 +32,12 @@ std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo) {
     throw EEncrypt(Format("A senha gravada em %.*s não pode ser lida: %s", static_cast<int>(ACampo.size()),
                           ACampo.data(), e.Message().c_str()));
   }
+}
+
+std::string LerSegredoMarcado(TDbQuery& AQuery, std::string_view ACampo) {
+  std::string LTexto = LerTexto(AQuery, ACampo);
+  if (LTexto.rfind("$Y", 0) != 0) return LTexto;
+  return LerSenhaCriptografada(AQuery, ACampo);
 }
 
 } // namespace vc

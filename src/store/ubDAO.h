@@ -41,5 +41,9 @@ std::string LerTexto(TDbQuery& AQuery, std::string_view ACampo);
 bool LerBooleano(TDbQuery& AQuery, std::string_view ACampo);
 // Stored password text to clear text; NULL or empty reads as empty.
 std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo);
+// A secret stored encrypted with the passwords' tag ("$Y"); a text without the tag was
+// written in the clear by an older version and is returned as it is (it is encrypted when
+// the row is next saved).
+std::string LerSegredoMarcado(TDbQuery& AQuery, std::string_view ACampo);
 
 } // namespace vc

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/uStoreProp.h"
+#include "base/uProp.h"
 
 namespace vc {
 
@@ -17,16 +17,16 @@ enum class TProtocoloSeguranca : std::uint8_t {
 };
 
 class TEmail {
-  VC_STORE_PROP(std::int64_t, Id)
-  VC_STORE_PROP(std::string, Host)
-  VC_STORE_PROP(std::int32_t, Porta)
-  VC_STORE_PROP(std::string, Conta)
-  VC_STORE_PROP(std::string, Usuario)
-  VC_STORE_PROP(std::string, Senha)
-  VC_STORE_PROP(std::string, Destinatario)
-  VC_STORE_PROP(bool, UsaTLS)
-  VC_STORE_PROP(TEmailTipo, TipoTLS)
-  VC_STORE_PROP(TProtocoloSeguranca, VersaoTLS)
+  VC_PROP(std::int64_t, Id)
+  VC_PROP(std::string, Host)
+  VC_PROP(std::int32_t, Porta)
+  VC_PROP(std::string, Conta)
+  VC_PROP(std::string, Usuario)
+  VC_PROP(std::string, Senha)
+  VC_PROP(std::string, Destinatario)
+  VC_PROP(bool, UsaTLS)
+  VC_PROP(TEmailTipo, TipoTLS)
+  VC_PROP(TProtocoloSeguranca, VersaoTLS)
 private:
   std::int64_t FId = 0;
   std::string FHost;

@@ -1,6 +1,6 @@
 #include "store/ubEmailDAO.h"
 
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 namespace vc {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "store/uStoreProp.h"
+#include "base/uProp.h"
 
 namespace vc {
 
 class TModulo {
-  VC_STORE_PROP(std::int64_t, Id)
-  VC_STORE_PROP(std::string, Descricao)
+  VC_PROP(std::int64_t, Id)
+  VC_PROP(std::string, Descricao)
 private:
   std::int64_t FId = 0;
   std::string FDescricao;

@@ -4,17 +4,16 @@
 
 namespace vc {
 
-using processodao::Detalhes;
 using processodao::NomeTipo;
 
 std::string ProcessoAcaoSelectSql() {
   std::string LColunas = "SELECT PROCESSACTION.ID, PROCESSACTION.IDPROCESS, PROCESSACTION.FLTYPE, "
                          "PROCESSACTION.NRORDER";
   std::string LJuncoes;
-  for (const auto& d : Detalhes()) {
+  for (const TTipoAcao& d : TiposAcao()) {
     if (d.Tabela == nullptr) continue;
-    for (const char* c : d.Colunas)
-      LColunas += std::string(", ") + d.Tabela + "." + c + " AS " + d.Prefixo + c;
+    for (const TCampoAcao& c : d.Campos)
+      LColunas += std::string(", ") + d.Tabela + "." + c.Coluna + " AS " + d.Prefixo + c.Coluna;
     LJuncoes += std::string(" LEFT JOIN ") + d.Tabela + " ON " + d.Tabela + ".ID = PROCESSACTION.ID";
   }
   return LColunas + " FROM PROCESSACTION" + LJuncoes +
@@ -169,20 +168,19 @@ std::unique_ptr<TProcessoAcao> TProcessoDAO::GetProcessoAcao(TDbQuery& AQuery) {
 }
 
 void TProcessoDAO::InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperacao) {
-  const auto LTipo = static_cast<size_t>(AAcao.Tipo());
-  if (LTipo >= Detalhes().size())
-    throw ENotImplemented(Format("TProcessoDAO.%s - %s", AOperacao, NomeTipo(static_cast<int>(LTipo)).c_str()));
-  const auto& d = Detalhes()[LTipo];
-  if (d.Tabela == nullptr) return;
+  const TTipoAcao* d = TipoAcao(static_cast<std::int64_t>(AAcao.Tipo()));
+  if (d == nullptr)
+    throw ENotImplemented(Format("TProcessoDAO.%s - %s", AOperacao, NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
+  if (d->Tabela == nullptr) return;
   std::string LColunas = "ID", LValores = ":ID";
-  for (const char* c : d.Colunas) {
-    LColunas += std::string(", ") + c;
-    LValores += std::string(", :") + c;
+  for (const TCampoAcao& c : d->Campos) {
+    LColunas += std::string(", ") + c.Coluna;
+    LValores += std::string(", :") + c.Coluna;
   }
-  auto LQuery = FConnection.CreateQuery(std::string("INSERT INTO ") + d.Tabela + "(" + LColunas +
+  auto LQuery = FConnection.CreateQuery(std::string("INSERT INTO ") + d->Tabela + "(" + LColunas +
                                         ") VALUES (" + LValores + ")");
   LQuery->ParamByName("ID").SetAsInteger(AAcao.Id());
-  processodao::PreencherDetalhe(AAcao, *LQuery);
+  processodao::PreencherDetalhe(AAcao, *LQuery, "TProcessoDAO");
   LQuery->ExecSQL();
 }
 
@@ -209,10 +207,10 @@ void TProcessoDAO::UpdateProcessoAcao(TProcessoAcao& AAcao) {
 }
 
 void TProcessoDAO::RemoveProcessoAcaoLinks(const TProcessoAcao& AAcao) {
-  const auto LTipo = static_cast<size_t>(AAcao.Tipo());
-  if (LTipo >= Detalhes().size())
-    throw ENotImplemented(Format("TProcessoDAO.RemoveProcessoAcaoLinks - %s", NomeTipo(static_cast<int>(LTipo)).c_str()));
-  const char* LTabela = Detalhes()[LTipo].Tabela;
+  const TTipoAcao* LTipo = TipoAcao(static_cast<std::int64_t>(AAcao.Tipo()));
+  if (LTipo == nullptr)
+    throw ENotImplemented(Format("TProcessoDAO.RemoveProcessoAcaoLinks - %s", NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
+  const char* LTabela = LTipo->Tabela;
   if (LTabela == nullptr) return;
   auto LQuery = FConnection.CreateQuery(std::string("DELETE FROM ") + LTabela + " WHERE ID = :ID");
   LQuery->ParamByName("ID").SetAsInteger(AAcao.Id());

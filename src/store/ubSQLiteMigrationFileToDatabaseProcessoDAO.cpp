@@ -5,14 +5,7 @@
 namespace vc {
 
 namespace {
-template <typename T>
-const T& Como(const TProcessoAcao& AAcao) {
-  const T* p = dynamic_cast<const T*>(&AAcao);
-  if (p == nullptr)
-    throw ENotImplemented(Format("TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao - %s",
-                                 processodao::NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
-  return *p;
-}
+constexpr const char* KOnde = "TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao";
 } // namespace
 
 void TSQLMigrationFileToDatabaseProcessoDAO::Insert(TProcesso& AProcesso) {
@@ -46,8 +39,7 @@ void TSQLMigrationFileToDatabaseProcessoDAO::InsertProcessoAcao(std::int64_t AId
   // Only the kinds that existed when the process file was written can be imported.
   const int LTipo = static_cast<int>(AAcao.Tipo());
   if (LTipo > static_cast<int>(TProcessoAcaoTipo::patFimLoop))
-    throw ENotImplemented(Format("TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao - %s",
-                                 processodao::NomeTipo(LTipo).c_str()));
+    throw ENotImplemented(Format("%s - %s", KOnde, processodao::NomeTipo(LTipo).c_str()));
   auto LQuery = FConnection.CreateQuery(
       "INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER)      VALUES (:IDPROCESS, :FLTYPE, :NRORDER) ");
   LQuery->ParamByName("IDPROCESS").SetAsInteger(AIdProcesso);
@@ -56,53 +48,19 @@ void TSQLMigrationFileToDatabaseProcessoDAO::InsertProcessoAcao(std::int64_t AId
   LQuery->ExecSQL();
   AAcao.SetId(GetLastId());
 
-  std::unique_ptr<TDbQuery> LDetalhe;
-  switch (AAcao.Tipo()) {
-    case TProcessoAcaoTipo::patExecutarSQL: {
-      const auto& a = Como<TProcessoAcaoExecutarSQL>(AAcao);
-      LDetalhe = FConnection.CreateQuery(
-          "INSERT INTO PROCESSACTIONSQL(ID, DSSQL, DSVARIABLES, FLTYPE)      VALUES (:ID, :DSSQL, "
-          ":DSVARIABLES, :FLTYPE) ");
-      LDetalhe->ParamByName("DSSQL").SetAsString(a.Sql());
-      LDetalhe->ParamByName("DSVARIABLES").SetAsString(a.Variaveis());
-      LDetalhe->ParamByName("FLTYPE").SetAsInteger(static_cast<int>(a.ExecutarSqlTipo()));
-      break;
-    }
-    case TProcessoAcaoTipo::patTransmitir: {
-      const auto& a = Como<TProcessoAcaoTransmitir>(AAcao);
-      LDetalhe = FConnection.CreateQuery(
-          "INSERT INTO PROCESSACTIONTRANSMIT(ID, DSURL)      VALUES (:ID, :DSURL) ");
-      LDetalhe->ParamByName("DSURL").SetAsString(a.Url());
-      break;
-    }
-    case TProcessoAcaoTipo::patLog: {
-      const auto& a = Como<TProcessoAcaoLog>(AAcao);
-      LDetalhe = FConnection.CreateQuery(
-          "INSERT INTO PROCESSACTIONLOG(ID, FLLEVEL, DSMESSAGE)      VALUES (:ID, :FLLEVEL, :DSMESSAGE) ");
-      LDetalhe->ParamByName("FLLEVEL").SetAsInteger(static_cast<int>(a.LogLevel()));
-      LDetalhe->ParamByName("DSMESSAGE").SetAsString(a.Mensagem());
-      break;
-    }
-    case TProcessoAcaoTipo::patInicioLoop: {
-      const auto& a = Como<TProcessoAcaoInicioLoop>(AAcao);
-      LDetalhe = FConnection.CreateQuery(
-          "INSERT INTO PROCESSACTIONLOOPSTART(ID, FLDATATYPE, DSSTARTVARIABLE, VLENDCONSTANT, "
-          "VLSTARTVALUE, VLENDVALUE, FLSTARTDATE, FLENDDATE, FLDATEINCREMENT)      VALUES (:ID, "
-          ":FLDATATYPE, :DSSTARTVARIABLE, :VLENDCONSTANT, :VLSTARTVALUE, :VLENDVALUE, :FLSTARTDATE, "
-          ":FLENDDATE, :FLDATEINCREMENT) ");
-      LDetalhe->ParamByName("FLDATATYPE").SetAsInteger(static_cast<int>(a.TipoDado()));
-      LDetalhe->ParamByName("DSSTARTVARIABLE").SetAsString(a.VariavelInicio());
-      LDetalhe->ParamByName("VLENDCONSTANT").SetAsInteger(a.ConstanteFim());
-      LDetalhe->ParamByName("VLSTARTVALUE").SetAsInteger(a.ValorInicio());
-      LDetalhe->ParamByName("VLENDVALUE").SetAsInteger(a.ValorFim());
-      LDetalhe->ParamByName("FLSTARTDATE").SetAsInteger(static_cast<int>(a.DataInicio()));
-      LDetalhe->ParamByName("FLENDDATE").SetAsInteger(static_cast<int>(a.DataFim()));
-      LDetalhe->ParamByName("FLDATEINCREMENT").SetAsInteger(static_cast<int>(a.DataIncremento()));
-      break;
-    }
-    default: // kinds 2, 4, 5 and 7: no detail row
-      return;
+  // The detail row holds the fields the process file carried; a kind without such fields
+  // gets no row.
+  const TTipoAcao& LDescritor = TipoAcao(AAcao.Tipo());
+  std::string LColunas = "ID", LValores = ":ID";
+  for (const TCampoAcao& c : LDescritor.Campos) {
+    if (!c.Legado) continue;
+    LColunas += std::string(", ") + c.Coluna;
+    LValores += std::string(", :") + c.Coluna;
   }
+  if (LDescritor.Tabela == nullptr || LColunas == "ID") return;
+  auto LDetalhe = FConnection.CreateQuery(std::string("INSERT INTO ") + LDescritor.Tabela + "(" +
+                                          LColunas + ") VALUES (" + LValores + ")");
+  processodao::PreencherDetalhe(AAcao, *LDetalhe, KOnde, true);
   LDetalhe->ParamByName("ID").SetAsInteger(AAcao.Id());
   LDetalhe->ExecSQL();
 }

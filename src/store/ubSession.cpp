@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "actions/uCurl.h"
 #include "base/uFileLock.h"
 #include "base/ubIntegrador.h"
+#include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
@@ -26,6 +26,7 @@ constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configu
 
 std::mutex GModulosLock;
 TModulosFetcher GModulosFetcher;
+std::mutex GSessionLock; // around the creation and the freeing of the session
 std::unique_ptr<TSession> GSession;
 
 template <typename TLista, typename T>
@@ -74,11 +75,50 @@ void SetModulosFetcher(TModulosFetcher AFetcher) {
 }
 
 TSession& TSession::Instance() {
+  std::lock_guard<std::mutex> LGuard(GSessionLock);
   if (!GSession) GSession = std::make_unique<TSession>();
   return *GSession;
 }
 
-void TSession::FreeInstance() { GSession.reset(); }
+void TSession::FreeInstance() {
+  std::unique_ptr<TSession> LSessao;
+  {
+    std::lock_guard<std::mutex> LGuard(GSessionLock);
+    LSessao = std::move(GSession);
+  }
+}
+
+namespace {
+
+// The session as the actions see it: connection configurations and e-mail accounts.
+class TAmbienteSessao : public TAmbienteAcoes {
+public:
+  explicit TAmbienteSessao(TSession& ASessao) : FSessao(ASessao) {}
+
+  std::optional<TCabecalhos> CabecalhosServidorBI() override {
+    const TConexaoDBConfigList& LConfigs = FSessao.ConexaoDBConfigList();
+    if (LConfigs.empty()) return std::nullopt;
+    const TJsonDictionary& LCustoms = LConfigs.front()->ServerAuthCustoms();
+    return TCabecalhos(LCustoms.begin(), LCustoms.end());
+  }
+
+  TConfiguracaoNotificacao ConfiguracaoNotificacao(std::int64_t AIdConexao) override {
+    const TConexaoDBConfig* LConfig = FSessao.GetConexaoDBConfig(AIdConexao);
+    if (LConfig == nullptr)
+      throw EProcessoExecutavel("Nenhuma conexão configurada! > Configuração de BD <");
+    TConfiguracaoNotificacao LRetorno;
+    LRetorno.Notificacao = LConfig->EmailNotificacao();
+    LRetorno.IdEmail = LConfig->EmailId();
+    return LRetorno;
+  }
+
+  TEmail* Email(std::int64_t AIdEmail) override { return FSessao.GetEmail(AIdEmail); }
+
+private:
+  TSession& FSessao;
+};
+
+} // namespace
 
 TSession::TSession()
     : FManager(&TVManager::Instance()),
@@ -93,9 +133,13 @@ TSession::TSession()
     FManager->ReloadConnectionDefFile();
   }
   SetConnectionFactory([this](std::int64_t AIdConexao) { return CreateConnection(AIdConexao); });
+  SetAmbienteAcoes(std::make_shared<TAmbienteSessao>(*this));
 }
 
-TSession::~TSession() { SetConnectionFactory(nullptr); }
+TSession::~TSession() {
+  SetAmbienteAcoes(nullptr);
+  SetConnectionFactory(nullptr);
+}
 
 std::unique_ptr<TDbConnection> TSession::CreateSQLiteConnection() {
   auto LConnection = TDbConnection::OpenSQLite(FConnectionString);
@@ -151,7 +195,7 @@ void TSession::Load() {
   });
   ReloadConexaoDBConfig();
   // Extra trusted CAs for private servers, used by every network client from now on.
-  SetDefaultCaBundle(LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
+  SetCaBundleConfigurado(LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
   LoadModulos();
 }
 
@@ -160,9 +204,10 @@ void TSession::ReloadConexaoDBConfig() {
   for (const auto& LConnection : *FConnections) {
     auto LConfig = std::make_unique<TConexaoDBConfig>(static_cast<std::int32_t>(LConnection->Id()));
     LConfig->SetNomeConexao(LConnection->Name());
-    GLogLevel = LConfig->LogLevel();
     FConexaoDBConfigList->push_back(std::move(LConfig));
   }
+  // The log threshold is the last connection configuration's.
+  if (!FConexaoDBConfigList->empty()) GLogLevel = FConexaoDBConfigList->back()->LogLevel();
 }
 
 void TSession::SaveConexaoDBConfig() {
@@ -195,9 +240,7 @@ void TSession::LoadModulos() {
 }
 
 std::unique_ptr<TDbConnection> TSession::CreateConnection(std::int64_t AIdConnection) {
-  const TConnection* LConnection = FConnections->GetConnection(AIdConnection);
-  if (LConnection == nullptr) throw ESession(KNenhumaConexao);
-  const TConexaoDBConfig* LConfig = FConexaoDBConfigList->GetConnection(LConnection->Name());
+  const TConexaoDBConfig* LConfig = GetConexaoDBConfig(AIdConnection);
   if (LConfig == nullptr) throw ESession(KNenhumaConexao);
   auto LConexao = TDbConnection::Open(LConfig->NomeConexao());
   if (!LConfig->Schema().empty()) LConexao->ExecSQL("set search_path to " + LConfig->Schema());
@@ -229,6 +272,10 @@ VC_SALVAR(TUsuario, Usuario, FUsuarios, TUsuarioDAO)
 TProcesso* TSession::GetProcesso(std::int64_t AId) const { return PorId(*FProcessos, AId); }
 TEmail* TSession::GetEmail(std::int64_t AId) const { return PorId(*FEmails, AId); }
 TConnection* TSession::GetConnection(std::int64_t AId) const { return PorId(*FConnections, AId); }
+TConexaoDBConfig* TSession::GetConexaoDBConfig(std::int64_t AIdConnection) const {
+  const TConnection* LConnection = FConnections->GetConnection(AIdConnection);
+  return LConnection == nullptr ? nullptr : FConexaoDBConfigList->GetConnection(LConnection->Name());
+}
 TUsuario* TSession::GetUsuario(std::int64_t AId) const { return PorId(*FUsuarios, AId); }
 TModulo* TSession::GetModulo(std::int64_t AId) const { return PorId(*FModuloList, AId); }
 

@@ -91,6 +91,9 @@ public:
   TProcesso* GetProcesso(std::string_view ANome) const;  // exact, case-sensitive
   TEmail* GetEmail(std::int64_t AId) const;
   TConnection* GetConnection(std::int64_t AId) const;
+  // The configuration of the named connection with that identity; nullptr when the
+  // connection or its configuration is missing.
+  TConexaoDBConfig* GetConexaoDBConfig(std::int64_t AIdConnection) const;
   TUsuario* GetUsuario(std::int64_t AId) const;
   TUsuario* GetUsuario(std::string_view ANomeUsuario) const;
   TModulo* GetModulo(std::int64_t AId) const;

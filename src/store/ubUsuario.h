@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "base/uDateUtils.h"
-#include "store/uStoreProp.h"
+#include "base/uProp.h"
 
 namespace vc {
 
 class TUsuario {
-  VC_STORE_PROP(std::int64_t, Id)
-  VC_STORE_PROP(std::string, NomeUsuario)
-  VC_STORE_PROP(std::string, Senha)        // SHA-256 digest in hexadecimal; empty: none
-  VC_STORE_PROP(std::string, NomePessoa)
-  VC_STORE_PROP(TDateTime, Validade)       // 0: none
-  VC_STORE_PROP(bool, AlterarSenha)        // not stored: an update writes the password
+  VC_PROP(std::int64_t, Id)
+  VC_PROP(std::string, NomeUsuario)
+  VC_PROP(std::string, Senha)        // SHA-256 digest in hexadecimal; empty: none
+  VC_PROP(std::string, NomePessoa)
+  VC_PROP(TDateTime, Validade)       // 0: none
+  VC_PROP(bool, AlterarSenha)        // not stored: an update writes the password
 private:
   std::int64_t FId = 0;
   std::string FNomeUsuario, FSenha, FNomePessoa;

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "db/uDatabase.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/ubSession.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"

@@ -4,8 +4,10 @@
 #include <QString>
 #include <exception>
 
+#include "actions/ubExecutarAcoes.h"
 #include "actions/ubServicosRede.h"
 #include "base/uException.h"
+#include "base/uPaths.h"
 #include "base/ubIntegrador.h"
 #include "store/ubSession.h"
 #include "ui/ubErrorHandler.h"
@@ -16,7 +18,15 @@
 extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, char** argv, const char* AErroBackup) {
   using namespace vc;
   using namespace vc::ui;
-  // This module carries its own copy of the core, so it installs the network services too.
+  // This module carries its own copy of the core, so it installs the outward action bodies
+  // and the network services too.
+  // The instance folder was chosen by the executable; this copy learns it for its log file.
+  try {
+    OpenInstanceDir();
+  } catch (const std::exception&) {
+    // Checked by the executable already; the log stays beside the executable otherwise.
+  }
+  InstalarAcoes();
   InstalarServicosRede();
   int LArgc = argc;
   TVApplication LApp(LArgc, argv);

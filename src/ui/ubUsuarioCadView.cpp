@@ -13,7 +13,7 @@
 
 #include "base/uException.h"
 #include "store/ubUsuario.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubUIUtils.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "store/uEncryptUtils.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ATamanho) {
   if (ATamanho == 0) return 0;

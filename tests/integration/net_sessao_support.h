@@ -15,7 +15,7 @@
 #include "StoreTestSupport.h"
 #include "actions/uCurl.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/ubSession.h"
 
 namespace vc::test {

@@ -2,7 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/ubSession.h"
 
 using namespace vc;

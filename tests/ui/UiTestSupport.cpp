@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 
 namespace vc::test {
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfigConexaoDBView.h"

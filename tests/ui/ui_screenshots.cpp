@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "StoreTestSupport.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/ubSession.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfigConexaoDBView.h"
 #include "ui/ubConfiguracoesGeraisIntegradorView.h"

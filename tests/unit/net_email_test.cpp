@@ -179,23 +179,6 @@ TEST(EmailMime, LongSubjectIsFoldedIntoWholeCharacterWords) {
             " =?UTF-8?B?w6NvIGRpw6FyaWEgZGUgdmVuZGFzIGUgZGV2b2x1w6fDtWVz?=");
 }
 
-TEST(Retryer, AttemptsWaitsAndEnds) {
-  int chamadas = 0;
-  TRetryer::Execute(3, 1, true, [&] {
-    if (++chamadas < 3) throw Exception("falha");
-  });
-  EXPECT_EQ(chamadas, 3);
-
-  chamadas = 0;
-  EXPECT_THROW(TRetryer::Execute(2, 0, false, [&] { ++chamadas; throw Exception("sempre"); }), Exception);
-  EXPECT_EQ(chamadas, 2);
-
-  chamadas = 0;
-  TRetryer::Execute(3, 0, false, [&] { ++chamadas; throw EConexaoEncerrada("fechada"); });
-  TRetryer::Execute(3, 0, false, [&] { ++chamadas; throw EAbort(""); });
-  EXPECT_EQ(chamadas, 2);
-}
-
 TEST(EmailUtils, AccountParametersLogInOnlyWithTls) {
   TEmail conta;
   conta.SetHost("smtp.x");

@@ -4,14 +4,14 @@
 #include <filesystem>
 
 #include "StoreTestSupport.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uEncryptUtils.h"
 #include "store/uIniFileReader.h"
 #include "store/uJsonDictionary.h"
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubEmailDAO.h"
 #include "store/ubSQLiteMigration.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using vc::test::ReadFileBytes;

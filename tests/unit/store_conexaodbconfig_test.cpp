@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
 

@@ -165,12 +165,38 @@ TEST_F(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
     EXPECT_EQ(p.Acoes()[i]->Order(), 0);
   }
   // Secrets and dictionaries as stored.
-  const std::string LSenha = Consulta("SELECT DSPASSWORD FROM PROCESSACTIONTRANSMIT");
-  EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(21));
-  EXPECT_EQ(Consulta("SELECT DSKEYFILEPASS FROM PROCESSACTIONTRANSMIT"), "frase da chave;");
+  // Both secrets of the transmit action are stored encrypted, with the passwords' tag.
+  for (const std::string c : {"DSPASSWORD", "DSKEYFILEPASS"}) {
+    const std::string LSegredo = Consulta("SELECT " + c + " FROM PROCESSACTIONTRANSMIT");
+    EXPECT_EQ(LSegredo.substr(0, 3), std::string("$Y") + char(21)) << c;
+    EXPECT_EQ(LSegredo.find("frase"), std::string::npos) << c;
+  }
   EXPECT_EQ(Consulta("SELECT CUSTOMHEADER FROM PROCESSACTIONHTTPREQUISITION"),
             R"([{"Key":"Authorization","Value":"Bearer t"},{"Key":"X-Um","Value":"1"}];)");
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTION"), "14;");
+}
+
+// A key-file passphrase written in the clear by an older version is read as it is and is
+// stored encrypted when the action is next saved.
+TEST_F(DaoTest, ClearKeyFilePassphraseIsReadAndEncryptedWhenSavedAgain) {
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("P");
+  p->SetIdConexao(1);
+  Nova<TProcessoAcaoTransmitir>(*p, TProcessoAcaoTipo::patTransmitir).SetArquivoChaveSenha("nova");
+  TProcessoDAO(*FConn).Insert(*p);
+  FConn->ExecSQL("UPDATE PROCESSACTIONTRANSMIT SET DSKEYFILEPASS = 'frase antiga'");
+
+  const auto Frase = [this] {
+    auto LLista = TProcessoDAO(*FConn).Select();
+    return dynamic_cast<const TProcessoAcaoTransmitir&>(*(*LLista)[0]->Acoes()[0]).ArquivoChaveSenha();
+  };
+  EXPECT_EQ(Frase(), "frase antiga");
+
+  auto LLista = TProcessoDAO(*FConn).Select();
+  TProcessoDAO(*FConn).Update(*(*LLista)[0]);
+  EXPECT_EQ(Consulta("SELECT DSKEYFILEPASS FROM PROCESSACTIONTRANSMIT").substr(0, 3),
+            std::string("$Y") + char(21));
+  EXPECT_EQ(Frase(), "frase antiga");
 }
 
 TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {

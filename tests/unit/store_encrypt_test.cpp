@@ -8,7 +8,7 @@
 #include "base/uAnsi.h"
 #include "store/uEncryptUtils.h"
 #include "store/uSecretKeys.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using vc::test::TStoreDir;

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "StoreTestSupport.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubSQLiteMigration.h"
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using vc::test::ReadFileBytes;

@@ -2,7 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "base/ubIntegrador.h"
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubSession.h"

@@ -1,6 +1,7 @@
 #include "db/postgres/uDbPostgres.h"
 
 #include "db/postgres/uDbPgBinary.h"
+#include "db/postgres/uDbPgDecode.h"
 #include "db/uDbValues.h"
 
 #include <atomic>
@@ -53,6 +54,18 @@ public:
     return {PQgetvalue(FResult.get(), r, c), static_cast<size_t>(PQgetlength(FResult.get(), r, c))};
   }
   std::uint32_t RawType(size_t ACol) const override { return FBinaryType[ACol]; }
+  bool DecodificarInteiro(size_t ACol, std::string_view ARaw, std::int64_t& AValor) const override {
+    return PgBinarioInteiro(FBinaryType[ACol], ARaw, AValor);
+  }
+  bool DecodificarDouble(size_t ACol, std::string_view ARaw, double& AValor) const override {
+    return PgBinarioDouble(FBinaryType[ACol], ARaw, AValor);
+  }
+  bool DecodificarDecimal(size_t ACol, std::string_view ARaw, std::string& ATexto) const override {
+    return PgBinarioNumeric(FBinaryType[ACol], ARaw, ATexto);
+  }
+  bool DecodificarCarimbo(size_t ACol, std::string_view ARaw, TCarimbo& AValor) const override {
+    return PgBinarioCarimbo(FBinaryType[ACol], ARaw, AValor);
+  }
   // Binary values are turned into PostgreSQL's text form on reading.
   std::string_view Text(size_t ARow, size_t ACol) const override {
     if (FBinaryType[ACol] == 0) return Raw(ARow, ACol);

@@ -1,6 +1,10 @@
 #pragma once
-// Read/write accessor pair over the private field F<Nome>, for the store's entity classes.
-#define VC_STORE_PROP(Tipo, Nome)                                                  \
+// Read/write accessor pair over the private field F<Nome>, the form every property of the
+// model takes: Nome() reads, SetNome(v) writes.
+
+#include <utility>
+
+#define VC_PROP(Tipo, Nome)                                                        \
 public:                                                                            \
   const Tipo& Nome() const { return F##Nome; }                                     \
   void Set##Nome(Tipo AValor) { F##Nome = std::move(AValor); }

@@ -1,4 +1,4 @@
-#include "store/uConnection.h"
+#include "store/uVManager.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,18 +1,17 @@
 #pragma once
 // Values of a PostgreSQL result read in binary (the layer's raw form, tagged with the
-// type's identifier), decoded for the CSV text without going through their text form.
-// Each function answers false for a value it leaves to the general conversions
-// (infinities, dates outside the years 1 to 9999, NaN, other types).
+// type's identifier), decoded to typed values without going through their text form: the
+// PostgreSQL result's typed readers (TDbResult::Decodificar*). Each function answers false
+// for a value it leaves to the general conversions (infinities, dates outside the years 1
+// to 9999, NaN, other types).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace vc {
+#include "db/uDbDriver.h"
 
-struct TCarimbo {
-  int Ano, Mes, Dia, Hora, Min, Seg, Micro;
-};
+namespace vc {
 
 // int2, int4, int8.
 bool PgBinarioInteiro(std::uint32_t ATipo, std::string_view ARaw, std::int64_t& AValor);

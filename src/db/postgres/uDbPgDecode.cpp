@@ -1,4 +1,5 @@
-#include "actions/ubSqlCsvBinario.h"
+#include "db/postgres/uDbPgDecode.h"
+
 #include "base/uDateUtils.h"
 
 #include <cstring>
@@ -61,7 +62,7 @@ bool PgBinarioNumeric(std::uint32_t ATipo, std::string_view ARaw, std::string& A
       ARaw.size() != 8 + 2 * static_cast<size_t>(ndigits))
     return false;
   auto digito = [&](int j) {
-    return j >= 0 && j < ndigits ? static_cast<int>(Signed(p + 8 + 2 * j, 2)) : 0;
+    return j >= 0 && j < ndigits ? static_cast<int>(Signed(p + 8 + 2 * static_cast<std::ptrdiff_t>(j), 2)) : 0;
   };
   ATexto.clear();
   if (sign == 0x4000) ATexto += '-';

@@ -1,4 +1,4 @@
-#include "store/ubUtils.h"
+#include "store/ubEncryptUtils.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
