@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "actions/uCurl.h"
+#include "base/uParada.h"
 
 namespace vc {
 
@@ -212,11 +213,13 @@ void TRetryer::Execute(int ARetries, int ATimeOut, bool AProgressiveTimeOut,
       return;
     } catch (const EAbort&) {
       return;
+    } catch (const EExecucaoInterrompida&) {
+      throw; // a stopped run is not tried again
     } catch (...) {
       if (tentativa == ARetries) throw;
     }
     const int espera = AProgressiveTimeOut ? ATimeOut * tentativa : ATimeOut;
-    if (espera > 0) std::this_thread::sleep_for(std::chrono::milliseconds(espera));
+    if (espera > 0) EsperarOuParar(std::chrono::milliseconds(espera)); // a stop ends the pause
   }
 }
 

@@ -177,7 +177,9 @@ class TRetryer {
 public:
   // Runs AMetodo up to ARetries times. EConexaoEncerrada and EAbort end it as a success;
   // any other failure is re-raised after the last attempt, otherwise waited for
-  // ATimeOut ms (times the failed attempt's number when AProgressiveTimeOut) first.
+  // ATimeOut ms (times the failed attempt's number when AProgressiveTimeOut) first. Inside a
+  // run whose stop is requested the pause ends at once and EExecucaoInterrompida (also when
+  // an attempt raises it) leaves without another attempt.
   static void Execute(int ARetries, int ATimeOut, bool AProgressiveTimeOut,
                       const std::function<void()>& ARetryerMethod);
 };

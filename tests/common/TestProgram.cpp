@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,13 +12,13 @@
 
 namespace vc::test {
 
-TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
-                          const std::string& AWorkDir) {
-  TTempDir saida;
-  const std::string out = saida / "out", err = saida / "err";
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+TRunningProgram::TRunningProgram(const std::string& AExecutable,
+                                 const std::vector<std::string>& AArgs, const std::string& AWorkDir)
+    : FSaida(std::make_unique<TTempDir>()) {
+  const std::string out = *FSaida / "out", err = *FSaida / "err";
+  FPid = ::fork();
+  if (FPid < 0) throw std::runtime_error("fork failed");
+  if (FPid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -32,13 +33,38 @@ TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std:
     ::execv(AExecutable.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+}
+
+TRunningProgram::~TRunningProgram() {
+  if (FPid > 0 && !FFim) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, &FStatus, 0);
+  }
+}
+
+void TRunningProgram::Signal(int ASinal) {
+  if (!FFim) ::kill(FPid, ASinal);
+}
+
+bool TRunningProgram::Running() {
+  if (FFim) return false;
+  FFim = ::waitpid(FPid, &FStatus, WNOHANG) == FPid;
+  return !FFim;
+}
+
+TProgramResult TRunningProgram::Wait() {
+  if (!FFim) ::waitpid(FPid, &FStatus, 0);
+  FFim = true;
   TProgramResult r;
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.Stdout = ReadFileBytes(out);
-  r.Stderr = ReadFileBytes(err);
+  r.ExitCode = WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : 128 + WTERMSIG(FStatus);
+  r.Stdout = ReadFileBytes(*FSaida / "out");
+  r.Stderr = ReadFileBytes(*FSaida / "err");
   return r;
+}
+
+TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
+                          const std::string& AWorkDir) {
+  return TRunningProgram(AExecutable, AArgs, AWorkDir).Wait();
 }
 
 std::string InstallProgram(const std::string& AFolder) {
