@@ -143,8 +143,10 @@ TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   Configurar(casa.Path());
 
   TRunningProgram programa(exe, {"-Python"}, outra.Path());
+  const std::string arquivoLog = casa / "VarentimConnect.log";
   ASSERT_TRUE(Esperar([&] {
-    return ReadFileBytes(casa / "VarentimConnect.log").find("python vai dormir") != std::string::npos;
+    return fs::exists(arquivoLog) &&
+           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
   const auto inicio = Clock::now();
@@ -157,5 +159,5 @@ TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   EXPECT_LT(SegundosDesde(inicio), 10.0);
   EXPECT_EQ(r.ExitCode, 143);
   // Ended at once: the run never came back to log its failure.
-  EXPECT_EQ(ReadFileBytes(casa / "VarentimConnect.log").find("interrompida"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(arquivoLog).find("interrompida"), std::string::npos);
 }

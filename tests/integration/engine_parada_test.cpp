@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCasoLongo{"PostgreSQL", IdPg, "SELECT pg_sleep(30)"},
                       TCasoLongo{"ODBC", IdMssql, "SELECT pg_sleep(30)"},
                       TCasoLongo{"SQLite", IdSQLite,
-                                 "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                 "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                 "WHERE x < 5000000000) "
                                  "SELECT MAX(x) FROM c"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Nome); });
 
