@@ -1,6 +1,6 @@
 // Stopping a run from another thread, as the desktop's "Parar" does: a long statement on
 // each back end is cancelled and the run's transaction rolled back, and a slow HTTP
-// transfer is abandoned. The bounds only prove that nobody waited for the 30 s.
+// transfer and an SFTP upload are abandoned. The bounds only prove that nobody waited for the 30 s.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 
 #include "NetTestSupport.h"
 #include "actions/uHttpClient.h"
+#include "actions/uMySFTPClient.h"
 #include "base/uParada.h"
+#include "sftp_support.h"
 #include "sql_support.h"
 
 using namespace vc;
@@ -118,4 +120,29 @@ TEST(ParadaDeTransferencia, SlowHttpAnswerIsAbandoned) {
     EXPECT_LT(parador.Segundos(), 10.0) << limite;
   }
   servidor.Stop();
+}
+
+TEST(ParadaDeTransferencia, SftpUploadEndsBetweenBlocks) {
+  VC_REQUIRE_SERVICE("SSH_PORT");
+  TTempDir dir;
+  TSFTPClient cliente;
+  cliente.SetHost(Ssh("HOST"));
+  cliente.SetPort(SshPort());
+  cliente.SetUserName(Ssh("USER"));
+  cliente.SetPassword(Ssh("PASSWORD"));
+  cliente.SetKnownHostsFile(dir / "known_hosts");
+  TSolicitacaoParada parada;
+  TEscopoParada escopo(&parada); // as the executor binds it for a run
+  int blocos = 0;
+  cliente.SetOnTransferProgress([&](TSSH2Client&, const std::string&, std::uint64_t, std::uint64_t) {
+    if (++blocos == 2) parada.Solicitar();
+  });
+  cliente.Connect(".");
+  ASSERT_TRUE(cliente.Connected());
+  const std::string nome = NomeRemoto("parada");
+  const std::string dados = BytesDeTeste(10 * 32767);
+  std::istringstream origem(dados);
+  EXPECT_THROW(cliente.Put(origem, nome, true), EExecucaoInterrompida);
+  EXPECT_EQ(blocos, 2);
+  EXPECT_LT(ReadFileBytes(NoServidor(nome)).size(), dados.size());
 }
