@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/ubAmbienteAcoes.h"
+#include "base/uParada.h"
 
 namespace vc {
 
@@ -84,19 +85,29 @@ void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion) {
 }
 
 CURLcode CurlPerform(CURL* AHandle, int AReadTimeoutMs) {
-  if (AReadTimeoutMs <= 0) return curl_easy_perform(AHandle);
+  // A run's transfer gives way to its stop request: the request's descriptor wakes the
+  // wait, and the stop leaves as EExecucaoInterrompida.
+  const TSolicitacaoParada* parada = ParadaDaThread();
+  if (AReadTimeoutMs <= 0 && !parada) return curl_easy_perform(AHandle);
 
   using Clock = std::chrono::steady_clock;
   TCurlMulti multi(curl_multi_init());
   if (!multi) throw Exception("Não foi possível criar o cliente libcurl.");
   if (curl_multi_add_handle(multi.get(), AHandle) != CURLM_OK)
     throw Exception("Não foi possível preparar a transferência libcurl.");
+  struct TRetirar {
+    CURLM* Multi;
+    CURL* Handle;
+    ~TRetirar() { curl_multi_remove_handle(Multi, Handle); }
+  } retirar{multi.get(), AHandle};
+  curl_waitfd aviso{parada ? parada->Descritor() : -1, CURL_WAIT_POLLIN, 0};
 
   CURLcode resultado = CURLE_OK;
   auto ultimaAtividade = Clock::now();
   curl_off_t movidos = -1;
-  const auto limite = std::chrono::milliseconds(AReadTimeoutMs);
+  const auto limite = std::chrono::milliseconds(AReadTimeoutMs > 0 ? AReadTimeoutMs : 0);
   for (;;) {
+    if (parada) parada->Verificar();
     int ativos = 0;
     if (curl_multi_perform(multi.get(), &ativos) != CURLM_OK) {
       resultado = CURLE_FAILED_INIT;
@@ -108,20 +119,24 @@ CURLcode CurlPerform(CURL* AHandle, int AReadTimeoutMs) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == AHandle) resultado = msg->data.result;
       break;
     }
-    const curl_off_t agora = BytesMovidos(AHandle);
-    if (agora != movidos) {
-      movidos = agora;
-      ultimaAtividade = Clock::now();
+    long long esperaMs = 1000;
+    if (AReadTimeoutMs > 0) {
+      const curl_off_t agora = BytesMovidos(AHandle);
+      if (agora != movidos) {
+        movidos = agora;
+        ultimaAtividade = Clock::now();
+      }
+      const auto parado = Clock::now() - ultimaAtividade;
+      if (parado >= limite) {
+        resultado = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      const auto espera = std::chrono::duration_cast<std::chrono::milliseconds>(limite - parado);
+      esperaMs = std::min<long long>(espera.count() + 1, 1000);
     }
-    const auto parado = Clock::now() - ultimaAtividade;
-    if (parado >= limite) {
-      resultado = CURLE_OPERATION_TIMEDOUT;
-      break;
-    }
-    const auto espera = std::chrono::duration_cast<std::chrono::milliseconds>(limite - parado);
-    curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<long long>(espera.count() + 1, 1000)), nullptr);
+    curl_multi_poll(multi.get(), parada ? &aviso : nullptr, parada ? 1 : 0,
+                    static_cast<int>(esperaMs), nullptr);
   }
-  curl_multi_remove_handle(multi.get(), AHandle);
   return resultado;
 }
 

@@ -67,7 +67,9 @@ void SetDefaultCaBundle(std::string ACaminho);
 
 // Runs the transfer. AReadTimeoutMs > 0 ends it with a time-out ECurlError when no byte
 // moves in either direction for that long (counted from the start, so it also bounds
-// connecting); 0 means no limit. Returns libcurl's result (not raised).
+// connecting); 0 means no limit. Returns libcurl's result (not raised). Inside a run whose
+// stop is requested (the request bound to the thread) the transfer is abandoned at once
+// with EExecucaoInterrompida.
 CURLcode CurlPerform(CURL* AHandle, int AReadTimeoutMs);
 
 // True when AText contains CR, LF or NUL (text that would break a protocol line).

@@ -16,6 +16,7 @@
 
 #include "actions/uSSH2Api.h"
 #include "actions/uSSH2KnownHosts.h"
+#include "base/uParada.h"
 
 namespace vc {
 
@@ -122,12 +123,14 @@ void TSSH2Client::ConectarSocket() {
 
   // The connect runs on a worker; this thread watches it and the cancel flag.
   std::thread trabalhador(ConectarTCP, conexao);
-  while (!conexao->Fim && !FCanceled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!conexao->Fim && !FCanceled && !ParadaSolicitada())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::unique_lock<std::mutex> g(conexao->Lock);
   if (!conexao->Fim) {
     conexao->Abandonada = true;
     g.unlock();
     trabalhador.detach();
+    VerificarParada(); // a stopped run leaves with the stop, a cancel quietly
     return;
   }
   g.unlock();

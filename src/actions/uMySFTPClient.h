@@ -157,7 +157,8 @@ public:
   void Disconnect() override;
   // Writes the rest of ASource, from its current position, to ADestFileName (UTF-8; a
   // relative name is resolved by the server against the login folder), mode 0644.
-  // Without AOverwrite an existing file makes it fail.
+  // Without AOverwrite an existing file makes it fail. Inside a run whose stop is requested
+  // the upload ends between two blocks with EExecucaoInterrompida (so does a connect).
   void Put(std::istream& ASource, const std::string& ADestFileName, bool AOverwrite);
   std::string GetLastSSHError() const override;
   const char* ClassName() const override { return "TSFTPClient"; }

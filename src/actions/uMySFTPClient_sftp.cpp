@@ -6,6 +6,7 @@
 
 #include "actions/uMySFTPClient.h"
 #include "actions/uSSH2Api.h"
+#include "base/uParada.h"
 
 namespace vc {
 
@@ -111,6 +112,7 @@ void TSFTPClient::Put(std::istream& ASource, const std::string& ADestFileName, b
       feito += static_cast<size_t>(n);
       enviados += static_cast<std::uint64_t>(n);
       if (FOnTransferProgress) FOnTransferProgress(*this, ADestFileName, enviados, total);
+      VerificarParada(); // a stopped run abandons the upload between blocks
     }
   }
   // Closing flushes the last writes; a refusal there is a failed upload.

@@ -11,6 +11,7 @@
 #include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
+#include "app/ubSinais.h"
 #include "app/ubUtils.h"
 #include "actions/ubExecutarAcoes.h"
 #include "actions/ubServicosRede.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     // A failed backup never stops a scheduled run.
   }
   int resultado = 1;
+  InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
   try {
     resultado = ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc));
     TSession::FreeInstance();
@@ -61,5 +63,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
     resultado = 1;
   }
-  return resultado;
+  return CodigoDeSaidaDosSinais(resultado);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
@@ -28,6 +29,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   try {
     auto executavel = std::make_unique<TProcessoExecutavel>();
     executavel->Assign(*processo);
+    if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
     auto manager = std::make_unique<TProcessoManager>(executavel.get());
     executavel->Executar(*manager);
     // The executor has logged a failed run already; its outcome stays in the run context.

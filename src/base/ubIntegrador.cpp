@@ -8,6 +8,7 @@
 
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
+#include "base/uEscutaLog.h"
 #include "base/uPaths.h"
 
 namespace vc {
@@ -54,7 +55,23 @@ std::string LogFileName() {
   return p.string();
 }
 
+namespace {
+thread_local TOuvinteLog* GOuvinteLog = nullptr;
+} // namespace
+
+TEscutaLog::TEscutaLog(TOuvinteLog* AOuvinte) noexcept : FAnterior(GOuvinteLog) {
+  GOuvinteLog = AOuvinte;
+}
+
+TEscutaLog::~TEscutaLog() { GOuvinteLog = FAnterior; }
+
 void LogWrite(TLogLevel ALevel, const std::string& AMensagem) noexcept {
+  if (GOuvinteLog && ALevel != TLogLevel::llOff && ALevel != TLogLevel::llAll) {
+    try {
+      GOuvinteLog->LinhaLog(Now(), ALevel, AMensagem);
+    } catch (...) {
+    }
+  }
   if (GLogLevel == TLogLevel::llOff) return;
   if (static_cast<int>(ALevel) > static_cast<int>(GLogLevel)) return;
   try {

@@ -191,14 +191,38 @@ void TDbConnection::Rollback() {
 
 bool TDbConnection::InTransaction() const { return FDriver->InTransaction(); }
 
-std::int64_t TDbConnection::ExecSQL(std::string_view ASql) { return FDriver->ExecSQL(ASql); }
+std::int64_t TDbConnection::ExecSQL(std::string_view ASql) {
+  TEmExecucao marca(*this);
+  return FDriver->ExecSQL(ASql);
+}
+
+TDbConnection::TEmExecucao::TEmExecucao(TDbConnection& AConexao) : FConexao(AConexao) {
+  std::lock_guard<std::mutex> trava(FConexao.FCancelLock);
+  ++FConexao.FEmExecucao;
+}
+
+TDbConnection::TEmExecucao::~TEmExecucao() {
+  std::lock_guard<std::mutex> trava(FConexao.FCancelLock);
+  --FConexao.FEmExecucao;
+}
+
+void TDbConnection::Cancelar() noexcept {
+  std::lock_guard<std::mutex> trava(FCancelLock);
+  if (FEmExecucao > 0) FDriver->Cancel();
+}
 
 std::unique_ptr<TDbQuery> TDbConnection::CreateQuery(std::string ASql) {
   return std::make_unique<TDbQuery>(*this, std::move(ASql));
 }
 
-std::vector<std::string> TDbConnection::GetTableNames() { return FDriver->GetTableNames(); }
+std::vector<std::string> TDbConnection::GetTableNames() {
+  TEmExecucao marca(*this);
+  return FDriver->GetTableNames();
+}
 
-std::string TDbConnection::CurrentSchema() { return FDriver->CurrentSchema(); }
+std::string TDbConnection::CurrentSchema() {
+  TEmExecucao marca(*this);
+  return FDriver->CurrentSchema();
+}
 
 } // namespace vc

@@ -245,9 +245,30 @@ public:
   std::vector<std::string> GetTableNames();
   std::string CurrentSchema();
 
+  // Interrupts the statement this connection is running, from any thread (PostgreSQL
+  // PQcancel, SQLite sqlite3_interrupt, ODBC SQLCancel): the statement fails with the
+  // server's cancellation error. While no statement runs (also during StartTransaction,
+  // Commit and Rollback) nothing happens, so a stop never breaks the rollback after it.
+  void Cancelar() noexcept;
+
   TDbDriverConnection& Driver() { return *FDriver; }
 
+  // Marks a statement of this connection as running for its lifetime (what Cancelar
+  // interrupts). Used by the layer's statement entry points.
+  class TEmExecucao {
+  public:
+    explicit TEmExecucao(TDbConnection& AConexao);
+    ~TEmExecucao();
+    TEmExecucao(const TEmExecucao&) = delete;
+    TEmExecucao& operator=(const TEmExecucao&) = delete;
+
+  private:
+    TDbConnection& FConexao;
+  };
+
 private:
+  std::mutex FCancelLock; // a cancel and the end of the statement it aims at never cross
+  int FEmExecucao = 0;
   std::unique_ptr<TDbDriverConnection> FDriver;
   std::string FDriverName;
   TDbDefinition FDefinition;

@@ -82,6 +82,9 @@ public:
   virtual bool InTransaction() const = 0;
   virtual std::vector<std::string> GetTableNames() = 0;
   virtual std::string CurrentSchema() = 0;
+  // Interrupts the statement running on this connection, from another thread; the
+  // statement then fails with the server's cancellation error. No effect while none runs.
+  virtual void Cancel() noexcept {}
 };
 
 // Back-end factories (one per folder).

@@ -209,12 +209,14 @@ TDbStatement& TDbQuery::Statement() {
 
 std::int64_t TDbQuery::ExecSQL() {
   Close();
+  TDbConnection::TEmExecucao marca(FConnection);
   FRowsAffected = Statement().Execute(FParams, 0, 1, FExecutionSizes);
   return FRowsAffected;
 }
 
 void TDbQuery::Open() {
   Close();
+  TDbConnection::TEmExecucao marca(FConnection);
   std::unique_ptr<TDbResult> r = Statement().Open(FParams);
   FExecutionSizes.push_back(1);
   FFields.reserve(r->Columns().size());
@@ -271,6 +273,7 @@ void TDbQuery::Execute(size_t ATimes, size_t AOffset) {
                            ATimes, AOffset, FArraySize));
   FRowsAffected = 0;
   if (ATimes == 0) return;
+  TDbConnection::TEmExecucao marca(FConnection);
   FRowsAffected = Statement().Execute(FParams, AOffset, ATimes, FExecutionSizes);
 }
 

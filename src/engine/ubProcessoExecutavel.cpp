@@ -1,12 +1,16 @@
 #include "engine/ubProcessoExecutavel.h"
 
 #include <mutex>
+#include <optional>
 #include <typeinfo>
 
+#include "base/uEscutaLog.h"
 #include "base/uIntegerText.h"
+#include "base/uParada.h"
 #include "base/ubIntegrador.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoDataLoop.h"
+#include "engine/ubObservadorExecucao.h"
 #include "engine/ubProcessoManager.h"
 
 namespace vc {
@@ -15,6 +19,19 @@ namespace {
 
 const char* const FaltaFimDeLoop =
     "Inicio de loop inválido, falta a ação de fim de loop. Revise o cadastro do processo.";
+
+// The run's log lines, INFO and more severe, handed to its live view.
+class TLinhasDoObservador final : public TOuvinteLog {
+public:
+  explicit TLinhasDoObservador(TObservadorExecucao& AObservador) : FObservador(AObservador) {}
+  void LinhaLog(TDateTime AMomento, TLogLevel ALevel, const std::string& AMensagem) noexcept override {
+    if (static_cast<int>(ALevel) <= static_cast<int>(TLogLevel::llInfo))
+      FObservador.LinhaLog(AMomento, ALevel, AMensagem);
+  }
+
+private:
+  TObservadorExecucao& FObservador;
+};
 
 std::mutex GHooksLock;
 TConnectionFactory GConnectionFactory;
@@ -32,7 +49,9 @@ void SetNotificador(std::shared_ptr<TNotificador> ANotificador) {
   GNotificador = std::move(ANotificador);
 }
 
-TProcessoExecutavel::TProcessoExecutavel() = default;
+TProcessoExecutavel::TProcessoExecutavel() : FParada(std::make_shared<TSolicitacaoParada>()) {}
+
+void TProcessoExecutavel::SolicitarParada() noexcept { FParada->Solicitar(); }
 
 TProcessoExecutavel::~TProcessoExecutavel() { FConexoes.clear(); }
 
@@ -60,31 +79,31 @@ void TProcessoExecutavel::Assign(const TProcesso& AProcesso) {
 
 void TProcessoExecutavel::Executar(TProcessoManager& AProcessoManager) {
   if (Transacao()) throw EProcessoExecutavel("Executar em transação não implementado!");
+  // The live view hears every line of the run, the failure and the notification included.
+  std::optional<TLinhasDoObservador> linhas;
+  std::optional<TEscutaLog> escuta;
+  if (TObservadorExecucao* observador = AProcessoManager.Observador()) {
+    linhas.emplace(*observador);
+    escuta.emplace(&*linhas);
+  }
   try {
     LogDebug("Executando.");
     std::string erro;
     try {
-      // The class of every action (the exact class), looked up once per run.
-      const auto& acoes = Acoes();
-      FMarcadores.assign(acoes.size(), TMarcador::mOutra);
-      FFins.assign(acoes.size(), -1);
-      for (size_t i = 0; i < acoes.size(); ++i) {
-        const TProcessoAcao& acao = *acoes[i];
-        const std::type_info& classe = typeid(acao);
-        if (classe == typeid(TProcessoAcaoInicioLoop)) FMarcadores[i] = TMarcador::mInicioLoop;
-        else if (classe == typeid(TProcessoAcaoFimLoop)) FMarcadores[i] = TMarcador::mFimLoop;
-        else if (classe == typeid(TProcessoAcaoInicioForEach)) FMarcadores[i] = TMarcador::mInicioForEach;
-        else if (classe == typeid(TProcessoAcaoFimForEach)) FMarcadores[i] = TMarcador::mFimForEach;
-      }
-      const auto total = static_cast<std::int32_t>(acoes.size());
-      for (FProgramCounter = 0; FProgramCounter < total; ++FProgramCounter)
-        ExecutarPasso(AProcessoManager);
+      Percorrer(AProcessoManager);
       NotificarSucesso(AProcessoManager);
       return;
     } catch (const std::exception& e) {
       erro = ExceptionMessage(e);
     } catch (...) {
       erro = "Erro desconhecido.";
+    }
+    if (FParada->Solicitada()) {
+      // What the interrupted wait said (a cancelled statement, an aborted transfer) is
+      // detail; the run failed because it was asked to stop.
+      const std::string motivo = FParada->Mensagem();
+      if (erro != motivo) LogDebug(erro);
+      erro = motivo;
     }
     AProcessoManager.SetErrorCode(-1);
     AProcessoManager.SetErrorMessage(erro);
@@ -99,7 +118,56 @@ void TProcessoExecutavel::Executar(TProcessoManager& AProcessoManager) {
   }
 }
 
+// Walks the actions. Meanwhile a watcher cancels the running statement of the run's
+// connections once a stop is requested, and the request is bound to this thread for the
+// transfers and pauses deep in the actions. Both end here, before a rollback or a
+// notification could be caught by them.
+void TProcessoExecutavel::Percorrer(TProcessoManager& AProcessoManager) {
+  TVigiaParada vigia(*FParada);
+  for (auto& [id, conexao] : FConexoes)
+    vigia.Registrar([c = conexao.get()] { c->Cancelar(); });
+  FVigia = &vigia;
+  struct TFimVigia {
+    TVigiaParada*& Vigia;
+    ~TFimVigia() { Vigia = nullptr; }
+  } fimVigia{FVigia};
+  TEscopoParada escopo(FParada.get());
+
+  // The class of every action (the exact class), looked up once per run.
+  const auto& acoes = Acoes();
+  FMarcadores.assign(acoes.size(), TMarcador::mOutra);
+  FFins.assign(acoes.size(), -1);
+  for (size_t i = 0; i < acoes.size(); ++i) {
+    const TProcessoAcao& acao = *acoes[i];
+    const std::type_info& classe = typeid(acao);
+    if (classe == typeid(TProcessoAcaoInicioLoop)) FMarcadores[i] = TMarcador::mInicioLoop;
+    else if (classe == typeid(TProcessoAcaoFimLoop)) FMarcadores[i] = TMarcador::mFimLoop;
+    else if (classe == typeid(TProcessoAcaoInicioForEach)) FMarcadores[i] = TMarcador::mInicioForEach;
+    else if (classe == typeid(TProcessoAcaoFimForEach)) FMarcadores[i] = TMarcador::mFimForEach;
+  }
+  const auto total = static_cast<std::int32_t>(acoes.size());
+  for (FProgramCounter = 0; FProgramCounter < total; ++FProgramCounter)
+    ExecutarPasso(AProcessoManager);
+  // A request that came while the last action finished its work (a Python script) still
+  // makes the run a stopped one.
+  FParada->Verificar();
+}
+
+void TProcessoExecutavel::AvisarAcao(TProcessoManager& AProcessoManager) const {
+  TObservadorExecucao* observador = AProcessoManager.Observador();
+  if (!observador) return;
+  const auto pc = static_cast<size_t>(FProgramCounter);
+  const TProcessoAcao& acao = *Acoes()[pc];
+  const auto total = static_cast<std::int32_t>(Acoes().size());
+  observador->AcaoIniciada(FProgramCounter, total,
+                           Format("%d/%d %s - %s", FProgramCounter + 1, total,
+                                  TextoEnum(ProcessoAcaoTipoDescricao, acao.Tipo()),
+                                  acao.Descricao().c_str()));
+}
+
 void TProcessoExecutavel::ExecutarPasso(TProcessoManager& AProcessoManager) {
+  FParada->Verificar();
+  AvisarAcao(AProcessoManager);
   const auto pc = static_cast<size_t>(FProgramCounter);
   switch (FMarcadores[pc]) {
     case TMarcador::mInicioLoop: ExecutarLoop(AProcessoManager); return;
@@ -137,6 +205,7 @@ void TProcessoExecutavel::RepetirCorpo(TProcessoManager& AProcessoManager, std::
   const std::int32_t primeiro = FProgramCounter + 1;
   const auto total = static_cast<std::int32_t>(FMarcadores.size());
   while (ACondicao()) {
+    FParada->Verificar(); // also a body without actions gives way
     for (FProgramCounter = primeiro; FProgramCounter != AFim; ++FProgramCounter) {
       if (FProgramCounter >= total) throw EProcessoExecutavel(FaltaFimDeLoop);
       ExecutarPasso(AProcessoManager);
@@ -246,7 +315,9 @@ TDbConnection& TProcessoExecutavel::GetConexao(std::int64_t Key) {
   if (!conexao)
     throw EProcessoExecutavel(
         Format("Conexão %lld não pôde ser aberta.", static_cast<long long>(Key)));
-  return *FConexoes.emplace(Key, std::move(conexao)).first->second;
+  TDbConnection& aberta = *FConexoes.emplace(Key, std::move(conexao)).first->second;
+  if (FVigia) FVigia->Registrar([c = &aberta] { c->Cancelar(); });
+  return aberta;
 }
 
 void TProcessoExecutavel::DesfazerTransacoesAbertas() noexcept {

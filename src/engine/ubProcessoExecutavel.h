@@ -17,6 +17,8 @@ namespace vc {
 
 class TDbConnection;
 class TProcessoManager;
+class TSolicitacaoParada;
+class TVigiaParada;
 
 class EProcessoExecutavel : public Exception {
 public:
@@ -63,7 +65,21 @@ public:
   void Assign(const TProcesso& AProcesso);
   // Runs the process. Returns normally whether it succeeded or failed (the outcome is in
   // the run context); only a process marked Transacao is refused with an exception.
+  // A stop request is honoured before every action (also inside loops) and inside the long
+  // waits: the running statement of the run's connections is cancelled, transfers and retry
+  // pauses give way; a Python script ends its own work first. A stopped run is a failed
+  // run: the open transactions are rolled back, the request's message is logged at ERROR
+  // and the failure notification goes out.
   void Executar(TProcessoManager& AProcessoManager);
+
+  // Requests the stop of the run, from any thread (the desktop's "Parar"). A request made
+  // before Executar stops the run before its first action; the request stays made, so a
+  // stopped runnable process is not run again.
+  void SolicitarParada() noexcept;
+  const TSolicitacaoParada& Parada() const { return *FParada; }
+  // Replaces the stop request (before Executar): the headless face hands over the one its
+  // signal handlers trigger.
+  void SetParada(std::shared_ptr<TSolicitacaoParada> AParada) { FParada = std::move(AParada); }
   // The action after the current one, nullptr after the last.
   TProcessoAcao* GetProximaAcao() const;
   // The run's connection for a named connection (-1: the process's own), opened once.
@@ -79,6 +95,7 @@ public:
 private:
   enum class TMarcador : std::uint8_t { mOutra, mInicioLoop, mFimLoop, mInicioForEach, mFimForEach };
 
+  void Percorrer(TProcessoManager& AProcessoManager);
   void ExecutarPasso(TProcessoManager& AProcessoManager);
   void ExecutarLoop(TProcessoManager& AProcessoManager);
   void ExecutarForEach(TProcessoManager& AProcessoManager);
@@ -91,7 +108,11 @@ private:
   void DesfazerTransacoesAbertas() noexcept;
   std::shared_ptr<TNotificador> Notificador() const;
 
+  void AvisarAcao(TProcessoManager& AProcessoManager) const;
+
   std::map<std::int64_t, std::unique_ptr<TDbConnection>> FConexoes;
+  std::shared_ptr<TSolicitacaoParada> FParada;
+  TVigiaParada* FVigia = nullptr; // while Executar walks the actions
   std::int32_t FProgramCounter = 0;
   std::vector<TMarcador> FMarcadores; // class of each action, for the walk
   std::vector<std::int32_t> FFins;    // matching end of each start marker, -1 not yet found

@@ -198,4 +198,6 @@ void TProcessoManager::DoLog(const std::string& AMessage, TLogLevel ALogLevel) c
 
 TProcessoAcao* TProcessoManager::GetProximaAcao() const { return FProcesso->GetProximaAcao(); }
 
+const TSolicitacaoParada& TProcessoManager::Parada() const { return FProcesso->Parada(); }
+
 } // namespace vc

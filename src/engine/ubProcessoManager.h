@@ -17,6 +17,8 @@ namespace vc {
 
 class TDbConnection;
 class TDbQuery;
+class TObservadorExecucao;
+class TSolicitacaoParada;
 class TProcesso;
 class TProcessoAcao;
 class TProcessoExecutavel;
@@ -87,6 +89,13 @@ public:
   // The action after the current one, or nullptr at the end.
   TProcessoAcao* GetProximaAcao() const;
 
+  // The stop request of the run (the runnable process's): an action with a long wait of
+  // its own checks it or waits on it.
+  const TSolicitacaoParada& Parada() const;
+  // The live view of this run, nullptr for none (not owned; set before Executar).
+  TObservadorExecucao* Observador() const { return FObservador; }
+  void SetObservador(TObservadorExecucao* AObservador) { FObservador = AObservador; }
+
 private:
   struct THash {
     using is_transparent = void;
@@ -98,6 +107,7 @@ private:
   using TMapa = std::unordered_map<std::string, V, THash, std::equal_to<>>;
 
   TProcessoExecutavel* FProcesso;
+  TObservadorExecucao* FObservador = nullptr;
   std::string FJson;
   std::string FRequestContent;
   std::int32_t FTransactionCount = 0;

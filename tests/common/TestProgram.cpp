@@ -19,10 +19,11 @@ extern char** environ;
 
 namespace vc::test {
 
-TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
-                          const std::string& AWorkDir, const TProgramOptions& AOptions) {
-  TTempDir saida;
-  const std::string out = saida / "out", err = saida / "err";
+TRunningProgram::TRunningProgram(const std::string& AExecutable,
+                                 const std::vector<std::string>& AArgs, const std::string& AWorkDir,
+                                 const TProgramOptions& AOptions)
+    : FSaida(std::make_unique<TTempDir>()), FTimeoutSeconds(AOptions.TimeoutSeconds) {
+  const std::string out = *FSaida / "out", err = *FSaida / "err";
   // Everything the child needs is made before the fork: between fork and exec it only
   // makes system calls.
   std::vector<char*> argv;
@@ -44,9 +45,9 @@ TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std:
   for (auto& l : linhas) envp.push_back(l.data());
   envp.push_back(nullptr);
 
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  FPid = ::fork();
+  if (FPid < 0) throw std::runtime_error("fork failed");
+  if (FPid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -63,25 +64,50 @@ TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std:
     ::execve(AExecutable.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+}
+
+TRunningProgram::~TRunningProgram() {
+  if (FPid > 0 && !FFim) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, &FStatus, 0);
+  }
+}
+
+void TRunningProgram::Signal(int ASinal) {
+  if (!FFim) ::kill(FPid, ASinal);
+}
+
+bool TRunningProgram::Running() {
+  if (FFim) return false;
+  FFim = ::waitpid(FPid, &FStatus, WNOHANG) == FPid;
+  return !FFim;
+}
+
+TProgramResult TRunningProgram::Wait() {
   TProgramResult r;
-  int status = 0;
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(AOptions.TimeoutSeconds);
-  for (;;) {
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(FTimeoutSeconds);
+  while (!FFim) {
+    const pid_t w = ::waitpid(FPid, &FStatus, WNOHANG);
+    if (w == FPid) break;
     if (w < 0) throw std::runtime_error("waitpid failed");
     if (std::chrono::steady_clock::now() >= limite) {
       r.TimedOut = true;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, &FStatus, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.Stdout = ReadFileBytes(out);
-  r.Stderr = ReadFileBytes(err);
+  FFim = true;
+  r.ExitCode = WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : 128 + WTERMSIG(FStatus);
+  r.Stdout = ReadFileBytes(*FSaida / "out");
+  r.Stderr = ReadFileBytes(*FSaida / "err");
   return r;
+}
+
+TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
+                          const std::string& AWorkDir, const TProgramOptions& AOptions) {
+  return TRunningProgram(AExecutable, AArgs, AWorkDir, AOptions).Wait();
 }
 
 std::string InstallProgram(const std::string& AFolder) {

@@ -1,11 +1,16 @@
 #pragma once
 // Runs the program's executable as a scheduler would.
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vc::test {
+
+class TTempDir;
 
 struct TProgramResult {
   int ExitCode = -1; // the shell's view: 0..255, 128 + signal when killed
@@ -23,8 +28,32 @@ struct TProgramOptions {
   int TimeoutSeconds = 180;
 };
 
-// Runs AExecutable with AArgs in AWorkDir (stdin closed, output captured). Safe to call
-// from several threads at once.
+// A program started in the background (stdin closed, output captured), to be signalled
+// while it runs. Destruction kills and reaps it if it is still running. Safe to start from
+// several threads at once.
+class TRunningProgram {
+public:
+  TRunningProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
+                  const std::string& AWorkDir, const TProgramOptions& AOptions = {});
+  ~TRunningProgram();
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
+  void Signal(int ASinal);
+  // True while the program has not ended (does not reap it).
+  bool Running();
+  // Waits for the end; a program still running after the options' time-out is killed and
+  // reported TimedOut.
+  TProgramResult Wait();
+
+private:
+  std::unique_ptr<TTempDir> FSaida;
+  int FTimeoutSeconds = 180;
+  pid_t FPid = -1;
+  bool FFim = false;
+  int FStatus = 0;
+};
+
+// Runs AExecutable with AArgs in AWorkDir (stdin closed, output captured) to its end.
 TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
                           const std::string& AWorkDir, const TProgramOptions& AOptions = {});
 

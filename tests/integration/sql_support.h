@@ -69,6 +69,7 @@ public:
   bool InTransaction() const override { return FReal->InTransaction(); }
   std::vector<std::string> GetTableNames() override { return FReal->GetTableNames(); }
   std::string CurrentSchema() override { return FReal->CurrentSchema(); }
+  void Cancel() noexcept override { FReal->Cancel(); }
 
 private:
   std::unique_ptr<TDbDriverConnection> FReal;

@@ -1,5 +1,9 @@
 #include "db/odbc/uDbOdbc.h"
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "db/uDbValues.h"
 
 namespace vc {
@@ -143,6 +147,7 @@ public:
   void Commit() override { End(SQL_COMMIT); }
   void Rollback() override { End(SQL_ROLLBACK); }
   bool InTransaction() const override { return FInTransaction; }
+  void Cancel() noexcept override { CancelOdbcStatements(FDbc.get()); }
 
   std::vector<std::string> GetTableNames() override {
     TOdbcStmt st = NewOdbcStatement(FDbc.get());
@@ -251,10 +256,36 @@ std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
   throw EDatabase(OdbcDiagnostics(AHandleType, AHandle));
 }
 
+namespace {
+// The live statement handles of every connection, for a cancel from another thread. A
+// handle is freed under the same lock, so a cancel never reaches a freed one.
+std::mutex GStmtLock;
+std::vector<std::pair<SQLHDBC, SQLHSTMT>> GStmts;
+} // namespace
+
 TOdbcStmt NewOdbcStatement(SQLHDBC ADbc) {
   SQLHANDLE h = SQL_NULL_HANDLE;
   CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, ADbc, &h), SQL_HANDLE_DBC, ADbc);
-  return TOdbcStmt(h);
+  TOdbcStmt st(h);
+  std::lock_guard<std::mutex> trava(GStmtLock);
+  GStmts.emplace_back(ADbc, h);
+  return st;
+}
+
+void TOdbcStmtFree::operator()(void* AStmt) const {
+  std::lock_guard<std::mutex> trava(GStmtLock);
+  for (auto it = GStmts.begin(); it != GStmts.end(); ++it)
+    if (it->second == AStmt) {
+      GStmts.erase(it);
+      break;
+    }
+  SQLFreeHandle(SQL_HANDLE_STMT, AStmt);
+}
+
+void CancelOdbcStatements(SQLHDBC ADbc) noexcept {
+  std::lock_guard<std::mutex> trava(GStmtLock);
+  for (const auto& [dbc, stmt] : GStmts)
+    if (dbc == ADbc) SQLCancel(stmt);
 }
 
 TFieldKind OdbcKindOfType(SQLSMALLINT ATipo, SQLULEN ATamanho, SQLSMALLINT ADecimais) {

@@ -19,10 +19,14 @@ inline void CheckOdbc(SQLRETURN ARetorno, SQLSMALLINT AHandleType, SQLHANDLE AHa
 }
 
 struct TOdbcStmtFree {
-  void operator()(void* AStmt) const { SQLFreeHandle(SQL_HANDLE_STMT, AStmt); }
+  void operator()(void* AStmt) const;
 };
 using TOdbcStmt = std::unique_ptr<void, TOdbcStmtFree>;
+// A statement handle of ADbc, known to CancelOdbcStatements until it is freed.
 TOdbcStmt NewOdbcStatement(SQLHDBC ADbc);
+// SQLCancel on every live statement handle of ADbc (from another thread; a handle that is
+// not executing is left as it is).
+void CancelOdbcStatements(SQLHDBC ADbc) noexcept;
 
 TFieldKind OdbcKindOfType(SQLSMALLINT ATipo, SQLULEN ATamanho, SQLSMALLINT ADecimais);
 

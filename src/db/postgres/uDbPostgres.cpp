@@ -202,6 +202,15 @@ public:
     if (PQstatus(FConn.get()) != CONNECTION_OK) RaisePg(FConn.get(), nullptr);
     // Server notices ("table does not exist, skipping") are not errors; the layer never prints.
     PQsetNoticeProcessor(FConn.get(), [](void*, const char*) {}, nullptr);
+    // Made once: PQcancel only reads it, so another thread may use it while this one
+    // waits in a statement.
+    FCancel.reset(PQgetCancel(FConn.get()));
+  }
+
+  void Cancel() noexcept override {
+    if (!FCancel) return;
+    char erro[256];
+    PQcancel(FCancel.get(), erro, sizeof erro); // a refused request changes nothing
   }
 
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
@@ -244,7 +253,11 @@ public:
   }
 
 private:
+  struct TPgCancelDeleter {
+    void operator()(PGcancel* ACancel) const { PQfreeCancel(ACancel); }
+  };
   TPgConnPtr FConn;
+  std::unique_ptr<PGcancel, TPgCancelDeleter> FCancel;
 };
 
 } // namespace

@@ -288,6 +288,9 @@ public:
 
   std::string CurrentSchema() override { return {}; }
 
+  // Safe from another thread while the connection is open.
+  void Cancel() noexcept override { sqlite3_interrupt(FDb.get()); }
+
 private:
   void Pragma(const char* ANome, const std::string& AValor, std::initializer_list<const char*> AAceitos) {
     std::string v = Upper(AValor);

@@ -1,0 +1,163 @@
+// The built program stopped by a signal while it runs a stored process, as a scheduler or
+// a shell stops it: the long statement is cancelled, the transaction rolled back, the
+// failure logged, and the exit code is 128 + the signal. A second signal ends it at once.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TestProgram.h"
+#include "base/uAnsi.h"
+#include "sql_support.h"
+#include "store/ubConnection.h"
+#include "store/ubSession.h"
+
+using namespace vc;
+using namespace vc::test;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The program's folder: the connection "ORIGEM" on the test PostgreSQL as named connection
+// 1, the process "Longo" (a row inserted, then a 30 s statement, in one explicit
+// transaction) and the process "Python" (a script that sleeps 30 s after a log line).
+void Configurar(const fs::path& ACasa) {
+  const fs::path anterior = fs::current_path();
+  fs::current_path(ACasa);
+  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=4\r\n");
+  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+                                       "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" +
+                                       ServiceValue("PG_USER") + "\nDatabase=" + BancoOrigem() + "\n");
+  TSession::FreeInstance();
+  {
+    TSession& s = TSession::Instance();
+    s.Load();
+    auto c = std::make_unique<TConnection>();
+    c->SetName("ORIGEM");
+    s.SalvarConnection(c);
+
+    auto longo = std::make_unique<TProcesso>();
+    longo->SetNome("Longo");
+    longo->SetIdConexao(1);
+    auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
+    inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
+    longo->Acoes().push_back(std::move(inicio));
+    for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
+      auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
+      a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+      a->SetIdConexao(1);
+      a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
+      a->SetSql(sql);
+      longo->Acoes().push_back(std::move(a));
+    }
+    auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
+    fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
+    longo->Acoes().push_back(std::move(fim));
+    s.SalvarProcesso(longo);
+
+    auto python = std::make_unique<TProcesso>();
+    python->SetNome("Python");
+    python->SetIdConexao(1);
+    auto log = std::make_unique<TProcessoAcaoLog>();
+    log->SetTipo(TProcessoAcaoTipo::patLog);
+    log->SetLogLevel(TAcaoLogLevel::allWarn);
+    log->SetMensagem("python vai dormir");
+    python->Acoes().push_back(std::move(log));
+    auto script = std::make_unique<TProcessoAcaoPythonScript>();
+    script->SetTipo(TProcessoAcaoTipo::patPythonScript);
+    script->SetScript("import time\ntime.sleep(30)\n");
+    python->Acoes().push_back(std::move(script));
+    s.SalvarProcesso(python);
+  }
+  TSession::FreeInstance();
+  fs::current_path(anterior);
+}
+
+// Waits (at most 20 s) until ACondicao holds.
+template <typename F>
+bool Esperar(F ACondicao) {
+  for (int i = 0; i < 400; ++i) {
+    if (ACondicao()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool DormindoNoServidor() {
+  return Valor(IdPg, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                     "AND state = 'active' AND query LIKE 'SELECT pg_sleep%'") != "0";
+}
+
+double SegundosDesde(Clock::time_point AInicio) {
+  return std::chrono::duration<double>(Clock::now() - AInicio).count();
+}
+
+struct TCasoSinal {
+  int Sinal;
+  int Codigo;
+  const char* Linha;
+};
+
+class ProgramaParado : public ::testing::TestWithParam<TCasoSinal> {};
+
+} // namespace
+
+TEST_P(ProgramaParado, DuringALongStatementRollsBackLogsAndExits128PlusTheSignal) {
+  VC_REQUIRE_PG();
+  const TCasoSinal& c = GetParam();
+  Exec(IdPg, "DROP TABLE IF EXISTS parada_prog");
+  Exec(IdPg, "CREATE TABLE parada_prog (id INTEGER)");
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path());
+
+  TRunningProgram programa(exe, {"-Longo"}, outra.Path());
+  ASSERT_TRUE(Esperar(DormindoNoServidor)) << "the statement never started";
+  const auto inicio = Clock::now();
+  programa.Signal(c.Sinal);
+  const TProgramResult r = programa.Wait();
+  EXPECT_LT(SegundosDesde(inicio), 10.0);
+  EXPECT_EQ(r.ExitCode, c.Codigo) << r.Stderr;
+  const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
+  EXPECT_NE(log.find(std::string("[ERROR]: ") + c.Linha + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO]: Erro no procedimento Longo.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Valor(IdPg, "SELECT COUNT(*) FROM parada_prog"), "0");
+  EXPECT_FALSE(DormindoNoServidor());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinais, ProgramaParado,
+    ::testing::Values(TCasoSinal{SIGTERM, 143, "Execução interrompida pelo sinal SIGTERM."},
+                      TCasoSinal{SIGINT, 130, "Execução interrompida pelo sinal SIGINT."}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
+  VC_REQUIRE_PG();
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path());
+
+  TRunningProgram programa(exe, {"-Python"}, outra.Path());
+  const std::string arquivoLog = casa / "VarentimConnect.log";
+  ASSERT_TRUE(Esperar([&] {
+    return fs::exists(arquivoLog) &&
+           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
+  const auto inicio = Clock::now();
+  programa.Signal(SIGTERM);
+  // The script is not interrupted mid-statement: the first signal alone leaves it running.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(programa.Running());
+  programa.Signal(SIGTERM);
+  const TProgramResult r = programa.Wait();
+  EXPECT_LT(SegundosDesde(inicio), 10.0);
+  EXPECT_EQ(r.ExitCode, 143);
+  // Ended at once: the run never came back to log its failure.
+  EXPECT_EQ(ReadFileBytes(arquivoLog).find("interrompida"), std::string::npos);
+}

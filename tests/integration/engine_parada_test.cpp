@@ -1,0 +1,148 @@
+// Stopping a run from another thread, as the desktop's "Parar" does: a long statement on
+// each back end is cancelled and the run's transaction rolled back, and a slow HTTP
+// transfer and an SFTP upload are abandoned. The bounds only prove that nobody waited for the 30 s.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "actions/uHttpClient.h"
+#include "actions/uMySFTPClient.h"
+#include "base/uParada.h"
+#include "sftp_support.h"
+#include "sql_support.h"
+
+using namespace vc;
+using namespace vc::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Requests the stop of AProcesso 300 ms after Disparar, from a thread of its own; notes
+// when it did.
+class TParador {
+public:
+  explicit TParador(TProcessoExecutavel& AProcesso) : FProcesso(AProcesso) {}
+  ~TParador() {
+    if (FThread.joinable()) FThread.join();
+  }
+  void Disparar() {
+    FThread = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      FMomento = Clock::now();
+      FProcesso.SolicitarParada();
+    });
+  }
+  // Seconds from the request until now.
+  double Segundos() {
+    if (FThread.joinable()) FThread.join();
+    return std::chrono::duration<double>(Clock::now() - FMomento).count();
+  }
+
+private:
+  TProcessoExecutavel& FProcesso;
+  std::thread FThread;
+  Clock::time_point FMomento;
+};
+
+struct TCasoLongo {
+  const char* Nome;
+  std::int64_t Id;
+  const char* Longa; // runs for far longer than the test may wait
+};
+
+class ParadaDeComando : public ::testing::TestWithParam<TCasoLongo> {};
+
+} // namespace
+
+TEST_P(ParadaDeComando, CancelsTheStatementAndRollsTheTransactionBack) {
+  const TCasoLongo& c = GetParam();
+  if (c.Id != IdSQLite) VC_REQUIRE_PG();
+  if (c.Id == IdPg2 || c.Id == IdMssql) CriarBancoDestino();
+  TTempDir pasta;
+  const std::string sqlite = pasta / "parada.db";
+  Exec(c.Id, "DROP TABLE IF EXISTS parada_t", sqlite);
+  Exec(c.Id, "CREATE TABLE parada_t (id INTEGER)", sqlite);
+
+  {
+    TSqlRun run(sqlite);
+    run.Processo.SetIdConexao(c.Id);
+    TParador parador(run.Processo);
+    bool depois = false;
+    run.Add<TProcessoAcaoIniciarTransacao>();
+    run.Sql(c.Id, TExecutarSqlTipo::estUpdate, "INSERT INTO parada_t (id) VALUES (1)");
+    run.Espiar([&](TProcessoManager&) { parador.Disparar(); });
+    run.Sql(c.Id, TExecutarSqlTipo::estUpdate, c.Longa);
+    run.Add<TProcessoAcaoComitarTransacao>();
+    run.Espiar([&](TProcessoManager&) { depois = true; });
+
+    EXPECT_EQ(run.Executar(), "Execução interrompida pelo usuário.");
+    EXPECT_LT(parador.Segundos(), 10.0);
+    EXPECT_EQ(run.M().ErrorCode(), -1);
+    EXPECT_FALSE(depois);
+  } // the run's connections close here: what was left open would be committed now
+  EXPECT_EQ(Valor(c.Id, "SELECT COUNT(*) FROM parada_t", sqlite), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, ParadaDeComando,
+    ::testing::Values(TCasoLongo{"PostgreSQL", IdPg, "SELECT pg_sleep(30)"},
+                      TCasoLongo{"ODBC", IdMssql, "SELECT pg_sleep(30)"},
+                      TCasoLongo{"SQLite", IdSQLite,
+                                 "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                 "WHERE x < 5000000000) "
+                                 "SELECT MAX(x) FROM c"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Nome); });
+
+TEST(ParadaDeTransferencia, SlowHttpAnswerIsAbandoned) {
+  TTestHttpServer servidor;
+  servidor.On("/lento", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 3000 && !servidor.Stopping(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.set_content("tarde", "text/plain");
+  });
+  const std::string base = servidor.Start();
+  // Without a read limit (a plain transfer) and with one far above the test's patience.
+  for (int limite : {0, 60000}) {
+    TSqlRun run;
+    TParador parador(run.Processo);
+    run.Espiar([&](TProcessoManager&) {
+      parador.Disparar();
+      THttpClient cliente;
+      cliente.SetReadTimeout(limite);
+      cliente.Get(base + "/lento");
+    });
+    EXPECT_EQ(run.Executar(), "Execução interrompida pelo usuário.") << limite;
+    EXPECT_LT(parador.Segundos(), 10.0) << limite;
+  }
+  servidor.Stop();
+}
+
+TEST(ParadaDeTransferencia, SftpUploadEndsBetweenBlocks) {
+  VC_REQUIRE_SERVICE("SSH_PORT");
+  TTempDir dir;
+  TSFTPClient cliente;
+  cliente.SetHost(Ssh("HOST"));
+  cliente.SetPort(SshPort());
+  cliente.SetUserName(Ssh("USER"));
+  cliente.SetPassword(Ssh("PASSWORD"));
+  cliente.SetKnownHostsFile(dir / "known_hosts");
+  TSolicitacaoParada parada;
+  TEscopoParada escopo(&parada); // as the executor binds it for a run
+  int blocos = 0;
+  cliente.SetOnTransferProgress([&](TSSH2Client&, const std::string&, std::uint64_t, std::uint64_t) {
+    if (++blocos == 2) parada.Solicitar();
+  });
+  cliente.Connect(".");
+  ASSERT_TRUE(cliente.Connected());
+  const std::string nome = NomeRemoto("parada");
+  const std::string dados = BytesDeTeste(10 * 32767);
+  std::istringstream origem(dados);
+  EXPECT_THROW(cliente.Put(origem, nome, true), EExecucaoInterrompida);
+  EXPECT_EQ(blocos, 2);
+  EXPECT_LT(ReadFileBytes(NoServidor(nome)).size(), dados.size());
+}
