@@ -18,6 +18,12 @@ private:
   std::string FMessage;
 };
 
+// A silent cancel: the windows' error handler ignores it (nothing logged, nothing shown).
+class EAbort : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // printf-style formatting into a std::string ("%s" takes a const char*).
 std::string Format(const char* AFormato, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* AFormato, va_list AArgs);

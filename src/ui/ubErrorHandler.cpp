@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "actions/uEmail.h"
+#include "base/uException.h"
 #include "base/ubIntegrador.h"
 #include "ui/ubMessageBox.h"
 
