@@ -7,8 +7,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "engine/ubAmbienteAcoes.h"
 #include "base/uParada.h"
+#include "engine/ubAmbienteAcoes.h"
 
 namespace vc {
 

@@ -17,8 +17,10 @@ namespace {
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+    ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+    --b;
   return s.substr(a, b - a);
 }
 
@@ -43,22 +45,25 @@ std::string NomeDaMaquina() {
 } // namespace
 
 void TParametroConfiguracaoEmail::Validar() const {
-  if (FIsAtivo != TNaoSim::tSim) throw EEnvioEmailException("A configuração de e-mail não está habilitada");
-  if (FServidorSMTP.empty()) throw EEnvioEmailException("Servidor SMTP para envio de e-mail não definido.");
-  if (FConexaoSegura && FUsuario.empty()) throw EEnvioEmailException("Usuário do e-mail não definido.");
+  if (FIsAtivo != TNaoSim::tSim)
+    throw EEnvioEmailException("A configuração de e-mail não está habilitada");
+  if (FServidorSMTP.empty())
+    throw EEnvioEmailException("Servidor SMTP para envio de e-mail não definido.");
+  if (FConexaoSegura && FUsuario.empty())
+    throw EEnvioEmailException("Usuário do e-mail não definido.");
   if (FConexaoSegura && FSenha.empty()) throw EEnvioEmailException("Senha do e-mail não definida.");
   if (FPorta <= 0) throw EEnvioEmailException("Porta não definida");
 }
 
 long VersaoTLSMinima(TProtocoloSeguranca AProtocolo) {
   switch (AProtocolo) {
-    case TProtocoloSeguranca::psSSLv2:
-    case TProtocoloSeguranca::psSSLv23:
-    case TProtocoloSeguranca::psSSLv3:
-    case TProtocoloSeguranca::psAutomatico: return CURL_SSLVERSION_DEFAULT;
-    case TProtocoloSeguranca::psTLSv1: return CURL_SSLVERSION_TLSv1_0;
-    case TProtocoloSeguranca::psTLSv1_1: return CURL_SSLVERSION_TLSv1_1;
-    case TProtocoloSeguranca::psTLSv1_2: return CURL_SSLVERSION_TLSv1_2;
+  case TProtocoloSeguranca::psSSLv2:
+  case TProtocoloSeguranca::psSSLv23:
+  case TProtocoloSeguranca::psSSLv3:
+  case TProtocoloSeguranca::psAutomatico: return CURL_SSLVERSION_DEFAULT;
+  case TProtocoloSeguranca::psTLSv1: return CURL_SSLVERSION_TLSv1_0;
+  case TProtocoloSeguranca::psTLSv1_1: return CURL_SSLVERSION_TLSv1_1;
+  case TProtocoloSeguranca::psTLSv1_2: return CURL_SSLVERSION_TLSv1_2;
   }
   throw Exception("Protocolo de segurança não encontrado em: TIdSSLVersion");
 }
@@ -73,7 +78,8 @@ std::unique_ptr<IEmail> TVEmail::New(const TParametroConfiguracaoEmail* AParamet
   if (!AParametroConfiguracao)
     throw EEnvioEmailException("Parâmetro de configuração de envio de e-mail não definido.");
   AParametroConfiguracao->Validar();
-  if (AParametroConfiguracao->UsaTLS()) VersaoTLSMinima(AParametroConfiguracao->ProtocoloSeguranca());
+  if (AParametroConfiguracao->UsaTLS())
+    VersaoTLSMinima(AParametroConfiguracao->ProtocoloSeguranca());
   return std::unique_ptr<IEmail>(new TVEmail(*AParametroConfiguracao));
 }
 
@@ -166,7 +172,8 @@ void TVEmail::Enviar() {
 
   TCurlSlist destinatarios;
   for (const auto* lista : {&FMensagem.Para, &FMensagem.CC, &FMensagem.CCO})
-    for (const auto& item : *lista) SlistAppend(destinatarios, std::string("<").append(EnderecoEnvelope(item)).append(">"));
+    for (const auto& item : *lista)
+      SlistAppend(destinatarios, std::string("<").append(EnderecoEnvelope(item)).append(">"));
   const std::string remetente = std::string("<").append(EnderecoEnvelope(FMensagem.De)).append(">");
 
   // One attempt: a failed sending is reported, never repeated.
@@ -191,8 +198,8 @@ void TVEmail::Enviar() {
   curl_easy_setopt(c, CURLOPT_READFUNCTION, CurlLerMemoria);
   curl_easy_setopt(c, CURLOPT_READDATA, &leitura);
   const CURLcode r = CurlPerform(c, 10000);
-  const std::string contexto = Format("Falha no envio de e-mail por %s:%d",
-                                      p.ServidorSMTP().c_str(), p.Porta());
+  const std::string contexto =
+      Format("Falha no envio de e-mail por %s:%d", p.ServidorSMTP().c_str(), p.Porta());
   CurlCheckPerform(r, erro, contexto, 10000);
 }
 
@@ -214,15 +221,21 @@ TParametroConfiguracaoEmail TEmailUtils::Parametros(const TEmail& AEmail) {
   return p;
 }
 
-void TEmailUtils::Send(const TEmail& AEmail, const std::string& ASubject, const std::string& AContent) {
+void TEmailUtils::Send(const TEmail& AEmail, const std::string& ASubject,
+                       const std::string& AContent) {
   Send(AEmail, ASubject, AContent, Now(), "", nullptr);
 }
 
-void TEmailUtils::Send(const TEmail& AEmail, const std::string& ASubject, const std::string& AContent,
-                       TDateTime ADate, const std::string& AFileName, const std::string* AFile) {
+void TEmailUtils::Send(const TEmail& AEmail, const std::string& ASubject,
+                       const std::string& AContent, TDateTime ADate, const std::string& AFileName,
+                       const std::string* AFile) {
   const TParametroConfiguracaoEmail p = Parametros(AEmail);
   std::unique_ptr<IEmail> email = TVEmail::New(&p);
-  email->De(AEmail.Conta()).Para(AEmail.Destinatario()).Assunto(ASubject).Corpo(AContent).Data(ADate);
+  email->De(AEmail.Conta())
+      .Para(AEmail.Destinatario())
+      .Assunto(ASubject)
+      .Corpo(AContent)
+      .Data(ADate);
   if (AFile) email->AnexarStreams(AFileName, *AFile, "", false);
   email->Enviar();
 }

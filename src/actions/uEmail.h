@@ -24,7 +24,6 @@ public:
   using Exception::Exception;
 };
 
-
 class TParametroConfiguracaoEmail {
 public:
   const std::string& ServidorSMTP() const noexcept { return FServidorSMTP; }
@@ -77,18 +76,18 @@ long VersaoTLSMinima(TProtocoloSeguranca AProtocolo);
 // ---- The message -------------------------------------------------------------------
 
 struct TParteEmail {
-  bool Texto = false;            // a text part (else an attachment)
-  std::string ContentType;       // empty attachment type: guessed from the file name
-  std::string Conteudo;          // text: UTF-8; attachment: the bytes
-  std::string FileName;          // attachments: the name, without folder
-  bool Inline = false;           // attachments: inline, with Content-ID <FileName>
+  bool Texto = false;      // a text part (else an attachment)
+  std::string ContentType; // empty attachment type: guessed from the file name
+  std::string Conteudo;    // text: UTF-8; attachment: the bytes
+  std::string FileName;    // attachments: the name, without folder
+  bool Inline = false;     // attachments: inline, with Content-ID <FileName>
 };
 
 struct TMensagemEmail {
-  std::string De;                // From and Reply-To
+  std::string De; // From and Reply-To
   std::vector<std::string> Para, CC, CCO;
   std::string Assunto;
-  TDateTime Data = 0;            // 0: no Date header
+  TDateTime Data = 0; // 0: no Date header
   std::vector<TParteEmail> Partes;
 };
 

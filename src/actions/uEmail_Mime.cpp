@@ -16,8 +16,10 @@ const char* const KBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 
 std::string Trim(std::string_view s) {
   size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+    ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+    --b;
   return std::string(s.substr(a, b - a));
 }
 
@@ -82,7 +84,10 @@ std::string Utf8ToLatin1(std::string_view s) {
     bool ok = true;
     for (int k = 1; k <= n; ++k) {
       const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((d & 0xC0) != 0x80) { ok = false; break; }
+      if ((d & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (d & 0x3F);
     }
     if (!ok) {
@@ -147,7 +152,8 @@ std::string HeaderText(std::string_view ATexto) {
   size_t ini = 0;
   while (ini < ATexto.size()) {
     size_t fim = std::min(ATexto.size(), ini + 45);
-    while (fim < ATexto.size() && fim > ini + 1 && (static_cast<unsigned char>(ATexto[fim]) & 0xC0) == 0x80)
+    while (fim < ATexto.size() && fim > ini + 1 &&
+           (static_cast<unsigned char>(ATexto[fim]) & 0xC0) == 0x80)
       --fim;
     if (!r.empty()) r += "\r\n ";
     r += "=?UTF-8?B?" + Base64(ATexto.substr(ini, fim - ini), false) + "?=";
@@ -184,15 +190,16 @@ std::string JoinAddresses(const std::vector<std::string>& ALista) {
 
 std::string ContentTypeDoArquivo(const std::string& ANome) {
   static const std::pair<const char*, const char*> tabela[] = {
-      {"csv", "text/csv"}, {"txt", "text/plain"}, {"json", "application/json"},
-      {"xml", "text/xml"}, {"html", "text/html"}, {"htm", "text/html"},
-      {"pdf", "application/pdf"}, {"png", "image/png"}, {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"zip", "application/zip"},
+      {"csv", "text/csv"},        {"txt", "text/plain"}, {"json", "application/json"},
+      {"xml", "text/xml"},        {"html", "text/html"}, {"htm", "text/html"},
+      {"pdf", "application/pdf"}, {"png", "image/png"},  {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},     {"gif", "image/gif"},  {"zip", "application/zip"},
   };
   const auto ponto = ANome.rfind('.');
   if (ponto != std::string::npos) {
     std::string ext = ANome.substr(ponto + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (const auto& [e, t] : tabela)
       if (ext == e) return t;
   }
@@ -203,8 +210,8 @@ size_t FindNoCase(std::string_view AOnde, std::string_view AO, size_t ADesde) {
   if (AO.size() > AOnde.size()) return std::string_view::npos;
   for (size_t i = ADesde; i + AO.size() <= AOnde.size(); ++i) {
     size_t k = 0;
-    while (k < AO.size() &&
-           std::tolower(static_cast<unsigned char>(AOnde[i + k])) == std::tolower(static_cast<unsigned char>(AO[k])))
+    while (k < AO.size() && std::tolower(static_cast<unsigned char>(AOnde[i + k])) ==
+                                std::tolower(static_cast<unsigned char>(AO[k])))
       ++k;
     if (k == AO.size()) return i;
   }
@@ -220,7 +227,8 @@ bool ProximaImagem(std::string_view ACorpo, size_t ADesde, std::string& ADados, 
        ini = FindNoCase(ACorpo, "<img", ini + 1)) {
     // The end of the line: no part of the match crosses it.
     size_t eol = ini + 4;
-    while (eol < ACorpo.size() && !QuebraDeLinha(ACorpo[eol])) ++eol;
+    while (eol < ACorpo.size() && !QuebraDeLinha(ACorpo[eol]))
+      ++eol;
     const std::string_view linha = ACorpo.substr(0, eol);
     for (size_t src = FindNoCase(linha, "src=\"", ini + 5); src != std::string_view::npos;
          src = FindNoCase(linha, "src=\"", src + 1)) {
@@ -294,7 +302,7 @@ std::string FormatarDataEmail(TDateTime AData) {
   t.tm_min = d.Min;
   t.tm_sec = d.Seg;
   t.tm_isdst = -1;
-  std::mktime(&t);  // fills in the local offset of that moment
+  std::mktime(&t); // fills in the local offset of that moment
   const long offset = t.tm_gmtoff / 60;
   const long absoluto = offset < 0 ? -offset : offset;
   return Format("%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", dias[DayOfWeek(AData) - 1], d.Dia,
@@ -324,7 +332,8 @@ std::string MontarMensagemMime(const TMensagemEmail& AMensagem, const std::strin
       m += QuotedPrintable(Utf8ToLatin1(p.Conteudo));
       continue;
     }
-    const std::string tipo = p.ContentType.empty() ? ContentTypeDoArquivo(p.FileName) : p.ContentType;
+    const std::string tipo =
+        p.ContentType.empty() ? ContentTypeDoArquivo(p.FileName) : p.ContentType;
     m += "Content-Type: " + tipo;
     if (!p.FileName.empty()) m += "; name=" + QuotedParam(p.FileName);
     m += "\r\nContent-Transfer-Encoding: base64\r\n";

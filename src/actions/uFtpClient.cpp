@@ -13,7 +13,8 @@ struct TCurlUrlDeleter {
 };
 
 std::string Escape(const std::string& ATexto) {
-  std::unique_ptr<char, TCurlFreeDeleter> e(curl_easy_escape(nullptr, ATexto.c_str(), static_cast<int>(ATexto.size())));
+  std::unique_ptr<char, TCurlFreeDeleter> e(
+      curl_easy_escape(nullptr, ATexto.c_str(), static_cast<int>(ATexto.size())));
   if (!e) throw Exception("Memória insuficiente.");
   return e.get();
 }
@@ -69,8 +70,7 @@ std::string FtpUrl(const std::string& AHost, int APort, const std::string& ARemo
 }
 
 void TFtpClient::Put(std::string_view ABytes, const std::string& ARemotePath) {
-  if (FHost.empty() || HasLineBreak(FHost))
-    throw Exception("Host não pode ser vazio.");
+  if (FHost.empty() || HasLineBreak(FHost)) throw Exception("Host não pode ser vazio.");
   if (ARemotePath.empty() || HasLineBreak(ARemotePath))
     throw Exception(Format("Caminho FTP inválido: \"%s\".", ARemotePath.c_str()));
   const std::string url = FtpUrl(FHost, FPort, ARemotePath);
@@ -86,16 +86,18 @@ void TFtpClient::Put(std::string_view ABytes, const std::string& ARemotePath) {
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_APPEND, 0L);
   curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
-  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);  // passive: EPSV, falling back to PASV
+  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L); // passive: EPSV, falling back to PASV
   curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
   // The whole path goes with STOR, as given, with no CWD steps.
   curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ABytes.size()));
   curl_easy_setopt(c, CURLOPT_READFUNCTION, CurlLerMemoria);
   curl_easy_setopt(c, CURLOPT_READDATA, &leitura);
-  if (FConnectTimeout > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
+  if (FConnectTimeout > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
   if (FReadTimeout > 0)
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((FReadTimeout + 999) / 1000));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>((FReadTimeout + 999) / 1000));
   if (FUseTLS) {
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     CurlSetTls(c, FCaBundle, CURL_SSLVERSION_TLSv1_2);

@@ -21,7 +21,7 @@ public:
   const std::string& Host() const noexcept { return FHost; }
   void SetHost(std::string AValor) { FHost = std::move(AValor); }
   int Port() const noexcept { return FPort; }
-  void SetPort(int AValor) { FPort = AValor; }  // 0 or less: 21
+  void SetPort(int AValor) { FPort = AValor; } // 0 or less: 21
   const std::string& Username() const noexcept { return FUsername; }
   void SetUsername(std::string AValor) { FUsername = std::move(AValor); }
   void SetPassword(std::string AValor) { FPassword = std::move(AValor); }

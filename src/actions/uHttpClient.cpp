@@ -26,8 +26,10 @@ bool NomeSecreto(std::string_view ANome) {
 
 std::string Trim(std::string_view s) {
   size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+  while (a < b && (s[a] == ' ' || s[a] == '\t'))
+    ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n'))
+    --b;
   return std::string(s.substr(a, b - a));
 }
 
@@ -58,7 +60,7 @@ void MascararSegredos(std::string& ATexto, const std::vector<std::string>& ASegr
 // What the libcurl callbacks of one request fill in.
 struct TTransfer {
   THttpResponse* Resposta = nullptr;
-  std::string Head;          // request head being sent
+  std::string Head; // request head being sent
   bool HeadLogged = false;
   std::string_view Body;
   bool TemBody = false;
@@ -83,7 +85,8 @@ size_t OnHeader(char* ADados, size_t ATam, size_t ANum, void* AUser) {
   } else if (!linha.empty()) {
     const auto p = linha.find(':');
     if (p != std::string::npos)
-      t->Resposta->Headers.emplace_back(linha.substr(0, p), Trim(std::string_view(linha).substr(p + 1)));
+      t->Resposta->Headers.emplace_back(linha.substr(0, p),
+                                        Trim(std::string_view(linha).substr(p + 1)));
   }
   return ATam * ANum;
 }
@@ -97,8 +100,8 @@ int OnDebug(CURL*, curl_infotype ATipo, char* ADados, size_t ATam, void* AUser) 
   if (t->Head.find("\r\n\r\n") == std::string::npos) return 0;
   t->HeadLogged = true;
   try {
-    (*t->Hook)(FormatRequestLog(t->Head, t->TemBody ? t->Body : std::string_view(),
-                                *t->Segredos, t->MascararBody));
+    (*t->Hook)(FormatRequestLog(t->Head, t->TemBody ? t->Body : std::string_view(), *t->Segredos,
+                                t->MascararBody));
   } catch (...) {
     // A failing log must not break the request.
   }
@@ -131,7 +134,8 @@ std::string FormatRequestLog(std::string_view AHeaderBlock, std::string_view ABo
       const auto ultimoEspaco = linha.rfind(' ');
       const auto primeiroEspaco = linha.find(' ');
       entrada += (ultimoEspaco != std::string::npos && ultimoEspaco > primeiroEspaco)
-                     ? linha.substr(0, ultimoEspaco) : linha;
+                     ? linha.substr(0, ultimoEspaco)
+                     : linha;
       entrada += "\r\n";
       continue;
     }
@@ -179,7 +183,8 @@ THttpResponse THttpClient::Executar(const char* AMetodo, const std::string& AUrl
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   CurlSetTls(c, FCaBundle, CURL_SSLVERSION_TLSv1_2);
-  if (FConnectTimeout > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
+  if (FConnectTimeout > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout));
 
   TCurlSlist cabecalhos;
   bool temContentType = false;
@@ -228,8 +233,8 @@ bool RespostaOk(const THttpResponse& AResposta) {
 }
 
 void FalhaResposta(const THttpResponse& AResposta, const std::string& ATexto) {
-  throw IntegradorException(6, Format(IntegradorMensagens[6], AResposta.StatusLine.c_str(),
-                                      ATexto.c_str()));
+  throw IntegradorException(
+      6, Format(IntegradorMensagens[6], AResposta.StatusLine.c_str(), ATexto.c_str()));
 }
 
 void ExigirRespostaOk(const THttpResponse& AResposta) {

@@ -31,9 +31,9 @@ private:
 
 struct THttpResponse {
   int StatusCode = 0;
-  std::string StatusLine;  // e.g. "HTTP/1.1 200 OK", without the line end
-  std::string Body;        // the bytes as received
-  std::vector<std::pair<std::string, std::string>> Headers;  // of the final answer
+  std::string StatusLine; // e.g. "HTTP/1.1 200 OK", without the line end
+  std::string Body;       // the bytes as received
+  std::vector<std::pair<std::string, std::string>> Headers; // of the final answer
 };
 
 // True for a status in 200-299.
@@ -75,7 +75,9 @@ public:
   // Adds a request header; a name may repeat. An empty value is sent as an empty header.
   // Raises when the name or value holds a line break.
   void AddHeader(const std::string& ANome, const std::string& AValor);
-  const std::vector<std::pair<std::string, std::string>>& Headers() const noexcept { return FHeaders; }
+  const std::vector<std::pair<std::string, std::string>>& Headers() const noexcept {
+    return FHeaders;
+  }
 
   void SetRequestLogHook(TRequestLogHook AHook) { FLogHook = std::move(AHook); }
   // A value masked wherever the log entry would show it (e.g. a bearer token).
@@ -87,7 +89,8 @@ public:
   THttpResponse Post(const std::string& AUrl, std::string_view ABody);
 
 private:
-  THttpResponse Executar(const char* AMetodo, const std::string& AUrl, const std::string_view* ABody);
+  THttpResponse Executar(const char* AMetodo, const std::string& AUrl,
+                         const std::string_view* ABody);
 
   int FReadTimeout = 0;
   int FConnectTimeout = 0;

@@ -4,7 +4,8 @@
 
 namespace vc {
 
-const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz, std::string_view APath) {
+const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz,
+                                             std::string_view APath) {
   const nlohmann::ordered_json* atual = &ARaiz;
   size_t i = 0;
   bool inicio = true;
@@ -25,7 +26,8 @@ const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz
         ++i;
       }
       const size_t fim = APath.find_first_of(".[", i);
-      const std::string nome(APath.substr(i, fim == std::string_view::npos ? std::string_view::npos : fim - i));
+      const std::string nome(
+          APath.substr(i, fim == std::string_view::npos ? std::string_view::npos : fim - i));
       if (nome.empty() || !atual->is_object()) return nullptr;
       auto it = atual->find(nome);
       if (it == atual->end()) return nullptr;
@@ -38,7 +40,8 @@ const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz
 }
 
 std::string DequotedText(std::string_view ATexto) {
-  if (ATexto.size() < 2 || ATexto.front() != '"' || ATexto.back() != '"') return std::string(ATexto);
+  if (ATexto.size() < 2 || ATexto.front() != '"' || ATexto.back() != '"')
+    return std::string(ATexto);
   const std::string_view dentro = ATexto.substr(1, ATexto.size() - 2);
   std::string r;
   r.reserve(dentro.size());

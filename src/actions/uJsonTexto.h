@@ -12,7 +12,8 @@ namespace vc {
 // The value at APath: member names separated by ".", array elements as "[index]"
 // ("access_token", "data.token", "itens[0].id", "[1]"). nullptr when the path does not
 // lead anywhere or is malformed.
-const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz, std::string_view APath);
+const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz,
+                                             std::string_view APath);
 
 // A text of at least two characters that begins and ends with a double quote loses
 // them; inside, each double quote is dropped and the character after it copied as it is

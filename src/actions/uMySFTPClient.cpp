@@ -167,7 +167,8 @@ void TSSH2Client::Connect(const std::string& ARemoteDir) {
       api.libssh2_session_method_pref(FSession, LIBSSH2_METHOD_COMP_CS, "zlib,none");
       api.libssh2_session_method_pref(FSession, LIBSSH2_METHOD_COMP_SC, "zlib,none");
     }
-    if (api.libssh2_session_handshake(FSession, FSocket) != 0) throw ESSH2Exception(GetLastSSHError());
+    if (api.libssh2_session_handshake(FSession, FSocket) != 0)
+      throw ESSH2Exception(GetLastSSHError());
     if (!FKnownHostsFile.empty()) VerificarKnownHost(FSession, FKnownHostsFile, FHost, FPort);
     api.libssh2_session_set_blocking(FSession, 1);
     if (FKeepAlive) api.libssh2_keepalive_config(FSession, 1, static_cast<unsigned>(FTimeOut));
@@ -241,9 +242,9 @@ void TSSH2Client::KbdCallback(const char*, int, const char*, int, int ANumPrompt
 bool TSSH2Client::LoginKeyboardInteractive() {
   FKbdPassword = FPassword;
   if (FOnKeybdInteractive) FOnKeybdInteractive(*this, FKbdPassword);
-  return SSH2Api().libssh2_userauth_keyboard_interactive_ex(
-             FSession, FUserName.c_str(), static_cast<unsigned>(FUserName.size()),
-             &TSSH2Client::KbdCallback) == 0;
+  return SSH2Api().libssh2_userauth_keyboard_interactive_ex(FSession, FUserName.c_str(),
+                                                            static_cast<unsigned>(FUserName.size()),
+                                                            &TSSH2Client::KbdCallback) == 0;
 }
 
 bool TSSH2Client::LoginPublicKey() {

@@ -24,7 +24,11 @@ public:
 };
 
 enum class TAuthMode : std::uint8_t {
-  amTryAll, amPassword, amPublicKey, amKeyboardInteractive, amPublicKeyViaAgent
+  amTryAll,
+  amPassword,
+  amPublicKey,
+  amKeyboardInteractive,
+  amPublicKeyViaAgent
 };
 using TAuthModes = std::set<TAuthMode>;
 
@@ -83,7 +87,9 @@ public:
   const TAuthFailedEvent& OnAuthFailed() const { return FOnAuthFailed; }
   void SetOnAuthFailed(TAuthFailedEvent AValor) { FOnAuthFailed = std::move(AValor); }
   const TKeybdInteractiveEvent& OnKeybdInteractive() const { return FOnKeybdInteractive; }
-  void SetOnKeybdInteractive(TKeybdInteractiveEvent AValor) { FOnKeybdInteractive = std::move(AValor); }
+  void SetOnKeybdInteractive(TKeybdInteractiveEvent AValor) {
+    FOnKeybdInteractive = std::move(AValor);
+  }
 
   // Connects, logs in (and, in TSFTPClient, opens SFTP). A refused login does not raise:
   // Connected() then tells.
@@ -142,14 +148,17 @@ private:
 
 class TSFTPClient : public TSSH2Client {
 public:
-  using TTransferProgressEvent = std::function<void(TSSH2Client& ASender, const std::string& AFileName,
-                                                    std::uint64_t ATransferred, std::uint64_t ATotal)>;
+  using TTransferProgressEvent =
+      std::function<void(TSSH2Client& ASender, const std::string& AFileName,
+                         std::uint64_t ATransferred, std::uint64_t ATotal)>;
 
   TSFTPClient() = default;
   ~TSFTPClient() override;
 
   const TTransferProgressEvent& OnTransferProgress() const { return FOnTransferProgress; }
-  void SetOnTransferProgress(TTransferProgressEvent AValor) { FOnTransferProgress = std::move(AValor); }
+  void SetOnTransferProgress(TTransferProgressEvent AValor) {
+    FOnTransferProgress = std::move(AValor);
+  }
   // Absolute path of the directory the session started in ("." before a connect).
   const std::string& CurrentDirectory() const { return FCurrentDir; }
 

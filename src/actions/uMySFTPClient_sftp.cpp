@@ -12,13 +12,28 @@ namespace vc {
 
 namespace {
 
-constexpr std::array<const char*, 22> SFTPStatusTexts = {
-    "No error",          "End of file",          "No such file",         "Permission denied",
-    "Failure",           "Bad messagge",         "No connection",        "Connection lost",
-    "Operation unsupported", "Invalid handle",   "No such path",         "File exists",
-    "Write protect",     "No media",             "No space on filesystem", "Quota exceeded",
-    "Unknown principal", "Lock conflict",        "Directory not empty",  "Not a directory",
-    "Invalid filename",  "Link loop"};
+constexpr std::array<const char*, 22> SFTPStatusTexts = {"No error",
+                                                         "End of file",
+                                                         "No such file",
+                                                         "Permission denied",
+                                                         "Failure",
+                                                         "Bad messagge",
+                                                         "No connection",
+                                                         "Connection lost",
+                                                         "Operation unsupported",
+                                                         "Invalid handle",
+                                                         "No such path",
+                                                         "File exists",
+                                                         "Write protect",
+                                                         "No media",
+                                                         "No space on filesystem",
+                                                         "Quota exceeded",
+                                                         "Unknown principal",
+                                                         "Lock conflict",
+                                                         "Directory not empty",
+                                                         "Not a directory",
+                                                         "Invalid filename",
+                                                         "Link loop"};
 
 struct TFechaHandle {
   void operator()(LIBSSH2_SFTP_HANDLE* AHandle) const {
@@ -74,15 +89,17 @@ std::string TSFTPClient::GetLastSSHError() const {
   // connection) is told by the session.
   if (api.libssh2_session_last_errno(Session()) == LIBSSH2_ERROR_SFTP_PROTOCOL)
     return std::string("SFTP: ") + SFTPStatusText(api.libssh2_sftp_last_error(FSftp));
-  if (api.libssh2_session_last_errno(Session()) != 0) return "SFTP: " + TSSH2Client::GetLastSSHError();
+  if (api.libssh2_session_last_errno(Session()) != 0)
+    return "SFTP: " + TSSH2Client::GetLastSSHError();
   return "SFTP: " + SocketErrorText();
 }
 
 void TSFTPClient::Put(std::istream& ASource, const std::string& ADestFileName, bool AOverwrite) {
-  if (!FSftp) throw ESSH2Exception("SFTP: " + std::string(SFTPStatusText(LIBSSH2_FX_NO_CONNECTION)));
+  if (!FSftp)
+    throw ESSH2Exception("SFTP: " + std::string(SFTPStatusText(LIBSSH2_FX_NO_CONNECTION)));
   TSSH2Api& api = SSH2Api();
-  const unsigned long flags = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT |
-                              (AOverwrite ? LIBSSH2_FXF_TRUNC : LIBSSH2_FXF_EXCL);
+  const unsigned long flags =
+      LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | (AOverwrite ? LIBSSH2_FXF_TRUNC : LIBSSH2_FXF_EXCL);
   std::unique_ptr<LIBSSH2_SFTP_HANDLE, TFechaHandle> handle(api.libssh2_sftp_open_ex(
       FSftp, ADestFileName.c_str(), static_cast<unsigned>(ADestFileName.size()), flags,
       LIBSSH2_SFTP_S_IRUSR | LIBSSH2_SFTP_S_IWUSR | LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IROTH,

@@ -286,7 +286,8 @@ std::vector<std::string> PythonRuntimeCandidates(const std::vector<std::string>&
     if (AArquivo.size() <= inicio.size() + fim.size() || AArquivo.rfind(inicio, 0) != 0 ||
         AArquivo.compare(AArquivo.size() - fim.size(), fim.size(), fim) != 0)
       return -1;
-    const std::string meio = AArquivo.substr(inicio.size(), AArquivo.size() - inicio.size() - fim.size());
+    const std::string meio =
+        AArquivo.substr(inicio.size(), AArquivo.size() - inicio.size() - fim.size());
     if (meio.empty() || meio.size() > 4 ||
         !std::all_of(meio.begin(), meio.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return -1;
@@ -295,13 +296,15 @@ std::vector<std::string> PythonRuntimeCandidates(const std::vector<std::string>&
   std::map<int, std::string, std::greater<>> porVersao; // newest first, first folder wins
   for (const auto& pasta : AFolders) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim;
+         it.increment(ec)) {
       const int v = versao(it->path().filename().string());
       if (v >= 0) porVersao.emplace(v, it->path().string());
     }
   }
   std::vector<std::string> r;
-  for (auto& [versao, caminho] : porVersao) r.push_back(caminho);
+  for (auto& [versao, caminho] : porVersao)
+    r.push_back(caminho);
   return r;
 }
 
@@ -325,7 +328,8 @@ std::vector<std::string> PythonLibraryFolders() {
         pastas.push_back(it->path().string());
     pastas.push_back(base);
   }
-  for (const char* p : {"/usr/local/lib64", "/usr/lib64", "/lib64"}) pastas.push_back(p);
+  for (const char* p : {"/usr/local/lib64", "/usr/lib64", "/lib64"})
+    pastas.push_back(p);
   return pastas;
 }
 

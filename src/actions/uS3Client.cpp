@@ -41,7 +41,8 @@ size_t OnWrite(char* ADados, size_t ATam, size_t ANum, void* AUser) {
 
 size_t OnHeader(char* ADados, size_t ATam, size_t ANum, void* AUser) {
   std::string linha(ADados, ATam * ANum);
-  while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
+  while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n'))
+    linha.pop_back();
   if (linha.rfind("HTTP/", 0) == 0) *static_cast<std::string*>(AUser) = linha;
   return ATam * ANum;
 }
@@ -49,24 +50,38 @@ size_t OnHeader(char* ADados, size_t ATam, size_t ANum, void* AUser) {
 } // namespace
 
 ES3Upload::ES3Upload(int AStatusCode, std::string AStatusMessage, std::string ABody)
-    : Exception(Format("Não foi possível enviar o arquivo para o Amazon S3. Erro: %d %s", AStatusCode,
-                       AStatusMessage.c_str())),
+    : Exception(Format("Não foi possível enviar o arquivo para o Amazon S3. Erro: %d %s",
+                       AStatusCode, AStatusMessage.c_str())),
       FStatusCode(AStatusCode), FBody(std::move(ABody)) {}
 
 std::string S3ContentType(std::string_view ANomeObjeto) {
   static const std::array<std::pair<const char*, const char*>, 20> tabela = {{
-      {"csv", "text/csv"}, {"html", "text/html"}, {"txt", "text/plain"}, {"xml", "text/xml"},
-      {"mp3", "audio/mp3"}, {"wav", "audio/wav"}, {"bmp", "image/bmp"}, {"gif", "image/gif"},
-      {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"},
-      {"tiff", "image/tiff"}, {"avi", "video/avi"}, {"mp4", "video/mp4"},
-      {"mpeg", "video/mpeg"}, {"pdf", "application/pdf"}, {"tar", "application/x-compressed"},
-      {"rar", "application/x-zip-compressed"}, {"zip", "application/x-zip-compressed"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
+      {"txt", "text/plain"},
+      {"xml", "text/xml"},
+      {"mp3", "audio/mp3"},
+      {"wav", "audio/wav"},
+      {"bmp", "image/bmp"},
+      {"gif", "image/gif"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"png", "image/png"},
+      {"tiff", "image/tiff"},
+      {"avi", "video/avi"},
+      {"mp4", "video/mp4"},
+      {"mpeg", "video/mpeg"},
+      {"pdf", "application/pdf"},
+      {"tar", "application/x-compressed"},
+      {"rar", "application/x-zip-compressed"},
+      {"zip", "application/x-zip-compressed"},
       {"gzip", "application/x-gzip-compressed"},
   }};
   const auto ponto = ANomeObjeto.rfind('.');
   if (ponto != std::string_view::npos) {
     std::string ext(ANomeObjeto.substr(ponto + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (const auto& [e, tipo] : tabela)
       if (ext == e) return tipo;
   }
@@ -76,19 +91,22 @@ std::string S3ContentType(std::string_view ANomeObjeto) {
 std::string TS3Client::ObjectUrl(const std::string& ABucket, const std::string& AObjectName) const {
   const std::string chave = EscapeKey(AObjectName);
   if (FEndpoint.empty()) {
-    const std::string servico =
-        FRegion.empty() || FRegion == "us-east-1" ? "s3.amazonaws.com" : "s3." + FRegion + ".amazonaws.com";
+    const std::string servico = FRegion.empty() || FRegion == "us-east-1"
+                                    ? "s3.amazonaws.com"
+                                    : "s3." + FRegion + ".amazonaws.com";
     if (BucketDns(ABucket)) return "https://" + ABucket + "." + servico + "/" + chave;
     return "https://" + servico + "/" + EscapeKey(ABucket) + "/" + chave;
   }
   std::string base = FEndpoint;
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  while (!base.empty() && base.back() == '/')
+    base.pop_back();
   return base + "/" + EscapeKey(ABucket) + "/" + chave;
 }
 
-TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::string& AObjectName,
-                                    std::string_view AConteudo,
-                                    const std::vector<std::pair<std::string, std::string>>& AHeaders) {
+TS3Resposta
+TS3Client::UploadObject(const std::string& ABucket, const std::string& AObjectName,
+                        std::string_view AConteudo,
+                        const std::vector<std::pair<std::string, std::string>>& AHeaders) {
   if (ABucket.empty() || ABucket.find('/') != std::string::npos || HasLineBreak(ABucket))
     throw Exception(Format("Nome de bucket inválido: \"%s\".", ABucket.c_str()));
   if (AObjectName.empty() || HasLineBreak(AObjectName))
@@ -107,7 +125,8 @@ TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::strin
       throw Exception(Format("Cabeçalho inválido: \"%s\".", nome.c_str()));
     SlistAppend(cabecalhos, nome + ": " + valor);
     std::string n = nome;
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(n.begin(), n.end(), n.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
     if (n == "content-type") temContentType = true;
   }
   if (!temContentType) SlistAppend(cabecalhos, "Content-Type: application/octet-stream");
@@ -136,7 +155,8 @@ TS3Resposta TS3Client::UploadObject(const std::string& ABucket, const std::strin
 
   const CURLcode r = CurlPerform(c, FReadTimeout);
   // The address sent to, so that a peer that went away is named in the log.
-  CurlCheckPerform(r, erro, Format("Falha no envio para o Amazon S3 (%s)", url.c_str()), FReadTimeout);
+  CurlCheckPerform(r, erro, Format("Falha no envio para o Amazon S3 (%s)", url.c_str()),
+                   FReadTimeout);
 
   TS3Resposta resposta;
   long codigo = 0;

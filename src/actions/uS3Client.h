@@ -29,9 +29,9 @@ private:
 };
 
 struct TS3Resposta {
-  bool Sucesso = false;        // status 200-299
+  bool Sucesso = false; // status 200-299
   int StatusCode = 0;
-  std::string StatusMessage;   // reason phrase of the status line, e.g. "Forbidden"
+  std::string StatusMessage; // reason phrase of the status line, e.g. "Forbidden"
   std::string Body;
 };
 
@@ -62,7 +62,8 @@ public:
                            const std::vector<std::pair<std::string, std::string>>& AHeaders);
 
   // UploadObject, raising ES3Upload when the service refuses the object.
-  void Enviar(const std::string& ABucket, const std::string& AObjectName, std::string_view AConteudo,
+  void Enviar(const std::string& ABucket, const std::string& AObjectName,
+              std::string_view AConteudo,
               const std::vector<std::pair<std::string, std::string>>& AHeaders);
 
 private:

@@ -16,13 +16,13 @@ namespace {
 
 int KeyTypeMask(int ATipoHostKey) {
   switch (ATipoHostKey) {
-    case LIBSSH2_HOSTKEY_TYPE_RSA: return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
-    case LIBSSH2_HOSTKEY_TYPE_DSS: return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
-    case LIBSSH2_HOSTKEY_TYPE_ED25519: return LIBSSH2_KNOWNHOST_KEY_ED25519;
-    default: return 0;
+  case LIBSSH2_HOSTKEY_TYPE_RSA: return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
+  case LIBSSH2_HOSTKEY_TYPE_DSS: return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
+  case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
+  case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
+  case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
+  case LIBSSH2_HOSTKEY_TYPE_ED25519: return LIBSSH2_KNOWNHOST_KEY_ED25519;
+  default: return 0;
   }
 }
 
@@ -53,24 +53,29 @@ void VerificarKnownHost(LIBSSH2_SESSION* ASession, const std::string& AArquivo,
   const int tipoChave = KeyTypeMask(tipo);
   if (tipoChave == 0) throw ESSH2Exception("The server's host key is of an unknown type.");
 
-  std::unique_ptr<LIBSSH2_KNOWNHOSTS, TLiberaKnownHosts> hosts(api.libssh2_knownhost_init(ASession));
+  std::unique_ptr<LIBSSH2_KNOWNHOSTS, TLiberaKnownHosts> hosts(
+      api.libssh2_knownhost_init(ASession));
   if (!hosts) throw ESSH2Exception("Could not check the server's host key.");
   std::error_code ec;
   if (std::filesystem::exists(AArquivo, ec) &&
-      api.libssh2_knownhost_readfile(hosts.get(), AArquivo.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
+      api.libssh2_knownhost_readfile(hosts.get(), AArquivo.c_str(),
+                                     LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
     throw ESSH2Exception(Format("Could not read the known hosts file %s.", AArquivo.c_str()));
 
   const std::string nome = APort == 22 ? AHost : "[" + AHost + "]:" + std::to_string(APort);
   const int mascara = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | tipoChave;
   // Port -1: the name already carries the port, and only that exact entry counts.
-  int r = api.libssh2_knownhost_checkp(hosts.get(), nome.c_str(), -1, chave, tamanho, mascara, nullptr);
+  int r =
+      api.libssh2_knownhost_checkp(hosts.get(), nome.c_str(), -1, chave, tamanho, mascara, nullptr);
   if (r == LIBSSH2_KNOWNHOST_CHECK_MATCH) return;
   if (r == LIBSSH2_KNOWNHOST_CHECK_MISMATCH ||
       (r == LIBSSH2_KNOWNHOST_CHECK_NOTFOUND && HostRegistrado(hosts.get(), nome)))
-    throw ESSH2Exception(Format("Host key verification failed: the key offered by %s is not the one "
-                                "recorded in %s. Connection refused.",
-                                nome.c_str(), AArquivo.c_str()));
-  if (r != LIBSSH2_KNOWNHOST_CHECK_NOTFOUND) throw ESSH2Exception("Could not check the server's host key.");
+    throw ESSH2Exception(
+        Format("Host key verification failed: the key offered by %s is not the one "
+               "recorded in %s. Connection refused.",
+               nome.c_str(), AArquivo.c_str()));
+  if (r != LIBSSH2_KNOWNHOST_CHECK_NOTFOUND)
+    throw ESSH2Exception("Could not check the server's host key.");
 
   // First time seen: record it.
   libssh2_knownhost* novo = nullptr;
@@ -88,7 +93,8 @@ void VerificarKnownHost(LIBSSH2_SESSION* ASession, const std::string& AArquivo,
     std::string conteudo;
     {
       std::ifstream atual(AArquivo, std::ios::binary);
-      if (atual) conteudo.assign(std::istreambuf_iterator<char>(atual), std::istreambuf_iterator<char>());
+      if (atual)
+        conteudo.assign(std::istreambuf_iterator<char>(atual), std::istreambuf_iterator<char>());
     }
     if (!conteudo.empty() && conteudo.back() != '\n') conteudo += '\n';
     conteudo.append(linha, comprimento);

@@ -2,8 +2,8 @@
 
 #include "actions/uHttpClient.h"
 #include "actions/uJsonTexto.h"
-#include "base/ubIntegrador.h"
 #include "actions/ubExecutarAcoes.h"
+#include "base/ubIntegrador.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 
@@ -16,7 +16,8 @@ void ExecutarAcao(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& APr
   cliente.SetMaskLogBody(true);
 
   // The body goes exactly as configured, without placeholder substitution.
-  const THttpResponse resposta = cliente.Post(AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager), AAcao.Body());
+  const THttpResponse resposta =
+      cliente.Post(AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager), AAcao.Body());
   ExigirRespostaOk(resposta);
 
   std::string token;

@@ -9,9 +9,9 @@
 
 #include "actions/uArquivoAcao.h"
 #include "actions/uEmail.h"
+#include "actions/ubExecutarAcoes.h"
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
-#include "actions/ubExecutarAcoes.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoEnums.h"
@@ -40,8 +40,9 @@ private:
 void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoManager) {
   TEmail* LEmail = AmbienteAcoes()->Email(AAcao.IdEmail());
   if (LEmail == nullptr)
-    throw EProcessoAcao(Format("Conta de e-mail [%lld] não encontrada, revise o cadastro do processo.",
-                               static_cast<long long>(AAcao.IdEmail())));
+    throw EProcessoAcao(
+        Format("Conta de e-mail [%lld] não encontrada, revise o cadastro do processo.",
+               static_cast<long long>(AAcao.IdEmail())));
 
   TDestinatarioRestaurado LRestaurar(*LEmail);
   LEmail->SetDestinatario(AAcao.SubstituirVariaveis(LEmail->Destinatario(), AProcessoManager));
@@ -51,20 +52,13 @@ void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoMa
 
   std::optional<std::string> LAnexo;
   switch (AAcao.Conteudo()) {
-    case TEnviarEmailConteudo::eecNenhum:
-      break;
-    case TEnviarEmailConteudo::eecJson:
-      LAnexo = Utf8ToAnsi(AProcessoManager.Json());
-      break;
-    case TEnviarEmailConteudo::eecCsv:
-      LAnexo = Utf8ToAnsi(AProcessoManager.RequestContent());
-      break;
-    case TEnviarEmailConteudo::eecArquivo:
-      LAnexo = LerArquivoAcao(LArquivo);
-      break;
-    default:
-      throw EProcessoAcao(Format("TProcessoAcaoEnviarEmail.Executar.Conteudo \"%d\" não configurado.",
-                                 static_cast<int>(AAcao.Conteudo())));
+  case TEnviarEmailConteudo::eecNenhum: break;
+  case TEnviarEmailConteudo::eecJson: LAnexo = Utf8ToAnsi(AProcessoManager.Json()); break;
+  case TEnviarEmailConteudo::eecCsv: LAnexo = Utf8ToAnsi(AProcessoManager.RequestContent()); break;
+  case TEnviarEmailConteudo::eecArquivo: LAnexo = LerArquivoAcao(LArquivo); break;
+  default:
+    throw EProcessoAcao(Format("TProcessoAcaoEnviarEmail.Executar.Conteudo \"%d\" não configurado.",
+                               static_cast<int>(AAcao.Conteudo())));
   }
   TEmailUtils::Send(*LEmail, LAssunto, LMensagem, Now(), LArquivo, LAnexo ? &*LAnexo : nullptr);
 }

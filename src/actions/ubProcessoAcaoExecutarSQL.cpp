@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "actions/ubExecutarAcoes.h"
 #include "actions/ubSqlCsv.h"
 #include "base/uAnsiFile.h"
 #include "db/uDatabase.h"
-#include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 #include "store/ubDatabaseUtils.h"
@@ -27,8 +27,10 @@ struct TEntrada {
 
 // Blanks and control characters at both ends.
 std::string_view Aparar(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+    s.remove_suffix(1);
   return s;
 }
 
@@ -39,8 +41,9 @@ std::vector<TEntrada> Entradas(const std::string& AVariaveis, const TProcessoMan
   size_t pos = 0;
   while (true) {
     const size_t virgula = AVariaveis.find(',', pos);
-    const std::string_view parte = Aparar(std::string_view(AVariaveis).substr(
-        pos, virgula == std::string::npos ? std::string::npos : virgula - pos));
+    const std::string_view parte =
+        Aparar(std::string_view(AVariaveis)
+                   .substr(pos, virgula == std::string::npos ? std::string::npos : virgula - pos));
     TEntrada entrada;
     if (parte.find("[]") != std::string_view::npos) {
       std::int32_t indice;
@@ -92,7 +95,8 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
   try {
     size_t j = 0;
     for (AOrigem.First(); !AOrigem.Eof(); AOrigem.Next()) {
-      for (const TMapa& m : mapa) m.Param->SetFromField(*m.Campo, j);
+      for (const TMapa& m : mapa)
+        m.Param->SetFromField(*m.Campo, j);
       if (j + 1 == lote) {
         insert->Execute(lote);
         j = 0;
@@ -181,22 +185,18 @@ void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
 
 void ExecutarAcao(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoManager) {
   TDbConnection& conexao = AProcessoManager.GetConexao(AAcao.IdConexao());
-  std::unique_ptr<TDbQuery> query = conexao.CreateQuery(AAcao.SubstituirVariaveis(AAcao.Sql(), AProcessoManager));
+  std::unique_ptr<TDbQuery> query =
+      conexao.CreateQuery(AAcao.SubstituirVariaveis(AAcao.Sql(), AProcessoManager));
   AProcessoManager.SetQueryParameters(*query);
   switch (AAcao.ExecutarSqlTipo()) {
-    case TExecutarSqlTipo::estUpdate:
-      query->ExecSQL();
-      break;
-    case TExecutarSqlTipo::estSelect:
-      ExecutarSelect(AAcao, *query, AProcessoManager);
-      break;
-    case TExecutarSqlTipo::estSelectJSON:
-      query->Open();
-      if (!query->Eof() && query->FieldCount() > 0)
-        AProcessoManager.SetJson(JsonTextoCampo(query->Fields(0)));
-      break;
-    case TExecutarSqlTipo::estInsert:
-      break;
+  case TExecutarSqlTipo::estUpdate: query->ExecSQL(); break;
+  case TExecutarSqlTipo::estSelect: ExecutarSelect(AAcao, *query, AProcessoManager); break;
+  case TExecutarSqlTipo::estSelectJSON:
+    query->Open();
+    if (!query->Eof() && query->FieldCount() > 0)
+      AProcessoManager.SetJson(JsonTextoCampo(query->Fields(0)));
+    break;
+  case TExecutarSqlTipo::estInsert: break;
   }
 }
 

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "actions/uPythonEngine.h"
-#include "base/ubIntegrador.h"
 #include "actions/ubExecutarAcoes.h"
+#include "base/ubIntegrador.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 

@@ -2,8 +2,8 @@
 
 #include "actions/uHttpClient.h"
 #include "actions/uJsonTexto.h"
-#include "base/ubIntegrador.h"
 #include "actions/ubExecutarAcoes.h"
+#include "base/ubIntegrador.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 
@@ -17,17 +17,16 @@ void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcess
   // store or the program's CA bundle), whether or not the configured text said https.
 
   switch (AAcao.TipoAutenticacao()) {
-    case TTipoAutenticacao::taSemAutenticacao:
-      break;
-    case TTipoAutenticacao::taBearer: {
-      const std::string token = AAcao.SubstituirVariaveis("%BEARER%", AProcessoManager);
-      cliente.AddHeader("Authorization", "Bearer " + token);
-      cliente.AddLogSecret(token);
-      break;
-    }
-    default:
-      throw EProcessoAcao(Format("TProcessoAcaoRequisicaoHTTP.Executar.TipoAutenticacao[%d]",
-                                 static_cast<int>(AAcao.TipoAutenticacao())));
+  case TTipoAutenticacao::taSemAutenticacao: break;
+  case TTipoAutenticacao::taBearer: {
+    const std::string token = AAcao.SubstituirVariaveis("%BEARER%", AProcessoManager);
+    cliente.AddHeader("Authorization", "Bearer " + token);
+    cliente.AddLogSecret(token);
+    break;
+  }
+  default:
+    throw EProcessoAcao(Format("TProcessoAcaoRequisicaoHTTP.Executar.TipoAutenticacao[%d]",
+                               static_cast<int>(AAcao.TipoAutenticacao())));
   }
   for (const auto& [nome, valor] : AAcao.CustomHeader())
     cliente.AddHeader(nome, AAcao.SubstituirVariaveis(valor, AProcessoManager));
@@ -35,16 +34,14 @@ void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcess
   const std::string url = AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager);
   THttpResponse resposta;
   switch (AAcao.TipoRequestMethod()) {
-    case TTipoRequestMethod::trmGET:
-      resposta = cliente.Get(url);
-      break;
-    case TTipoRequestMethod::trmPOST:
-    case TTipoRequestMethod::trmPATCH:  // sent as POST
-      resposta = cliente.Post(url, AAcao.SubstituirVariaveis(AAcao.Body(), AProcessoManager));
-      break;
-    default:
-      throw EProcessoAcao(Format("TProcessoAcaoRequisicaoHTTP.Executar.TipoRequestMethod[%d]",
-                                 static_cast<int>(AAcao.TipoRequestMethod())));
+  case TTipoRequestMethod::trmGET: resposta = cliente.Get(url); break;
+  case TTipoRequestMethod::trmPOST:
+  case TTipoRequestMethod::trmPATCH: // sent as POST
+    resposta = cliente.Post(url, AAcao.SubstituirVariaveis(AAcao.Body(), AProcessoManager));
+    break;
+  default:
+    throw EProcessoAcao(Format("TProcessoAcaoRequisicaoHTTP.Executar.TipoRequestMethod[%d]",
+                               static_cast<int>(AAcao.TipoRequestMethod())));
   }
 
   ExigirRespostaOk(resposta);

@@ -6,8 +6,8 @@
 #include "actions/uFtpClient.h"
 #include "actions/uHttpClient.h"
 #include "actions/uS3Client.h"
-#include "actions/ubExecutarAcoes.h"
 #include "actions/ubConfiguracaoRede.h"
+#include "actions/ubExecutarAcoes.h"
 #include "actions/ubTransmitirSFTP.h"
 #include "base/uAnsi.h"
 #include "base/ubIntegrador.h"
@@ -70,7 +70,8 @@ void EnviarHttp(const TEnvio& AEnvio) {
     AEnvio.Manager.DoLog(
         Format("Iniciando processo de envio para o servidor do BI [%s].", AEnvio.Url.c_str()),
         TLogLevel::llTrace);
-    for (const auto& [LNome, LValor] : *LCabecalhosBI) LCliente.AddHeader(LNome, LValor);
+    for (const auto& [LNome, LValor] : *LCabecalhosBI)
+      LCliente.AddHeader(LNome, LValor);
   } else {
     AEnvio.Manager.DoLog(
         Format("Iniciando processo de envio para um serviço[%s].", AEnvio.Url.c_str()),
@@ -111,9 +112,8 @@ void EnviarSFtp(const TEnvio& AEnvio) {
   int LPorta = 0;
   SplitHostPort(AEnvio.Url, LHost, LPorta);
   TransmitirSFTP(LHost, LPorta, AEnvio.Texto(LAcao.Usuario()), AEnvio.Texto(LAcao.Senha()),
-                 LAcao.ArquivoChave(), LAcao.ArquivoChaveSenha(),
-                 AEnvio.Texto(LAcao.FtpArquivo()), std::string_view(AEnvio.Origem),
-                 AEnvio.Manager);
+                 LAcao.ArquivoChave(), LAcao.ArquivoChaveSenha(), AEnvio.Texto(LAcao.FtpArquivo()),
+                 std::string_view(AEnvio.Origem), AEnvio.Manager);
 }
 
 void EnviarS3(const TEnvio& AEnvio) {
@@ -130,35 +130,33 @@ void EnviarS3(const TEnvio& AEnvio) {
 } // namespace
 
 void ExecutarAcao(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager) {
-  TEnvio LEnvio{AAcao, AProcessoManager, AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager),
-                {}, {}};
+  TEnvio LEnvio{
+      AAcao, AProcessoManager, AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager), {}, {}};
   if (LEnvio.Url.empty() && AAcao.TransmitirProtocolo() != TTransmitirProtocolo::tfAWSS3)
     throw EProcessoAcao("Host não pode ser vazio.");
 
   // Text inside the program is already UTF-8 (no byte-order mark).
   switch (AAcao.TransmitirConteudo()) {
-    case TTransmitirConteudo::ttJson:
-      if (AProcessoManager.Json().empty()) return;
-      LEnvio.Origem = AProcessoManager.Json();
-      break;
-    case TTransmitirConteudo::ttCsv:
-      LEnvio.Origem = AProcessoManager.RequestContent();
-      break;
-    case TTransmitirConteudo::ttFile:
-      LEnvio.Origem = LerArquivoAcao(LEnvio.Texto(AAcao.FtpArquivoOrigem()));
-      break;
-    default:
-      throw EProcessoAcao(Format("Conteúdo de transmissão [%d] não implementado.",
-                                 static_cast<int>(AAcao.TransmitirConteudo())));
+  case TTransmitirConteudo::ttJson:
+    if (AProcessoManager.Json().empty()) return;
+    LEnvio.Origem = AProcessoManager.Json();
+    break;
+  case TTransmitirConteudo::ttCsv: LEnvio.Origem = AProcessoManager.RequestContent(); break;
+  case TTransmitirConteudo::ttFile:
+    LEnvio.Origem = LerArquivoAcao(LEnvio.Texto(AAcao.FtpArquivoOrigem()));
+    break;
+  default:
+    throw EProcessoAcao(Format("Conteúdo de transmissão [%d] não implementado.",
+                               static_cast<int>(AAcao.TransmitirConteudo())));
   }
 
   LEnvio.Rede = LerConfiguracaoRede();
   switch (AAcao.TransmitirProtocolo()) {
-    case TTransmitirProtocolo::tfVarentim:
-    case TTransmitirProtocolo::tfHttp: return EnviarHttp(LEnvio);
-    case TTransmitirProtocolo::tfFtp: return EnviarFtp(LEnvio);
-    case TTransmitirProtocolo::tfSFtp: return EnviarSFtp(LEnvio);
-    case TTransmitirProtocolo::tfAWSS3: return EnviarS3(LEnvio);
+  case TTransmitirProtocolo::tfVarentim:
+  case TTransmitirProtocolo::tfHttp: return EnviarHttp(LEnvio);
+  case TTransmitirProtocolo::tfFtp: return EnviarFtp(LEnvio);
+  case TTransmitirProtocolo::tfSFtp: return EnviarSFtp(LEnvio);
+  case TTransmitirProtocolo::tfAWSS3: return EnviarS3(LEnvio);
   }
   throw EProcessoAcao("Transmissão para este protocolo não implementada.");
 }

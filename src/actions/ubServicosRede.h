@@ -16,7 +16,8 @@ class TNotificadorSessao : public TNotificador {
 public:
   TConfiguracaoNotificacao Configuracao(std::int64_t AIdConexao) override;
   bool EmailExiste(std::int64_t AIdEmail) override;
-  void Enviar(std::int64_t AIdEmail, const std::string& AAssunto, const std::string& ACorpo) override;
+  void Enviar(std::int64_t AIdEmail, const std::string& AAssunto,
+              const std::string& ACorpo) override;
 };
 
 // HTTP GET of the module catalogue (request content type "application/json", content

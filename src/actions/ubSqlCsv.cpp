@@ -21,22 +21,23 @@ namespace {
 
 // How a column is written into the CSV text.
 enum class TTipoCsv : std::uint8_t {
-  tcTexto,     // quoted when asked or when it holds a double quote
-  tcBruto,     // integers: the raw text is the default text
-  tcFloat,     // binary floating point: general form
-  tcDecimal,   // exact decimals: general form, by hand where no rounding is needed
-  tcNumero,    // currency and the like: general form of the value
-  tcData,      // yyyy-mm-dd, NULL as the zero date
-  tcDataHora,  // yyyy-mm-dd hh:nn:ss, NULL as the zero date
-  tcCarimbo,   // timestamps with ISO default formats: the default text, by hand
-  tcPadrao     // the default text
+  tcTexto,    // quoted when asked or when it holds a double quote
+  tcBruto,    // integers: the raw text is the default text
+  tcFloat,    // binary floating point: general form
+  tcDecimal,  // exact decimals: general form, by hand where no rounding is needed
+  tcNumero,   // currency and the like: general form of the value
+  tcData,     // yyyy-mm-dd, NULL as the zero date
+  tcDataHora, // yyyy-mm-dd hh:nn:ss, NULL as the zero date
+  tcCarimbo,  // timestamps with ISO default formats: the default text, by hand
+  tcPadrao    // the default text
 };
 
 bool Digito(char c) { return c >= '0' && c <= '9'; }
 
 int Numero(const char* p, int n) {
   int v = 0;
-  for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+  for (int i = 0; i < n; ++i)
+    v = v * 10 + (p[i] - '0');
   return v;
 }
 
@@ -106,9 +107,11 @@ char* Digitos(char* p, int AValor, int ALargura) {
     b[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (n < ALargura) b[n++] = '0';
+  while (n < ALargura)
+    b[n++] = '0';
   if (AValor < 0) b[n++] = '-';
-  while (n > 0) *p++ = b[--n];
+  while (n > 0)
+    *p++ = b[--n];
   return p;
 }
 
@@ -160,7 +163,8 @@ char* Float(char* p, double AValor) {
   const char* x = e + 1;
   if (*x == '-') *p++ = '-';
   if (*x == '-' || *x == '+') ++x;
-  while (x + 1 < fim && *x == '0') ++x;
+  while (x + 1 < fim && *x == '0')
+    ++x;
   return std::copy(x, fim, p);
 }
 
@@ -173,17 +177,21 @@ char* Decimal(char* p, std::string_view ATexto) {
   const bool negativo = n > 0 && s[0] == '-';
   if (n > 0 && (s[0] == '-' || s[0] == '+')) ++i;
   size_t inteiro = i;
-  while (i < n && Digito(s[i])) ++i;
+  while (i < n && Digito(s[i]))
+    ++i;
   const size_t inteiroFim = i;
   size_t fracao = i, fracaoFim = i;
   if (i < n && s[i] == '.') {
     fracao = ++i;
-    while (i < n && Digito(s[i])) ++i;
+    while (i < n && Digito(s[i]))
+      ++i;
     fracaoFim = i;
   }
   if (i != n || (inteiroFim == inteiro && fracaoFim == fracao)) return nullptr;
-  while (inteiro < inteiroFim && s[inteiro] == '0') ++inteiro;
-  while (fracaoFim > fracao && s[fracaoFim - 1] == '0') --fracaoFim;
+  while (inteiro < inteiroFim && s[inteiro] == '0')
+    ++inteiro;
+  while (fracaoFim > fracao && s[fracaoFim - 1] == '0')
+    --fracaoFim;
   const size_t nInteiro = inteiroFim - inteiro, nFracao = fracaoFim - fracao;
   if (nInteiro == 0 && nFracao == 0) {
     *p++ = '0';
@@ -194,7 +202,8 @@ char* Decimal(char* p, std::string_view ATexto) {
   } else {
     // 0.000ddd: fixed notation down to 1E-4, as the general form writes it.
     size_t zeros = 0;
-    while (s[fracao + zeros] == '0') ++zeros;
+    while (s[fracao + zeros] == '0')
+      ++zeros;
     if (zeros > 3 || nFracao - zeros > 15) return nullptr;
   }
   if (negativo) *p++ = '-';
@@ -220,14 +229,14 @@ TTipoCsv TipoCsv(TFieldKind AKind, bool AFormatosIso) {
   if (IsTextKind(AKind)) return TTipoCsv::tcTexto;
   if (IsIntegerKind(AKind)) return TTipoCsv::tcBruto;
   switch (AKind) {
-    case TFieldKind::fkFloat: return TTipoCsv::tcFloat;
-    case TFieldKind::fkBCD:
-    case TFieldKind::fkFMTBcd: return TTipoCsv::tcDecimal;
-    case TFieldKind::fkCurrency: return TTipoCsv::tcNumero;
-    case TFieldKind::fkDate: return TTipoCsv::tcData;
-    case TFieldKind::fkDateTime: return TTipoCsv::tcDataHora;
-    case TFieldKind::fkTimeStamp: return AFormatosIso ? TTipoCsv::tcCarimbo : TTipoCsv::tcPadrao;
-    default: return TTipoCsv::tcPadrao;
+  case TFieldKind::fkFloat: return TTipoCsv::tcFloat;
+  case TFieldKind::fkBCD:
+  case TFieldKind::fkFMTBcd: return TTipoCsv::tcDecimal;
+  case TFieldKind::fkCurrency: return TTipoCsv::tcNumero;
+  case TFieldKind::fkDate: return TTipoCsv::tcData;
+  case TFieldKind::fkDateTime: return TTipoCsv::tcDataHora;
+  case TFieldKind::fkTimeStamp: return AFormatosIso ? TTipoCsv::tcCarimbo : TTipoCsv::tcPadrao;
+  default: return TTipoCsv::tcPadrao;
   }
 }
 
@@ -275,7 +284,8 @@ private:
 
 void AppendTexto(TSaida& AOut, std::string_view AValor, bool ASempreAspas) {
   const char* aspas =
-      AValor.empty() ? nullptr : static_cast<const char*>(std::memchr(AValor.data(), '"', AValor.size()));
+      AValor.empty() ? nullptr
+                     : static_cast<const char*>(std::memchr(AValor.data(), '"', AValor.size()));
   if (!aspas && !ASempreAspas) {
     AOut.Append(AValor);
     return;
@@ -311,49 +321,47 @@ public:
     // A NULL reads as an empty text, so only an empty text needs the question.
     const bool nulo = raw.empty() && FResult.IsNull(ALinha, c);
     switch (FTipos[c]) {
-      case TTipoCsv::tcTexto:
-        AppendTexto(AOut, raw, FSempreAspas);
-        return;
-      case TTipoCsv::tcBruto: {
-        std::int64_t i;
-        if (nulo) return;
-        if (binario && FResult.DecodificarInteiro(c, raw, i)) {
-          char* p = AOut.Reservar(24);
-          AOut.Avancar(std::to_chars(p, p + 24, i).ptr);
-        } else {
-          AOut.Append(binario ? FResult.Text(ALinha, c) : raw);
-        }
-        return;
+    case TTipoCsv::tcTexto: AppendTexto(AOut, raw, FSempreAspas); return;
+    case TTipoCsv::tcBruto: {
+      std::int64_t i;
+      if (nulo) return;
+      if (binario && FResult.DecodificarInteiro(c, raw, i)) {
+        char* p = AOut.Reservar(24);
+        AOut.Avancar(std::to_chars(p, p + 24, i).ptr);
+      } else {
+        AOut.Append(binario ? FResult.Text(ALinha, c) : raw);
       }
-      case TTipoCsv::tcFloat:
-      case TTipoCsv::tcDecimal:
-      case TTipoCsv::tcNumero: {
-        if (nulo) return AOut.Append("0");
-        double v;
-        if (FTipos[c] == TTipoCsv::tcFloat && binario && FResult.DecodificarDouble(c, raw, v))
-          return AOut.Avancar(Float(AOut.Reservar(32), v));
-        std::string_view texto = raw;
-        if (FTipos[c] == TTipoCsv::tcDecimal && binario) {
-          if (!FResult.DecodificarDecimal(c, raw, FNumero)) FNumero = FResult.Text(ALinha, c);
-          texto = FNumero;
-        } else if (binario) {
-          texto = FResult.Text(ALinha, c);
-        }
-        if (FTipos[c] == TTipoCsv::tcDecimal) {
-          if (char* fim = Decimal(AOut.Reservar(texto.size() + 2), texto)) return AOut.Avancar(fim);
-        }
-        if (FTipos[c] != TTipoCsv::tcFloat ||
-            std::from_chars(texto.data(), texto.data() + texto.size(), v).ptr != texto.data() + texto.size())
-          v = FCampos[c]->AsFloat();
+      return;
+    }
+    case TTipoCsv::tcFloat:
+    case TTipoCsv::tcDecimal:
+    case TTipoCsv::tcNumero: {
+      if (nulo) return AOut.Append("0");
+      double v;
+      if (FTipos[c] == TTipoCsv::tcFloat && binario && FResult.DecodificarDouble(c, raw, v))
         return AOut.Avancar(Float(AOut.Reservar(32), v));
+      std::string_view texto = raw;
+      if (FTipos[c] == TTipoCsv::tcDecimal && binario) {
+        if (!FResult.DecodificarDecimal(c, raw, FNumero)) FNumero = FResult.Text(ALinha, c);
+        texto = FNumero;
+      } else if (binario) {
+        texto = FResult.Text(ALinha, c);
       }
-      case TTipoCsv::tcData:
-      case TTipoCsv::tcDataHora:
-      case TTipoCsv::tcCarimbo:
-        return DataHora(AOut, c, binario, raw, nulo);
-      case TTipoCsv::tcPadrao:
-        if (!nulo) AOut.Append(FCampos[c]->DefaultText());
-        return;
+      if (FTipos[c] == TTipoCsv::tcDecimal) {
+        if (char* fim = Decimal(AOut.Reservar(texto.size() + 2), texto)) return AOut.Avancar(fim);
+      }
+      if (FTipos[c] != TTipoCsv::tcFloat ||
+          std::from_chars(texto.data(), texto.data() + texto.size(), v).ptr !=
+              texto.data() + texto.size())
+        v = FCampos[c]->AsFloat();
+      return AOut.Avancar(Float(AOut.Reservar(32), v));
+    }
+    case TTipoCsv::tcData:
+    case TTipoCsv::tcDataHora:
+    case TTipoCsv::tcCarimbo: return DataHora(AOut, c, binario, raw, nulo);
+    case TTipoCsv::tcPadrao:
+      if (!nulo) AOut.Append(FCampos[c]->DefaultText());
+      return;
     }
   }
 
@@ -370,7 +378,8 @@ private:
     if (ABinario) {
       lido = FResult.DecodificarCarimbo(c, ARaw, v);
       // A fraction of a second past midnight: whether the time shows is the general rule's.
-      if (lido && tipo == TTipoCsv::tcCarimbo && v.Hora == 0 && v.Min == 0 && v.Seg == 0 && v.Micro != 0)
+      if (lido && tipo == TTipoCsv::tcCarimbo && v.Hora == 0 && v.Min == 0 && v.Seg == 0 &&
+          v.Micro != 0)
         lido = false;
       if (lido) v.Micro = v.Micro != 0 ? 1 : 0;
     } else if (tipo == TTipoCsv::tcData ? ARaw.size() == 10 && DataIso(ARaw)
@@ -464,11 +473,11 @@ std::string JsonTextoCampo(const TDbField& AField) {
   if (IsTextKind(kind)) return AField.AsString();
   if (IsIntegerKind(kind)) return std::to_string(AField.AsInteger());
   switch (kind) {
-    case TFieldKind::fkDate: return '"' + DateTimeToStr(AField.AsDateTime()) + '"';
-    case TFieldKind::fkTime: return '"' + FormatDateTime("hh:nn:ss", AField.AsDateTime()) + '"';
-    case TFieldKind::fkDateTime:
-      return '"' + FormatDateTime("yyyy-mm-dd ", AField.AsDateTime()) + '"';
-    default: return AField.DefaultText();
+  case TFieldKind::fkDate: return '"' + DateTimeToStr(AField.AsDateTime()) + '"';
+  case TFieldKind::fkTime: return '"' + FormatDateTime("hh:nn:ss", AField.AsDateTime()) + '"';
+  case TFieldKind::fkDateTime:
+    return '"' + FormatDateTime("yyyy-mm-dd ", AField.AsDateTime()) + '"';
+  default: return AField.DefaultText();
   }
 }
 

@@ -28,7 +28,7 @@ public:
 
 protected:
   pos_type seekoff(off_type AOff, std::ios_base::seekdir ADir, std::ios_base::openmode) override {
-    off_type base = ADir == std::ios_base::beg ? 0
+    off_type base = ADir == std::ios_base::beg   ? 0
                     : ADir == std::ios_base::cur ? gptr() - eback()
                                                  : egptr() - eback();
     return seekpos(pos_type(base + AOff), std::ios_base::in);
@@ -74,16 +74,17 @@ void TransmitirSFTP(const std::string& AHost, int APorta, const std::string& AUs
     ++passes;
     ARetry = passes < 3;
   });
-  cliente.SetOnTransferProgress([&](TSSH2Client&, const std::string&, std::uint64_t AEnviados,
-                                    std::uint64_t ATotal) {
-    std::string linha = "Sending " + ARemoto;
-    if (ATotal > 0) {
-      const long pct = std::lround(static_cast<double>(AEnviados) * 100.0 / static_cast<double>(ATotal));
-      linha += " (" + std::to_string(pct) + " %)";
-      if (pct == 100) linha += " Completed!";
-    }
-    AProcessoManager.DoLog(linha, TLogLevel::llInfo);
-  });
+  cliente.SetOnTransferProgress(
+      [&](TSSH2Client&, const std::string&, std::uint64_t AEnviados, std::uint64_t ATotal) {
+        std::string linha = "Sending " + ARemoto;
+        if (ATotal > 0) {
+          const long pct =
+              std::lround(static_cast<double>(AEnviados) * 100.0 / static_cast<double>(ATotal));
+          linha += " (" + std::to_string(pct) + " %)";
+          if (pct == 100) linha += " Completed!";
+        }
+        AProcessoManager.DoLog(linha, TLogLevel::llInfo);
+      });
 
   // Disconnects and unbinds the handlers (they refer to this call) whatever happens.
   struct TFim {

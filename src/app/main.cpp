@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "actions/ubExecutarAcoes.h"
+#include "actions/ubServicosRede.h"
 #include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubSinais.h"
 #include "app/ubUtils.h"
-#include "actions/ubExecutarAcoes.h"
-#include "actions/ubServicosRede.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
 #include "store/ubSession.h"

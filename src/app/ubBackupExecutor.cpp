@@ -109,7 +109,8 @@ std::string ExecutarBackup(bool AComHorario) {
   try {
     CopiarBanco(origem, temp);
     // Never over an existing backup.
-    if (::link(temp.c_str(), destino.c_str()) != 0 && errno != EEXIST) throw Exception(std::strerror(errno));
+    if (::link(temp.c_str(), destino.c_str()) != 0 && errno != EEXIST)
+      throw Exception(std::strerror(errno));
   } catch (const std::exception& e) {
     RemoverTemporario(temp);
     throw Exception(Format("Não foi possível gravar o arquivo \"%s\": %s.", destino.c_str(),

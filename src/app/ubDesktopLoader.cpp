@@ -37,7 +37,8 @@ int ExecutarDesktop(int argc, char** argv, const std::string& AErroBackup) {
     return 1;
   }
   const std::filesystem::path LAoLado = std::filesystem::path(ExecutableDir()) / KModuloJanelas;
-  const std::filesystem::path LInstalado = std::filesystem::path(KPastaModuloInstalado) / KModuloJanelas;
+  const std::filesystem::path LInstalado =
+      std::filesystem::path(KPastaModuloInstalado) / KModuloJanelas;
   std::unique_ptr<void, TFecharModulo> LModulo;
   std::string LErros;
   for (const auto& LCaminho : {LAoLado, LInstalado}) {
@@ -47,15 +48,16 @@ int ExecutarDesktop(int argc, char** argv, const std::string& AErroBackup) {
     LErros += std::string("\n") + ::dlerror();
   }
   if (!LModulo) {
-    std::fprintf(stderr, "VarentimConnect: módulo de janelas %s não encontrado ou não carregado "
-                         "(procurado em %s e %s).%s\n",
+    std::fprintf(stderr,
+                 "VarentimConnect: módulo de janelas %s não encontrado ou não carregado "
+                 "(procurado em %s e %s).%s\n",
                  KModuloJanelas, LAoLado.c_str(), LInstalado.c_str(), LErros.c_str());
     return 1;
   }
   auto LEntrada = reinterpret_cast<TDesktopMain>(::dlsym(LModulo.get(), KEntradaJanelas));
   if (LEntrada == nullptr) {
-    std::fprintf(stderr, "VarentimConnect: o módulo de janelas %s não tem a entrada %s.\n", KModuloJanelas,
-                 KEntradaJanelas);
+    std::fprintf(stderr, "VarentimConnect: o módulo de janelas %s não tem a entrada %s.\n",
+                 KModuloJanelas, KEntradaJanelas);
     return 1;
   }
   // The module stays loaded until the process ends: the toolkit registers exit handlers.

@@ -29,7 +29,8 @@ void InstalarSinaisDeParada() {
   acao.sa_handler = AoSinal;
   sigemptyset(&acao.sa_mask);
   acao.sa_flags = SA_RESTART;
-  for (int sinal : {SIGTERM, SIGINT}) ::sigaction(sinal, &acao, nullptr);
+  for (int sinal : {SIGTERM, SIGINT})
+    ::sigaction(sinal, &acao, nullptr);
 }
 
 std::shared_ptr<TSolicitacaoParada> ParadaDosSinais() {

@@ -87,8 +87,10 @@ std::string AnsiToUtf8(std::string_view AAnsi) {
       out += ch;
     } else if (b < 0xA0) {
       char16_t c = Cp1252Alto[b - 0x80];
-      if (c == 0) out += '?';
-      else AppendUtf8(out, c);
+      if (c == 0)
+        out += '?';
+      else
+        AppendUtf8(out, c);
     } else {
       AppendUtf8(out, b);
     }

@@ -19,7 +19,8 @@ size_t FimAscii(const unsigned char* p, size_t AInicio, size_t n) {
     if (w & 0x8080808080808080ull) break;
     i += 8;
   }
-  while (i < n && p[i] < 0x80) ++i;
+  while (i < n && p[i] < 0x80)
+    ++i;
   return i;
 }
 
@@ -46,7 +47,8 @@ void SaveAnsiFile(const std::string& AFileName, std::string_view AUtf8) {
     }
     i = fimAscii;
     size_t fimOutros = i;
-    while (fimOutros < n && p[fimOutros] >= 0x80) ++fimOutros;
+    while (fimOutros < n && p[fimOutros] >= 0x80)
+      ++fimOutros;
     if (fimOutros > i) buffer += Utf8ToAnsi(AUtf8.substr(i, fimOutros - i));
     i = fimOutros;
     if (buffer.size() >= Limite) {

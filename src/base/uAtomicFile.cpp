@@ -28,7 +28,8 @@ std::string PastaDe(const std::string& ANome) {
 
 TAtomicFile::TAtomicFile(std::string AFileName, mode_t AMode) : FFileName(std::move(AFileName)) {
   for (int tentativa = 0; FDescritor < 0; ++tentativa) {
-    FTempName = FFileName + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(GSequencia++);
+    FTempName =
+        FFileName + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(GSequencia++);
     FDescritor = ::open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AMode);
     if (FDescritor < 0 && (errno != EEXIST || tentativa > 100)) Falha("criar", errno);
   }
@@ -57,7 +58,8 @@ void TAtomicFile::Falha(const char* AOperacao, int AErro) {
 }
 
 void TAtomicFile::Write(const char* ADados, size_t ATamanho) {
-  if (FDescritor < 0) throw Exception(Format("O arquivo \"%s\" já foi fechado.", FFileName.c_str()));
+  if (FDescritor < 0)
+    throw Exception(Format("O arquivo \"%s\" já foi fechado.", FFileName.c_str()));
   while (ATamanho > 0) {
     const ssize_t n = ::write(FDescritor, ADados, ATamanho);
     if (n < 0) {
@@ -70,7 +72,8 @@ void TAtomicFile::Write(const char* ADados, size_t ATamanho) {
 }
 
 bool TAtomicFile::Commit(bool AReplace) {
-  if (FDescritor < 0) throw Exception(Format("O arquivo \"%s\" já foi fechado.", FFileName.c_str()));
+  if (FDescritor < 0)
+    throw Exception(Format("O arquivo \"%s\" já foi fechado.", FFileName.c_str()));
   if (::fsync(FDescritor) != 0) Falha("gravar", errno);
   const int d = FDescritor;
   FDescritor = -1;

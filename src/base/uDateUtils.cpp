@@ -23,8 +23,8 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 +
-                       static_cast<unsigned>(d) - 1;
+  const unsigned doy =
+      (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(d) - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -71,7 +71,11 @@ void FromLangInfoDate(const char* fmt, TFormatSettings& s) {
       case 'm': padrao += "mm"; break;
       case 'Y': padrao += "yyyy"; break;
       case 'y': padrao += "yy"; break;
-      case 'F': padrao += "yyyy/mm/dd"; s.DateSeparator = '-'; separador = true; break;
+      case 'F':
+        padrao += "yyyy/mm/dd";
+        s.DateSeparator = '-';
+        separador = true;
+        break;
       default: break;
       }
     } else {
@@ -290,7 +294,8 @@ std::string FormatDateTime(std::string_view APadrao, TDateTime AValor,
     const char original = APadrao[i];
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(original)));
     size_t k = i;
-    while (k < n && std::tolower(static_cast<unsigned char>(APadrao[k])) == c) ++k;
+    while (k < n && std::tolower(static_cast<unsigned char>(APadrao[k])) == c)
+      ++k;
     const size_t conta = k - i;
     switch (c) {
     case 'y':
@@ -299,8 +304,10 @@ std::string FormatDateTime(std::string_view APadrao, TDateTime AValor,
       i = k;
       break;
     case 'm':
-      if (depoisDeHora) out += conta == 1 ? std::to_string(p.Min) : TwoDigits(p.Min);
-      else out += conta == 1 ? std::to_string(p.Mes) : TwoDigits(p.Mes);
+      if (depoisDeHora)
+        out += conta == 1 ? std::to_string(p.Min) : TwoDigits(p.Min);
+      else
+        out += conta == 1 ? std::to_string(p.Mes) : TwoDigits(p.Mes);
       depoisDeHora = false;
       i = k;
       break;

@@ -55,7 +55,7 @@ TDateTime IncMonth(TDateTime AValor, int AMeses = 1);
 TDateTime StartOfTheMonth(TDateTime AValor);
 TDateTime EndOfTheMonth(TDateTime AValor); // last day, time 00:00
 TDateTime StartOfTheYear(TDateTime AValor);
-TDateTime EndOfTheYear(TDateTime AValor);  // 31 December, time 00:00
+TDateTime EndOfTheYear(TDateTime AValor); // 31 December, time 00:00
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime AValor);
 

@@ -14,7 +14,8 @@ namespace vc {
 class TOuvinteLog {
 public:
   virtual ~TOuvinteLog() = default;
-  virtual void LinhaLog(TDateTime AMomento, TLogLevel ALevel, const std::string& AMensagem) noexcept = 0;
+  virtual void LinhaLog(TDateTime AMomento, TLogLevel ALevel,
+                        const std::string& AMensagem) noexcept = 0;
 };
 
 // Sends every line logged on the calling thread to AOuvinte too, for its lifetime (nests;

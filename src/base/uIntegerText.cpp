@@ -8,7 +8,8 @@ namespace vc {
 
 bool TryStrToInt(std::string_view ATexto, std::int32_t& AValor) {
   size_t i = 0;
-  while (i < ATexto.size() && ATexto[i] == ' ') ++i;
+  while (i < ATexto.size() && ATexto[i] == ' ')
+    ++i;
   bool negativo = false;
   if (i < ATexto.size() && (ATexto[i] == '+' || ATexto[i] == '-')) negativo = ATexto[i++] == '-';
   if (i >= ATexto.size()) return false;

@@ -134,7 +134,8 @@ void TVigiaParada::Vigiar() {
   const int intervalo = static_cast<int>(FIntervalo.count());
   do {
     std::lock_guard<std::mutex> trava(FLock);
-    for (auto& acao : FAcoes) acao();
+    for (auto& acao : FAcoes)
+      acao();
   } while (!EsperarDescritor(FFim, intervalo));
 }
 

@@ -23,9 +23,7 @@ std::string ExecutablePath() {
   return caminho;
 }
 
-std::string ExecutableDir() {
-  return fs::path(ExecutablePath()).parent_path().string();
-}
+std::string ExecutableDir() { return fs::path(ExecutablePath()).parent_path().string(); }
 
 static std::string& InstanceHomeEscolhida() {
   static std::string pasta;

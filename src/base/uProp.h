@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#define VC_PROP(Tipo, Nome)                                                        \
-public:                                                                            \
-  const Tipo& Nome() const { return F##Nome; }                                     \
+#define VC_PROP(Tipo, Nome)                                                                        \
+public:                                                                                            \
+  const Tipo& Nome() const { return F##Nome; }                                                     \
   void Set##Nome(Tipo AValor) { F##Nome = std::move(AValor); }

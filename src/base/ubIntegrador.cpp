@@ -76,10 +76,9 @@ void LogWrite(TLogLevel ALevel, const std::string& AMensagem) noexcept {
   if (static_cast<int>(ALevel) > static_cast<int>(GLogLevel)) return;
   try {
     const std::string arquivo = LogFileName();
-    const std::string linha = Format("%s[%s]: %s\r\n",
-                                     FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(),
-                                     LogLevelNames[static_cast<size_t>(ALevel)],
-                                     AMensagem.c_str());
+    const std::string linha =
+        Format("%s[%s]: %s\r\n", FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(),
+               LogLevelNames[static_cast<size_t>(ALevel)], AMensagem.c_str());
     const std::string bytes = Utf8ToAnsi(linha);
     // O_APPEND: every line lands whole at the end, even with other writers at work.
     int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -100,15 +99,15 @@ static void LogWriteV(TLogLevel ALevel, const char* AFormato, va_list AArgs) {
   LogWrite(ALevel, FormatV(AFormato, AArgs));
 }
 
-#define VC_LOG_FMT_BODY(level)          \
-  va_list args;                         \
-  va_start(args, AFormato);             \
-  try {                                 \
-    LogWriteV(level, AFormato, args);   \
-  } catch (...) {                       \
-    va_end(args);                       \
-    throw;                              \
-  }                                     \
+#define VC_LOG_FMT_BODY(level)                                                                     \
+  va_list args;                                                                                    \
+  va_start(args, AFormato);                                                                        \
+  try {                                                                                            \
+    LogWriteV(level, AFormato, args);                                                              \
+  } catch (...) {                                                                                  \
+    va_end(args);                                                                                  \
+    throw;                                                                                         \
+  }                                                                                                \
   va_end(args);
 
 void LogWriteFmt(TLogLevel ALevel, const char* AFormato, ...) { VC_LOG_FMT_BODY(ALevel) }

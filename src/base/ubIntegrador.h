@@ -25,7 +25,14 @@ private:
 };
 
 enum class TLogLevel : std::uint8_t {
-  llOff = 0, llFatal = 1, llError = 2, llWarn = 3, llInfo = 4, llDebug = 5, llTrace = 6, llAll = 7
+  llOff = 0,
+  llFatal = 1,
+  llError = 2,
+  llWarn = 3,
+  llInfo = 4,
+  llDebug = 5,
+  llTrace = 6,
+  llAll = 7
 };
 extern const std::array<const char*, 8> LogLevelNames;
 

@@ -69,7 +69,8 @@ std::vector<std::string> TDbDefinitionRegistry::Names() const {
   std::lock_guard lock(FLock);
   std::vector<std::string> r;
   r.reserve(FDefinitions.size());
-  for (const auto& d : FDefinitions) r.push_back(d.Name);
+  for (const auto& d : FDefinitions)
+    r.push_back(d.Name);
   return r;
 }
 
@@ -159,8 +160,10 @@ std::unique_ptr<TDbConnection> TDbConnection::OpenSQLite(std::string_view AConne
       size_t igual = par.find('=');
       if (igual != std::string_view::npos) {
         auto trim = [](std::string_view s) {
-          while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-          while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+          while (!s.empty() && s.front() == ' ')
+            s.remove_prefix(1);
+          while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
           return std::string(s);
         };
         def.SetParam(trim(par.substr(0, igual)), trim(par.substr(igual + 1)));
@@ -171,8 +174,8 @@ std::unique_ptr<TDbConnection> TDbConnection::OpenSQLite(std::string_view AConne
   std::string driver = def.Param("DriverID");
   if (driver.empty()) def.SetParam("DriverID", driver = "SQLite");
   if (!SameName(driver, "SQLite"))
-    throw EDatabase(Format("A cadeia de conexão pede o driver '%s'; só SQLite é aceito aqui.",
-                           driver.c_str()));
+    throw EDatabase(
+        Format("A cadeia de conexão pede o driver '%s'; só SQLite é aceito aqui.", driver.c_str()));
   return Open(def);
 }
 

@@ -32,7 +32,7 @@ struct TDbDefinition {
   std::vector<std::pair<std::string, std::string>> Params;
   bool Persistent = false; // kept for the definition file's writer; the layer ignores it
 
-  std::string Param(std::string_view AKey) const;           // "" when absent
+  std::string Param(std::string_view AKey) const; // "" when absent
   bool HasParam(std::string_view AKey) const;
   void SetParam(std::string_view AKey, std::string AValue); // replace or append
   void RemoveParam(std::string_view AKey);
@@ -55,8 +55,23 @@ private:
 };
 
 enum class TFieldKind : std::uint8_t {
-  fkUnknown, fkString, fkMemo, fkWideString, fkWideMemo, fkSmallint, fkInteger, fkLargeint,
-  fkFloat, fkCurrency, fkBCD, fkFMTBcd, fkDate, fkTime, fkDateTime, fkTimeStamp, fkBoolean,
+  fkUnknown,
+  fkString,
+  fkMemo,
+  fkWideString,
+  fkWideMemo,
+  fkSmallint,
+  fkInteger,
+  fkLargeint,
+  fkFloat,
+  fkCurrency,
+  fkBCD,
+  fkFMTBcd,
+  fkDate,
+  fkTime,
+  fkDateTime,
+  fkTimeStamp,
+  fkBoolean,
   fkBlob
 };
 
@@ -111,16 +126,24 @@ private:
 };
 
 // The kind of value held by one parameter slot.
-enum class TDbValueKind : std::uint8_t { vkNull, vkString, vkInteger, vkFloat, vkDateTime, vkBoolean, vkBlob };
+enum class TDbValueKind : std::uint8_t {
+  vkNull,
+  vkString,
+  vkInteger,
+  vkFloat,
+  vkDateTime,
+  vkBoolean,
+  vkBlob
+};
 
 // One slot of a parameter. A text copied from a field remembers the field's kind in
 // Source, so the back end can bind it as that type.
 struct TDbValue {
   TDbValueKind Kind = TDbValueKind::vkNull;
   TFieldKind Source = TFieldKind::fkUnknown;
-  std::int64_t Int = 0;  // vkInteger, vkBoolean (0/1)
-  double Float = 0;      // vkFloat, vkDateTime
-  std::string Text;      // vkString, vkBlob
+  std::int64_t Int = 0; // vkInteger, vkBoolean (0/1)
+  double Float = 0;     // vkFloat, vkDateTime
+  std::string Text;     // vkString, vkBlob
   // Non-zero: Text holds PostgreSQL's binary form of this type (a value copied from a
   // PostgreSQL column read in binary), sent as it is to a parameter of the same type.
   std::uint32_t RawType = 0;

@@ -22,9 +22,7 @@ public:
   virtual bool IsNull(size_t ARow, size_t ACol) const = 0;
   virtual std::string_view Text(size_t ARow, size_t ACol) const = 0;
   // The bytes of a binary value (the text form for anything else).
-  virtual std::string Blob(size_t ARow, size_t ACol) const {
-    return std::string(Text(ARow, ACol));
-  }
+  virtual std::string Blob(size_t ARow, size_t ACol) const { return std::string(Text(ARow, ACol)); }
 
   // The value as the back end holds it, and its type tag for TDbValue::RawType (0 when
   // the value is its text).

@@ -184,7 +184,8 @@ void TDbQuery::SetSQL(std::string ASql) {
 
 TDbParam& TDbQuery::Params(size_t AIndice) {
   if (AIndice >= FParams.size())
-    throw EDatabase(Format("Parâmetro %zu não existe; a consulta tem %zu.", AIndice, FParams.size()));
+    throw EDatabase(
+        Format("Parâmetro %zu não existe; a consulta tem %zu.", AIndice, FParams.size()));
   return *FParams[AIndice];
 }
 
@@ -196,12 +197,14 @@ TDbParam* TDbQuery::FindParam(std::string_view ANome) {
 
 TDbParam& TDbQuery::ParamByName(std::string_view ANome) {
   if (TDbParam* p = FindParam(ANome)) return *p;
-  throw EDatabase(Format("Parâmetro '%.*s' não encontrado.", static_cast<int>(ANome.size()), ANome.data()));
+  throw EDatabase(
+      Format("Parâmetro '%.*s' não encontrado.", static_cast<int>(ANome.size()), ANome.data()));
 }
 
 TDbStatement& TDbQuery::Statement() {
   if (!FStatement) {
-    if (FSql.find_first_not_of(" \t\r\n;") == std::string::npos) throw EDatabase("O texto SQL da consulta está vazio.");
+    if (FSql.find_first_not_of(" \t\r\n;") == std::string::npos)
+      throw EDatabase("O texto SQL da consulta está vazio.");
     FStatement = FConnection.Driver().Prepare(*FParsed);
   }
   return *FStatement;
@@ -258,12 +261,14 @@ TDbField* TDbQuery::FindField(std::string_view ANome) {
 
 TDbField& TDbQuery::FieldByName(std::string_view ANome) {
   if (TDbField* f = FindField(ANome)) return *f;
-  throw EDatabase(Format("Campo '%.*s' não encontrado.", static_cast<int>(ANome.size()), ANome.data()));
+  throw EDatabase(
+      Format("Campo '%.*s' não encontrado.", static_cast<int>(ANome.size()), ANome.data()));
 }
 
 void TDbQuery::SetArraySize(size_t ATamanho) {
   FArraySize = ATamanho == 0 ? 1 : ATamanho;
-  for (auto& p : FParams) p->SetArraySize(FArraySize);
+  for (auto& p : FParams)
+    p->SetArraySize(FArraySize);
 }
 
 void TDbQuery::Execute(size_t ATimes, size_t AOffset) {

@@ -41,7 +41,8 @@ size_t DollarTag(const std::string& S, size_t APos) {
   size_t i = APos + 1;
   if (i < S.size() && S[i] == '$') return 2;
   if (i >= S.size() || !IsNameStart(static_cast<unsigned char>(S[i]))) return 0;
-  while (i < S.size() && IsNameChar(static_cast<unsigned char>(S[i]))) ++i;
+  while (i < S.size() && IsNameChar(static_cast<unsigned char>(S[i])))
+    ++i;
   if (i < S.size() && S[i] == '$') return i + 1 - APos;
   return 0;
 }
@@ -103,7 +104,8 @@ size_t SkipLiteral(const std::string& s, size_t i) {
 // Position of the next character that is code (not blank, not a comment).
 size_t SkipBlanks(const std::string& s, size_t i) {
   for (;;) {
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+      ++i;
     if (i + 1 < s.size() && ((s[i] == '-' && s[i + 1] == '-') || (s[i] == '/' && s[i + 1] == '*')))
       i = SkipLiteral(s, i);
     else
@@ -115,7 +117,8 @@ bool WordAt(const std::string& s, size_t i, std::string_view AWord) {
   if (i + AWord.size() > s.size()) return false;
   if (i > 0 && IsNameChar(static_cast<unsigned char>(s[i - 1]))) return false;
   if (!SameName(std::string_view(s).substr(i, AWord.size()), AWord)) return false;
-  return i + AWord.size() == s.size() || !IsNameChar(static_cast<unsigned char>(s[i + AWord.size()]));
+  return i + AWord.size() == s.size() ||
+         !IsNameChar(static_cast<unsigned char>(s[i + AWord.size()]));
 }
 
 } // namespace
@@ -136,7 +139,8 @@ TDbParsedSql ParseSql(std::string ASql) {
       continue;
     }
     if (i + 1 < s.size() && s[i + 1] == ':') {
-      while (i < s.size() && s[i] == ':') ++i;
+      while (i < s.size() && s[i] == ':')
+        ++i;
       continue;
     }
     size_t j = i + 1;
@@ -144,7 +148,8 @@ TDbParsedSql ParseSql(std::string ASql) {
       ++i;
       continue;
     }
-    while (j < s.size() && IsNameChar(static_cast<unsigned char>(s[j]))) ++j;
+    while (j < s.size() && IsNameChar(static_cast<unsigned char>(s[j])))
+      ++j;
     std::string_view nome(s.data() + i + 1, j - i - 1);
     size_t indice = r.Names.size();
     for (size_t k = 0; k < r.Names.size(); ++k)
@@ -171,8 +176,10 @@ bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AE
       i = fim;
       continue;
     }
-    if (s[i] == '(') ++depth;
-    else if (s[i] == ')') --depth;
+    if (s[i] == '(')
+      ++depth;
+    else if (s[i] == ')')
+      --depth;
     else if (depth == 0 && WordAt(s, i, "VALUES")) {
       values = i + 6;
       break;
@@ -190,8 +197,10 @@ bool FindInsertValuesRow(const TDbParsedSql& AParsed, size_t& ABegin, size_t& AE
       i = fim;
       continue;
     }
-    if (s[i] == '(') ++depth;
-    else if (s[i] == ')' && --depth == 0) break;
+    if (s[i] == '(')
+      ++depth;
+    else if (s[i] == ')' && --depth == 0)
+      break;
     ++i;
   }
   if (i >= s.size()) return false;
@@ -214,7 +223,8 @@ bool HasSeveralStatements(const TDbParsedSql& AParsed) {
     }
     if (s[i] == ';') {
       size_t j = SkipBlanks(s, i + 1);
-      while (j < s.size() && s[j] == ';') j = SkipBlanks(s, j + 1);
+      while (j < s.size() && s[j] == ';')
+        j = SkipBlanks(s, j + 1);
       if (j < s.size()) return true;
     }
     ++i;

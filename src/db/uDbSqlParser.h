@@ -31,8 +31,9 @@ TDbParsedSql ParseSql(std::string ASql);
 
 // The SQL with every occurrence replaced by APlaceholder(parameter index, occurrence
 // number counted from 0 over the whole text).
-std::string RenderSql(const TDbParsedSql& AParsed,
-                      const std::function<std::string(size_t AIndice, size_t AOcorrencia)>& APlaceholder);
+std::string
+RenderSql(const TDbParsedSql& AParsed,
+          const std::function<std::string(size_t AIndice, size_t AOcorrencia)>& APlaceholder);
 
 // For a plain one-row "INSERT ... VALUES (...)" (nothing after the row, such as ON
 // CONFLICT or RETURNING, and every parameter inside the row): the text range

@@ -63,8 +63,10 @@ bool ZoneOrEnd(std::string_view s, size_t pos) {
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -83,7 +85,8 @@ std::string TrimDecimal(std::string s, const TFormatSettings& ASettings) {
   size_t ponto = s.find('.');
   if (ponto != std::string::npos) {
     size_t fim = s.size();
-    while (fim > ponto + 1 && s[fim - 1] == '0') --fim;
+    while (fim > ponto + 1 && s[fim - 1] == '0')
+      --fim;
     if (fim == ponto + 1) fim = ponto;
     s.resize(fim);
     if (fim > ponto) s[ponto] = ASettings.DecimalSeparator;
@@ -117,8 +120,8 @@ bool IsDateKind(TFieldKind k) {
 bool TryParseIsoDateTime(std::string_view ATexto, TDateTime& AValor) {
   std::string_view s = Trim(ATexto);
   int y, m, d, h, n, sec, ms;
-  if (s.size() >= 10 && s[4] == '-' && Digits(s, 0, 4, y) && Digits(s, 5, 2, m) &&
-      s[7] == '-' && Digits(s, 8, 2, d)) {
+  if (s.size() >= 10 && s[4] == '-' && Digits(s, 0, 4, y) && Digits(s, 5, 2, m) && s[7] == '-' &&
+      Digits(s, 8, 2, d)) {
     TDateTime data;
     if (!TryEncodeDate(y, m, d, data)) return false;
     size_t pos = 10;
@@ -146,7 +149,8 @@ void AppendIsoDateTime(std::string& AOut, TDateTime AValor, TFieldKind AKind) {
     n += std::snprintf(b, sizeof b, "%04d-%02d-%02d", p.Ano, p.Mes, p.Dia);
   if (AKind != TFieldKind::fkDate) {
     if (n > 0) b[n++] = ' ';
-    n += std::snprintf(b + n, sizeof b - static_cast<size_t>(n), "%02d:%02d:%02d", p.Hora, p.Min, p.Seg);
+    n += std::snprintf(b + n, sizeof b - static_cast<size_t>(n), "%02d:%02d:%02d", p.Hora, p.Min,
+                       p.Seg);
     if (p.MSeg != 0) n += std::snprintf(b + n, sizeof b - static_cast<size_t>(n), ".%03d", p.MSeg);
   }
   AOut.append(b, static_cast<size_t>(n));
@@ -197,7 +201,8 @@ std::int64_t TextAsInteger(std::string_view ATexto, TFieldKind AKind) {
   std::int64_t i;
   if (TryParseInt64(ATexto, i)) return i;
   if (AKind == TFieldKind::fkBoolean) return TextAsBoolean(ATexto, AKind) ? 1 : 0;
-  if (IsDateKind(AKind)) return static_cast<std::int64_t>(std::trunc(TextAsDateTime(ATexto, AKind)));
+  if (IsDateKind(AKind))
+    return static_cast<std::int64_t>(std::trunc(TextAsDateTime(ATexto, AKind)));
   double d;
   std::string limpo = AKind == TFieldKind::fkCurrency ? CleanMoney(ATexto) : std::string(ATexto);
   if (TryParseDouble(limpo, d) && std::isfinite(d)) return std::llround(d);
@@ -250,10 +255,10 @@ std::string_view ValueText(const TDbValue& AValor, std::string& ABuffer) {
   return std::string_view(ABuffer).substr(inicio);
 }
 
-std::string TextDefault(std::string_view ATexto, TFieldKind AKind, const TFormatSettings& ASettings) {
+std::string TextDefault(std::string_view ATexto, TFieldKind AKind,
+                        const TFormatSettings& ASettings) {
   switch (AKind) {
-  case TFieldKind::fkFloat:
-    return FloatToStr(TextAsFloat(ATexto, AKind), ASettings);
+  case TFieldKind::fkFloat: return FloatToStr(TextAsFloat(ATexto, AKind), ASettings);
   case TFieldKind::fkCurrency: {
     char b[64];
     std::snprintf(b, sizeof b, "%.4f", TextAsFloat(ATexto, AKind));
@@ -262,20 +267,16 @@ std::string TextDefault(std::string_view ATexto, TFieldKind AKind, const TFormat
   case TFieldKind::fkBCD:
   case TFieldKind::fkFMTBcd: {
     std::string s(Trim(ATexto));
-    if (s.find_first_of("eE") != std::string::npos) return FloatToStr(TextAsFloat(s, AKind), ASettings);
+    if (s.find_first_of("eE") != std::string::npos)
+      return FloatToStr(TextAsFloat(s, AKind), ASettings);
     return TrimDecimal(std::move(s), ASettings);
   }
-  case TFieldKind::fkDate:
-    return DateToStr(TextAsDateTime(ATexto, AKind), ASettings);
-  case TFieldKind::fkTime:
-    return TimeToStr(TextAsDateTime(ATexto, AKind), ASettings);
+  case TFieldKind::fkDate: return DateToStr(TextAsDateTime(ATexto, AKind), ASettings);
+  case TFieldKind::fkTime: return TimeToStr(TextAsDateTime(ATexto, AKind), ASettings);
   case TFieldKind::fkDateTime:
-  case TFieldKind::fkTimeStamp:
-    return DateTimeToStr(TextAsDateTime(ATexto, AKind), ASettings);
-  case TFieldKind::fkBoolean:
-    return TextAsBoolean(ATexto, AKind) ? "True" : "False";
-  default:
-    return std::string(ATexto);
+  case TFieldKind::fkTimeStamp: return DateTimeToStr(TextAsDateTime(ATexto, AKind), ASettings);
+  case TFieldKind::fkBoolean: return TextAsBoolean(ATexto, AKind) ? "True" : "False";
+  default: return std::string(ATexto);
   }
 }
 

@@ -17,7 +17,8 @@ bool TryParseIsoDateTime(std::string_view ATexto, TDateTime& AValor);
 // fkDate, a time alone for fkTime.
 std::string IsoDateTimeText(TDateTime AValor, TFieldKind AKind = TFieldKind::fkDateTime);
 // Appends the same text to AOut without building a temporary string.
-void AppendIsoDateTime(std::string& AOut, TDateTime AValor, TFieldKind AKind = TFieldKind::fkDateTime);
+void AppendIsoDateTime(std::string& AOut, TDateTime AValor,
+                       TFieldKind AKind = TFieldKind::fkDateTime);
 
 bool TryParseInt64(std::string_view ATexto, std::int64_t& AValor);
 bool TryParseDouble(std::string_view ATexto, double& AValor);
@@ -38,6 +39,7 @@ bool TextAsBoolean(std::string_view ATexto, TFieldKind AKind);
 std::string_view ValueText(const TDbValue& AValor, std::string& ABuffer);
 
 // A column value's default text in the format settings.
-std::string TextDefault(std::string_view ATexto, TFieldKind AKind, const TFormatSettings& ASettings);
+std::string TextDefault(std::string_view ATexto, TFieldKind AKind,
+                        const TFormatSettings& ASettings);
 
 } // namespace vc

@@ -13,8 +13,7 @@ std::shared_ptr<TAcoesExternas> GAcoes;
 
 // Each kind's body is looked up when it runs, so the actions may be installed at any time
 // before the first run.
-template <typename TAcao>
-void ExecutarFora(TAcao& AAcao, TProcessoManager& AProcessoManager) {
+template <typename TAcao> void ExecutarFora(TAcao& AAcao, TProcessoManager& AProcessoManager) {
   AcoesExternas()->Executar(AAcao, AProcessoManager);
 }
 

@@ -21,8 +21,7 @@ public:
   virtual ~TAcoesExternas() = default;
   virtual void Executar(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoManager) = 0;
   virtual void Executar(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager) = 0;
-  virtual void Executar(TProcessoAcaoRequisicaoHTTP& AAcao,
-                        TProcessoManager& AProcessoManager) = 0;
+  virtual void Executar(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcessoManager) = 0;
   virtual void Executar(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoManager) = 0;
   virtual void Executar(TProcessoAcaoAuthorizationBearer& AAcao,
                         TProcessoManager& AProcessoManager) = 0;

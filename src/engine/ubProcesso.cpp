@@ -21,7 +21,8 @@ void TProcesso::CopiarCampos(const TProcesso& ASource) {
 TProcessoAcaoList TProcesso::ClonarAcoes(const TProcessoAcaoList& AAcoes) {
   TProcessoAcaoList copia;
   copia.reserve(AAcoes.size());
-  for (const auto& acao : AAcoes) copia.push_back(acao->Clone());
+  for (const auto& acao : AAcoes)
+    copia.push_back(acao->Clone());
   return copia;
 }
 

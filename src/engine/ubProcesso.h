@@ -41,7 +41,9 @@ public:
   TConsultaEmpresas ConsultaEmpresas() const { return FConsultaEmpresas; }
   void SetConsultaEmpresas(TConsultaEmpresas AValor) { FConsultaEmpresas = AValor; }
   const std::string& FuncaoConsultaEmpresas() const { return FFuncaoConsultaEmpresas; }
-  void SetFuncaoConsultaEmpresas(std::string AValor) { FFuncaoConsultaEmpresas = std::move(AValor); }
+  void SetFuncaoConsultaEmpresas(std::string AValor) {
+    FFuncaoConsultaEmpresas = std::move(AValor);
+  }
   TFlagExecucao FlagExecucao() const { return FFlagExecucao; }
   void SetFlagExecucao(TFlagExecucao AValor) { FFlagExecucao = AValor; }
   const std::string& ConsultaFlagExecucao() const { return FConsultaFlagExecucao; }

@@ -36,9 +36,10 @@ std::string TProcessoAcao::SubstituirVariaveis(std::string_view ATexto,
   size_t pos = ATexto.find('%');
   while (pos != std::string_view::npos) {
     size_t fim = pos + 1;
-    while (fim < ATexto.size() && ATexto[fim] != '%' && !QuebraDeLinha(ATexto[fim])) ++fim;
+    while (fim < ATexto.size() && ATexto[fim] != '%' && !QuebraDeLinha(ATexto[fim]))
+      ++fim;
     if (fim >= ATexto.size()) break;
-    if (ATexto[fim] != '%') {  // a line break: no reference starts at pos
+    if (ATexto[fim] != '%') { // a line break: no reference starts at pos
       pos = ATexto.find('%', fim + 1);
       continue;
     }
@@ -61,25 +62,24 @@ std::string TProcessoAcaoExecutarSQL::Descricao() const {
 std::string TProcessoAcaoTransmitir::Descricao() const {
   std::string r = FUrl;
   switch (FTransmitirProtocolo) {
-    case TTransmitirProtocolo::tfVarentim: r += " [KVR_BI]"; break;
-    case TTransmitirProtocolo::tfHttp: r += " [HTTP]"; break;
-    case TTransmitirProtocolo::tfFtp: r += " [FTP]"; break;
-    case TTransmitirProtocolo::tfSFtp: r += " [SFTP]"; break;
-    case TTransmitirProtocolo::tfAWSS3: r += " [Amazon S3]"; break;
-    default: r += " [UNKNWON]"; break;
+  case TTransmitirProtocolo::tfVarentim: r += " [KVR_BI]"; break;
+  case TTransmitirProtocolo::tfHttp: r += " [HTTP]"; break;
+  case TTransmitirProtocolo::tfFtp: r += " [FTP]"; break;
+  case TTransmitirProtocolo::tfSFtp: r += " [SFTP]"; break;
+  case TTransmitirProtocolo::tfAWSS3: r += " [Amazon S3]"; break;
+  default: r += " [UNKNWON]"; break;
   }
   switch (FTransmitirConteudo) {
-    case TTransmitirConteudo::ttJson: r += " [JSON]"; break;
-    case TTransmitirConteudo::ttCsv: r += " [CSV]"; break;
-    case TTransmitirConteudo::ttFile: r += " [ARQUIVO]"; break;
-    default: r += " [UNKNOWN]"; break;
+  case TTransmitirConteudo::ttJson: r += " [JSON]"; break;
+  case TTransmitirConteudo::ttCsv: r += " [CSV]"; break;
+  case TTransmitirConteudo::ttFile: r += " [ARQUIVO]"; break;
+  default: r += " [UNKNOWN]"; break;
   }
   return r;
 }
 
 std::string TProcessoAcaoRequisicaoHTTP::Descricao() const {
-  return std::string("[") + TextoEnum(TipoRequestMethodDescricao, FTipoRequestMethod) + "] " +
-         FUrl;
+  return std::string("[") + TextoEnum(TipoRequestMethodDescricao, FTipoRequestMethod) + "] " + FUrl;
 }
 
 std::string TProcessoAcaoLog::Descricao() const {
@@ -92,19 +92,30 @@ std::string TProcessoAcaoComitarTransacao::Descricao() const { return "-"; }
 
 namespace {
 
-const char* const TextoDataInicio[] = {
-    "Ontem",       "Hoje",       "Inicio do mês",         "Fim do mês",
-    "Inicio do próximo mês", "Fim do próximo mês", "Inicio do ano", "Fim do ano",
-    "Inicio do próximo ano", "Fim do próximo ano"};
-const char* const TextoDataFim[] = {
-    "Ontem",       "Hoje",       "Incio do mês",          "Fim do mês",
-    "Inicio do próximo mês", "Fim do próximo mês", "Inicio do ano", "Fim do ano",
-    "Inicio do próximo ano", "Fim do próximo ano"};
+const char* const TextoDataInicio[] = {"Ontem",
+                                       "Hoje",
+                                       "Inicio do mês",
+                                       "Fim do mês",
+                                       "Inicio do próximo mês",
+                                       "Fim do próximo mês",
+                                       "Inicio do ano",
+                                       "Fim do ano",
+                                       "Inicio do próximo ano",
+                                       "Fim do próximo ano"};
+const char* const TextoDataFim[] = {"Ontem",
+                                    "Hoje",
+                                    "Incio do mês",
+                                    "Fim do mês",
+                                    "Inicio do próximo mês",
+                                    "Fim do próximo mês",
+                                    "Inicio do ano",
+                                    "Fim do ano",
+                                    "Inicio do próximo ano",
+                                    "Fim do próximo ano"};
 const char* const TextoIncremento[] = {"1 DIA", "1 MES", "1 ANO"};
 const char* const TextoUnidades[] = {" DIA(S)", " MES(ES)", " ANO(S)"};
 
-template <typename E, size_t N>
-const char* Texto(const char* const (&ATabela)[N], E AValor) {
+template <typename E, size_t N> const char* Texto(const char* const (&ATabela)[N], E AValor) {
   const auto i = static_cast<size_t>(AValor);
   return i < N ? ATabela[i] : "";
 }
@@ -114,29 +125,28 @@ const char* Texto(const char* const (&ATabela)[N], E AValor) {
 std::string TProcessoAcaoInicioLoop::Descricao() const {
   std::string texto;
   switch (FTipoDado) {
-    case TLoopTipoDado::ltdVariavelNaoVazia:
-      texto = Format("%%%s%% IS NOT EMPTY", FVariavelInicio.c_str());
-      break;
-    case TLoopTipoDado::ltdInteiro:
-      texto = Format("%d -> %d [INC %d]", FValorInicio, FValorFim, FConstanteFim);
-      break;
-    case TLoopTipoDado::ltdData: {
-      const std::string inicio = FDataInicio == TDataInicio::diVariavel
-                                     ? "%" + FVariavelInicio + "%"
-                                     : std::string(Texto(TextoDataInicio, FDataInicio));
-      const char* incremento = Texto(TextoIncremento, FDataIncremento);
-      if (FDataFim == TDataFim::dfConstante) {
-        // Reads as the start plus N units: "Hoje -> Hoje + 3 DIA(S) [INC 1 DIA]".
-        const std::string fim =
-            Format("%d%s", FConstanteFim, Texto(TextoUnidades, FDataIncremento));
-        texto = Format("%s -> %s + %s [INC %s]", inicio.c_str(), inicio.c_str(), fim.c_str(),
-                       incremento);
-      } else {
-        texto = Format("%s -> %s [INC %s]", inicio.c_str(), Texto(TextoDataFim, FDataFim),
-                       incremento);
-      }
-      break;
+  case TLoopTipoDado::ltdVariavelNaoVazia:
+    texto = Format("%%%s%% IS NOT EMPTY", FVariavelInicio.c_str());
+    break;
+  case TLoopTipoDado::ltdInteiro:
+    texto = Format("%d -> %d [INC %d]", FValorInicio, FValorFim, FConstanteFim);
+    break;
+  case TLoopTipoDado::ltdData: {
+    const std::string inicio = FDataInicio == TDataInicio::diVariavel
+                                   ? "%" + FVariavelInicio + "%"
+                                   : std::string(Texto(TextoDataInicio, FDataInicio));
+    const char* incremento = Texto(TextoIncremento, FDataIncremento);
+    if (FDataFim == TDataFim::dfConstante) {
+      // Reads as the start plus N units: "Hoje -> Hoje + 3 DIA(S) [INC 1 DIA]".
+      const std::string fim = Format("%d%s", FConstanteFim, Texto(TextoUnidades, FDataIncremento));
+      texto =
+          Format("%s -> %s + %s [INC %s]", inicio.c_str(), inicio.c_str(), fim.c_str(), incremento);
+    } else {
+      texto =
+          Format("%s -> %s [INC %s]", inicio.c_str(), Texto(TextoDataFim, FDataFim), incremento);
     }
+    break;
+  }
   }
   return "INICIO LOOP : " + texto;
 }

@@ -58,18 +58,18 @@ private:
 };
 
 // Declares the members every kind has: Descricao, Executar and Clone.
-#define VC_ACAO_COMUM(Classe)                                                      \
-public:                                                                            \
-  Classe() = default;                                                              \
-  std::string Descricao() const override;                                          \
-  void Executar(TProcessoManager& AProcessoManager) override;                      \
-  std::unique_ptr<TProcessoAcao> Clone() const override {                          \
-    return std::unique_ptr<TProcessoAcao>(new Classe(*this));                      \
-  }                                                                                \
-                                                                                   \
-protected:                                                                         \
-  Classe(const Classe&) = default;                                                 \
-                                                                                   \
+#define VC_ACAO_COMUM(Classe)                                                                      \
+public:                                                                                            \
+  Classe() = default;                                                                              \
+  std::string Descricao() const override;                                                          \
+  void Executar(TProcessoManager& AProcessoManager) override;                                      \
+  std::unique_ptr<TProcessoAcao> Clone() const override {                                          \
+    return std::unique_ptr<TProcessoAcao>(new Classe(*this));                                      \
+  }                                                                                                \
+                                                                                                   \
+protected:                                                                                         \
+  Classe(const Classe&) = default;                                                                 \
+                                                                                                   \
 public:
 
 class TProcessoAcaoExecutarSQL : public TProcessoAcao {
@@ -131,6 +131,7 @@ class TProcessoAcaoRequisicaoHTTP : public TProcessoAcao {
   VC_PROP(std::int32_t, Timeout)
   VC_PROP(THeaderDictionary, CustomHeader)
   THeaderDictionary& CustomHeader() { return FCustomHeader; }
+
 private:
   std::string FUrl, FBody;
   TTipoAutenticacao FTipoAutenticacao = TTipoAutenticacao::taSemAutenticacao;

@@ -8,10 +8,10 @@ namespace vc {
 
 TLogLevel NivelDoLog(TAcaoLogLevel ALogLevel) {
   switch (ALogLevel) {
-    case TAcaoLogLevel::allTrace: return TLogLevel::llTrace;
-    case TAcaoLogLevel::allDebug: return TLogLevel::llDebug;
-    case TAcaoLogLevel::allInfo: return TLogLevel::llInfo;
-    case TAcaoLogLevel::allWarn: return TLogLevel::llWarn;
+  case TAcaoLogLevel::allTrace: return TLogLevel::llTrace;
+  case TAcaoLogLevel::allDebug: return TLogLevel::llDebug;
+  case TAcaoLogLevel::allInfo: return TLogLevel::llInfo;
+  case TAcaoLogLevel::allWarn: return TLogLevel::llWarn;
   }
   return TLogLevel::llTrace;
 }

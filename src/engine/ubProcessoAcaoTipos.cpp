@@ -16,66 +16,85 @@ constexpr std::array<const char*, 3> KTransmitirConteudo = {"ttJson", "ttCsv", "
 constexpr std::array<const char*, 2> KTipoAutenticacao = {"taSemAutenticacao", "taBearer"};
 constexpr std::array<const char*, 3> KTipoRequestMethod = {"trmPOST", "trmGET", "trmPATCH"};
 constexpr std::array<const char*, 4> KAcaoLogLevel = {"allTrace", "allDebug", "allInfo", "allWarn"};
-constexpr std::array<const char*, 3> KLoopTipoDado = {"ltdVariavelNaoVazia", "ltdInteiro", "ltdData"};
-constexpr std::array<const char*, 11> KDataInicio = {
-    "diOntem", "diHoje", "diPrimeiroDiaMes", "diUltimoDiaMes", "diPrimeiroDiaProximoMes",
-    "diUltimoDiaProximoMes", "diPrimeiroDiaAno", "diUltimoDiaAno", "diPrimeiroDiaProximoAno",
-    "diUltimoDiaProximoAno", "diVariavel"};
-constexpr std::array<const char*, 11> KDataFim = {
-    "dfOntem", "dfHoje", "dfPrimeiroDiaMes", "dfUltimoDiaMes", "dfPrimeiroDiaProximoMes",
-    "dfUltimoDiaProximoMes", "dfPrimeiroDiaAno", "dfUltimoDiaAno", "dfPrimeiroDiaProximoAno",
-    "dfUltimoDiaProximoAno", "dfConstante"};
+constexpr std::array<const char*, 3> KLoopTipoDado = {"ltdVariavelNaoVazia", "ltdInteiro",
+                                                      "ltdData"};
+constexpr std::array<const char*, 11> KDataInicio = {"diOntem",
+                                                     "diHoje",
+                                                     "diPrimeiroDiaMes",
+                                                     "diUltimoDiaMes",
+                                                     "diPrimeiroDiaProximoMes",
+                                                     "diUltimoDiaProximoMes",
+                                                     "diPrimeiroDiaAno",
+                                                     "diUltimoDiaAno",
+                                                     "diPrimeiroDiaProximoAno",
+                                                     "diUltimoDiaProximoAno",
+                                                     "diVariavel"};
+constexpr std::array<const char*, 11> KDataFim = {"dfOntem",
+                                                  "dfHoje",
+                                                  "dfPrimeiroDiaMes",
+                                                  "dfUltimoDiaMes",
+                                                  "dfPrimeiroDiaProximoMes",
+                                                  "dfUltimoDiaProximoMes",
+                                                  "dfPrimeiroDiaAno",
+                                                  "dfUltimoDiaAno",
+                                                  "dfPrimeiroDiaProximoAno",
+                                                  "dfUltimoDiaProximoAno",
+                                                  "dfConstante"};
 constexpr std::array<const char*, 3> KDataIncremento = {"diDia", "diMes", "diAno"};
 constexpr std::array<const char*, 4> KEnviarEmailConteudo = {"eecNenhum", "eecJson", "eecCsv",
                                                              "eecArquivo"};
 
 template <typename T>
-constexpr bool KValorProprio = std::is_same_v<T, std::string> || std::is_same_v<T, THeaderDictionary>;
+constexpr bool KValorProprio =
+    std::is_same_v<T, std::string> || std::is_same_v<T, THeaderDictionary>;
 
-template <typename T>
-TValorCampo ParaValor(const T& AValor) {
-  if constexpr (KValorProprio<T>) return AValor;
-  else return static_cast<std::int64_t>(AValor); // bool, whole numbers, enumerators
+template <typename T> TValorCampo ParaValor(const T& AValor) {
+  if constexpr (KValorProprio<T>)
+    return AValor;
+  else
+    return static_cast<std::int64_t>(AValor); // bool, whole numbers, enumerators
 }
 
-template <typename T>
-T DeValor(const TValorCampo& AValor) {
-  if constexpr (KValorProprio<T>) return std::get<T>(AValor);
-  else if constexpr (std::is_same_v<T, bool>) return std::get<std::int64_t>(AValor) != 0;
-  else return static_cast<T>(std::get<std::int64_t>(AValor));
+template <typename T> T DeValor(const TValorCampo& AValor) {
+  if constexpr (KValorProprio<T>)
+    return std::get<T>(AValor);
+  else if constexpr (std::is_same_v<T, bool>)
+    return std::get<std::int64_t>(AValor) != 0;
+  else
+    return static_cast<T>(std::get<std::int64_t>(AValor));
 }
 
 template <typename C, typename T>
 TCampoAcao Campo(const char* ANome, const char* AColuna, TCampoTipo ATipo,
                  const T& (C::*ALer)() const, void (C::*AGravar)(T), bool ALegado = false,
                  std::span<const char* const> AEnumeradores = {}, const char* ANomeEnum = nullptr) {
-  return TCampoAcao{
-      ANome, AColuna, ATipo, ALegado, AEnumeradores, ANomeEnum,
-      [ALer](const TProcessoAcao& AAcao) {
-        return ParaValor((dynamic_cast<const C&>(AAcao).*ALer)());
-      },
-      [AGravar](TProcessoAcao& AAcao, const TValorCampo& AValor) {
-        (dynamic_cast<C&>(AAcao).*AGravar)(DeValor<T>(AValor));
-      }};
+  return TCampoAcao{ANome,
+                    AColuna,
+                    ATipo,
+                    ALegado,
+                    AEnumeradores,
+                    ANomeEnum,
+                    [ALer](const TProcessoAcao& AAcao) {
+                      return ParaValor((dynamic_cast<const C&>(AAcao).*ALer)());
+                    },
+                    [AGravar](TProcessoAcao& AAcao, const TValorCampo& AValor) {
+                      (dynamic_cast<C&>(AAcao).*AGravar)(DeValor<T>(AValor));
+                    }};
 }
 
-template <typename C>
-std::unique_ptr<TProcessoAcao> Novo() {
-  return std::make_unique<C>();
-}
+template <typename C> std::unique_ptr<TProcessoAcao> Novo() { return std::make_unique<C>(); }
 
-template <typename C>
-bool De(const TProcessoAcao& AAcao) {
+template <typename C> bool De(const TProcessoAcao& AAcao) {
   return dynamic_cast<const C*>(&AAcao) != nullptr;
 }
 
 // One field: class, property, column, stored type; then, when they apply, whether the old
 // process file carries it and the enumerator names.
-#define VC_CAMPO(C, Nome, Coluna, Tipo, ...) \
+#define VC_CAMPO(C, Nome, Coluna, Tipo, ...)                                                       \
   Campo<C>(#Nome, Coluna, TCampoTipo::Tipo, &C::Nome, &C::Set##Nome __VA_OPT__(, ) __VA_ARGS__)
-#define VC_TIPO(Enumerador, C, Tabela, Prefixo)                                            \
-  TProcessoAcaoTipo::Enumerador, #Enumerador, #C,                                         \
-      ProcessoAcaoTipoDescricao[static_cast<size_t>(TProcessoAcaoTipo::Enumerador)], Tabela, \
+#define VC_TIPO(Enumerador, C, Tabela, Prefixo)                                                    \
+  TProcessoAcaoTipo::Enumerador, #Enumerador, #C,                                                  \
+      ProcessoAcaoTipoDescricao[static_cast<size_t>(TProcessoAcaoTipo::Enumerador)], Tabela,       \
       Prefixo, &Novo<C>, &De<C>
 
 using SQL = TProcessoAcaoExecutarSQL;
@@ -102,25 +121,25 @@ std::vector<TTipoAcao> CriarTabela() {
                 VC_CAMPO(SQL, CsvAlwaysQuoteString, "ISCSVQUOTESTRING", ctBooleano),
                 VC_CAMPO(SQL, SalvarArquivo, "ISSAVEFILE", ctBooleano),
                 VC_CAMPO(SQL, NomeArquivo, "DSFILE", ctTexto)}});
-  t.push_back({VC_TIPO(patTransmitir, TProcessoAcaoTransmitir, "PROCESSACTIONTRANSMIT", "TRANSMIT_"),
-               {VC_CAMPO(Transmitir, Url, "DSURL", ctTexto, true),
-                VC_CAMPO(Transmitir, TransmitirProtocolo, "FLPROTOCOL", ctOrdinal, false,
-                         KTransmitirProtocolo, "TTransmitirProtocolo"),
-                VC_CAMPO(Transmitir, TransmitirConteudo, "FLCONTENT", ctOrdinal, false,
-                         KTransmitirConteudo, "TTransmitirConteudo"),
-                VC_CAMPO(Transmitir, TentarNovamente, "NRRETRYCOUNT", ctInteiro),
-                VC_CAMPO(Transmitir, Usuario, "DSUSERNAME", ctTexto),
-                VC_CAMPO(Transmitir, ArquivoChave, "DSKEYFILE", ctTexto),
-                VC_CAMPO(Transmitir, ArquivoChaveSenha, "DSKEYFILEPASS", ctSenhaClara),
-                VC_CAMPO(Transmitir, Senha, "DSPASSWORD", ctSenha),
-                VC_CAMPO(Transmitir, FtpArquivo, "DSFTPFILE", ctTexto),
-                VC_CAMPO(Transmitir, FtpArquivoOrigem, "DSFTPFILESOURCE", ctTexto),
-                VC_CAMPO(Transmitir, FtpSSL, "ISFTPSSL", ctBooleano),
-                VC_CAMPO(Transmitir, ArquivoGrupo, "DSFILEGROUP", ctTexto)}});
+  t.push_back(
+      {VC_TIPO(patTransmitir, TProcessoAcaoTransmitir, "PROCESSACTIONTRANSMIT", "TRANSMIT_"),
+       {VC_CAMPO(Transmitir, Url, "DSURL", ctTexto, true),
+        VC_CAMPO(Transmitir, TransmitirProtocolo, "FLPROTOCOL", ctOrdinal, false,
+                 KTransmitirProtocolo, "TTransmitirProtocolo"),
+        VC_CAMPO(Transmitir, TransmitirConteudo, "FLCONTENT", ctOrdinal, false, KTransmitirConteudo,
+                 "TTransmitirConteudo"),
+        VC_CAMPO(Transmitir, TentarNovamente, "NRRETRYCOUNT", ctInteiro),
+        VC_CAMPO(Transmitir, Usuario, "DSUSERNAME", ctTexto),
+        VC_CAMPO(Transmitir, ArquivoChave, "DSKEYFILE", ctTexto),
+        VC_CAMPO(Transmitir, ArquivoChaveSenha, "DSKEYFILEPASS", ctSenhaClara),
+        VC_CAMPO(Transmitir, Senha, "DSPASSWORD", ctSenha),
+        VC_CAMPO(Transmitir, FtpArquivo, "DSFTPFILE", ctTexto),
+        VC_CAMPO(Transmitir, FtpArquivoOrigem, "DSFTPFILESOURCE", ctTexto),
+        VC_CAMPO(Transmitir, FtpSSL, "ISFTPSSL", ctBooleano),
+        VC_CAMPO(Transmitir, ArquivoGrupo, "DSFILEGROUP", ctTexto)}});
   t.push_back({VC_TIPO(patRequisicaoHTTP, TProcessoAcaoRequisicaoHTTP,
                        "PROCESSACTIONHTTPREQUISITION", "HTTPREQUISITION_"),
-               {VC_CAMPO(HTTP, Url, "DSURL", ctTexto),
-                VC_CAMPO(HTTP, Body, "DSBODY", ctTexto),
+               {VC_CAMPO(HTTP, Url, "DSURL", ctTexto), VC_CAMPO(HTTP, Body, "DSBODY", ctTexto),
                 VC_CAMPO(HTTP, TipoAutenticacao, "AUTHENTICATIONTYPE", ctOrdinal, false,
                          KTipoAutenticacao, "TTipoAutenticacao"),
                 VC_CAMPO(HTTP, TipoRequestMethod, "REQUESTMETHODTYPE", ctOrdinal, false,
@@ -132,24 +151,25 @@ std::vector<TTipoAcao> CriarTabela() {
                 VC_CAMPO(Log, Mensagem, "DSMESSAGE", ctTexto, true)}});
   t.push_back({VC_TIPO(patIniciarTransacao, TProcessoAcaoIniciarTransacao, nullptr, nullptr), {}});
   t.push_back({VC_TIPO(patComitarTransacao, TProcessoAcaoComitarTransacao, nullptr, nullptr), {}});
-  t.push_back({VC_TIPO(patInicioLoop, TProcessoAcaoInicioLoop, "PROCESSACTIONLOOPSTART", "LOOPSTART_"),
-               {VC_CAMPO(Loop, TipoDado, "FLDATATYPE", ctOrdinal, true, KLoopTipoDado, "TLoopTipoDado"),
-                VC_CAMPO(Loop, VariavelInicio, "DSSTARTVARIABLE", ctTexto, true),
-                VC_CAMPO(Loop, ConstanteFim, "VLENDCONSTANT", ctInteiro, true),
-                VC_CAMPO(Loop, ValorInicio, "VLSTARTVALUE", ctInteiro, true),
-                VC_CAMPO(Loop, ValorFim, "VLENDVALUE", ctInteiro, true),
-                VC_CAMPO(Loop, DataInicio, "FLSTARTDATE", ctOrdinal, true, KDataInicio, "TDataInicio"),
-                VC_CAMPO(Loop, DataFim, "FLENDDATE", ctOrdinal, true, KDataFim, "TDataFim"),
-                VC_CAMPO(Loop, DataIncremento, "FLDATEINCREMENT", ctOrdinal, true, KDataIncremento,
-                         "TDataIncremento")}});
+  t.push_back(
+      {VC_TIPO(patInicioLoop, TProcessoAcaoInicioLoop, "PROCESSACTIONLOOPSTART", "LOOPSTART_"),
+       {VC_CAMPO(Loop, TipoDado, "FLDATATYPE", ctOrdinal, true, KLoopTipoDado, "TLoopTipoDado"),
+        VC_CAMPO(Loop, VariavelInicio, "DSSTARTVARIABLE", ctTexto, true),
+        VC_CAMPO(Loop, ConstanteFim, "VLENDCONSTANT", ctInteiro, true),
+        VC_CAMPO(Loop, ValorInicio, "VLSTARTVALUE", ctInteiro, true),
+        VC_CAMPO(Loop, ValorFim, "VLENDVALUE", ctInteiro, true),
+        VC_CAMPO(Loop, DataInicio, "FLSTARTDATE", ctOrdinal, true, KDataInicio, "TDataInicio"),
+        VC_CAMPO(Loop, DataFim, "FLENDDATE", ctOrdinal, true, KDataFim, "TDataFim"),
+        VC_CAMPO(Loop, DataIncremento, "FLDATEINCREMENT", ctOrdinal, true, KDataIncremento,
+                 "TDataIncremento")}});
   t.push_back({VC_TIPO(patFimLoop, TProcessoAcaoFimLoop, nullptr, nullptr), {}});
-  t.push_back({VC_TIPO(patEnviarEmail, TProcessoAcaoEnviarEmail, "PROCESSACTIONEMAIL", "EMAIL_"),
-               {VC_CAMPO(Email, IdEmail, "IDEMAIL", ctInteiro),
-                VC_CAMPO(Email, Conteudo, "FLCONTENT", ctOrdinal, false, KEnviarEmailConteudo,
-                         "TEnviarEmailConteudo"),
-                VC_CAMPO(Email, Arquivo, "DSFILE", ctTexto),
-                VC_CAMPO(Email, Assunto, "DSSUBJECT", ctTexto),
-                VC_CAMPO(Email, Mensagem, "DSMESSAGE", ctTexto)}});
+  t.push_back(
+      {VC_TIPO(patEnviarEmail, TProcessoAcaoEnviarEmail, "PROCESSACTIONEMAIL", "EMAIL_"),
+       {VC_CAMPO(Email, IdEmail, "IDEMAIL", ctInteiro),
+        VC_CAMPO(Email, Conteudo, "FLCONTENT", ctOrdinal, false, KEnviarEmailConteudo,
+                 "TEnviarEmailConteudo"),
+        VC_CAMPO(Email, Arquivo, "DSFILE", ctTexto), VC_CAMPO(Email, Assunto, "DSSUBJECT", ctTexto),
+        VC_CAMPO(Email, Mensagem, "DSMESSAGE", ctTexto)}});
   t.push_back({VC_TIPO(patInicioForEach, TProcessoAcaoInicioForEach, "PROCESSACTIONFOREACHSTART",
                        "FOREACHSTART_"),
                {VC_CAMPO(ForEach, Variavel, "DSVARIABLE", ctTexto),
@@ -162,8 +182,7 @@ std::vector<TTipoAcao> CriarTabela() {
                 VC_CAMPO(SetVar, SomenteSeVazio, "ISONLYIFEMPTY", ctBooleano)}});
   t.push_back({VC_TIPO(patAuthorizationBearer, TProcessoAcaoAuthorizationBearer,
                        "PROCESSACTIONAUTHORIZATIONBEARER", "AUTHORIZATIONBEARER_"),
-               {VC_CAMPO(Bearer, Url, "DSURL", ctTexto),
-                VC_CAMPO(Bearer, Body, "DSBODY", ctTexto),
+               {VC_CAMPO(Bearer, Url, "DSURL", ctTexto), VC_CAMPO(Bearer, Body, "DSBODY", ctTexto),
                 VC_CAMPO(Bearer, VariavelRetorno, "DSRETURNVARIABLE", ctTexto)}});
   t.push_back({VC_TIPO(patPythonScript, TProcessoAcaoPythonScript, "PROCESSACTIONPYTHONSCRIPT",
                        "PROCESSACTIONPYTHONSCRIPT_"),

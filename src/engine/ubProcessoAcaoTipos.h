@@ -44,7 +44,7 @@ struct TCampoAcao {
   const char* Nome;   // the property's name, as in the class ("Sql" for Sql()/SetSql())
   const char* Coluna; // column of the kind's detail table
   TCampoTipo Tipo;
-  bool Legado;        // read from the old process file (as "F" + Nome) and migrated
+  bool Legado; // read from the old process file (as "F" + Nome) and migrated
   std::span<const char* const> Enumeradores; // ctOrdinal: enumerator names by ordinal
   const char* NomeEnum;                      // ctOrdinal: the enumeration's type name
   std::function<TValorCampo(const TProcessoAcao&)> Ler;
@@ -58,8 +58,8 @@ struct TTipoAcao {
   const char* Texto;   // display text, "Executar SQL"
   const char* Tabela;  // detail table; nullptr for the kinds without one
   const char* Prefixo; // alias prefix of the detail columns in the process DAO's query
-  std::unique_ptr<TProcessoAcao> (*Criar)();          // a new action of this class
-  bool (*Pertence)(const TProcessoAcao& AAcao);       // whether AAcao is of this class
+  std::unique_ptr<TProcessoAcao> (*Criar)();    // a new action of this class
+  bool (*Pertence)(const TProcessoAcao& AAcao); // whether AAcao is of this class
   std::vector<TCampoAcao> Campos;
 
   // The field with that name, nullptr when the kind has none.

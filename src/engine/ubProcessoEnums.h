@@ -9,9 +9,20 @@
 namespace vc {
 
 enum class TProcessoAcaoTipo : std::uint8_t {
-  patExecutarSQL, patTransmitir, patRequisicaoHTTP, patLog, patIniciarTransacao,
-  patComitarTransacao, patInicioLoop, patFimLoop, patEnviarEmail, patInicioForEach,
-  patFimForEach, patSetVariavel, patAuthorizationBearer, patPythonScript
+  patExecutarSQL,
+  patTransmitir,
+  patRequisicaoHTTP,
+  patLog,
+  patIniciarTransacao,
+  patComitarTransacao,
+  patInicioLoop,
+  patFimLoop,
+  patEnviarEmail,
+  patInicioForEach,
+  patFimForEach,
+  patSetVariavel,
+  patAuthorizationBearer,
+  patPythonScript
 };
 extern const std::array<const char*, 14> ProcessoAcaoTipoDescricao;
 
@@ -31,16 +42,32 @@ enum class TDataIncremento : std::uint8_t { diDia, diMes, diAno };
 extern const std::array<const char*, 3> DataIncrementoDescricao;
 
 enum class TDataInicio : std::uint8_t {
-  diOntem, diHoje, diPrimeiroDiaMes, diUltimoDiaMes, diPrimeiroDiaProximoMes,
-  diUltimoDiaProximoMes, diPrimeiroDiaAno, diUltimoDiaAno, diPrimeiroDiaProximoAno,
-  diUltimoDiaProximoAno, diVariavel
+  diOntem,
+  diHoje,
+  diPrimeiroDiaMes,
+  diUltimoDiaMes,
+  diPrimeiroDiaProximoMes,
+  diUltimoDiaProximoMes,
+  diPrimeiroDiaAno,
+  diUltimoDiaAno,
+  diPrimeiroDiaProximoAno,
+  diUltimoDiaProximoAno,
+  diVariavel
 };
 extern const std::array<const char*, 11> DataInicioDescricao;
 
 enum class TDataFim : std::uint8_t {
-  dfOntem, dfHoje, dfPrimeiroDiaMes, dfUltimoDiaMes, dfPrimeiroDiaProximoMes,
-  dfUltimoDiaProximoMes, dfPrimeiroDiaAno, dfUltimoDiaAno, dfPrimeiroDiaProximoAno,
-  dfUltimoDiaProximoAno, dfConstante
+  dfOntem,
+  dfHoje,
+  dfPrimeiroDiaMes,
+  dfUltimoDiaMes,
+  dfPrimeiroDiaProximoMes,
+  dfUltimoDiaProximoMes,
+  dfPrimeiroDiaAno,
+  dfUltimoDiaAno,
+  dfPrimeiroDiaProximoAno,
+  dfUltimoDiaProximoAno,
+  dfConstante
 };
 extern const std::array<const char*, 11> DataFimDescricao;
 

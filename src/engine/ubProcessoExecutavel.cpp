@@ -9,8 +9,8 @@
 #include "base/uParada.h"
 #include "base/ubIntegrador.h"
 #include "db/uDatabase.h"
-#include "engine/ubProcessoDataLoop.h"
 #include "engine/ubObservadorExecucao.h"
+#include "engine/ubProcessoDataLoop.h"
 #include "engine/ubProcessoManager.h"
 
 namespace vc {
@@ -24,7 +24,8 @@ const char* const FaltaFimDeLoop =
 class TLinhasDoObservador final : public TOuvinteLog {
 public:
   explicit TLinhasDoObservador(TObservadorExecucao& AObservador) : FObservador(AObservador) {}
-  void LinhaLog(TDateTime AMomento, TLogLevel ALevel, const std::string& AMensagem) noexcept override {
+  void LinhaLog(TDateTime AMomento, TLogLevel ALevel,
+                const std::string& AMensagem) noexcept override {
     if (static_cast<int>(ALevel) <= static_cast<int>(TLogLevel::llInfo))
       FObservador.LinhaLog(AMomento, ALevel, AMensagem);
   }
@@ -140,10 +141,14 @@ void TProcessoExecutavel::Percorrer(TProcessoManager& AProcessoManager) {
   for (size_t i = 0; i < acoes.size(); ++i) {
     const TProcessoAcao& acao = *acoes[i];
     const std::type_info& classe = typeid(acao);
-    if (classe == typeid(TProcessoAcaoInicioLoop)) FMarcadores[i] = TMarcador::mInicioLoop;
-    else if (classe == typeid(TProcessoAcaoFimLoop)) FMarcadores[i] = TMarcador::mFimLoop;
-    else if (classe == typeid(TProcessoAcaoInicioForEach)) FMarcadores[i] = TMarcador::mInicioForEach;
-    else if (classe == typeid(TProcessoAcaoFimForEach)) FMarcadores[i] = TMarcador::mFimForEach;
+    if (classe == typeid(TProcessoAcaoInicioLoop))
+      FMarcadores[i] = TMarcador::mInicioLoop;
+    else if (classe == typeid(TProcessoAcaoFimLoop))
+      FMarcadores[i] = TMarcador::mFimLoop;
+    else if (classe == typeid(TProcessoAcaoInicioForEach))
+      FMarcadores[i] = TMarcador::mInicioForEach;
+    else if (classe == typeid(TProcessoAcaoFimForEach))
+      FMarcadores[i] = TMarcador::mFimForEach;
   }
   const auto total = static_cast<std::int32_t>(acoes.size());
   for (FProgramCounter = 0; FProgramCounter < total; ++FProgramCounter)
@@ -170,9 +175,9 @@ void TProcessoExecutavel::ExecutarPasso(TProcessoManager& AProcessoManager) {
   AvisarAcao(AProcessoManager);
   const auto pc = static_cast<size_t>(FProgramCounter);
   switch (FMarcadores[pc]) {
-    case TMarcador::mInicioLoop: ExecutarLoop(AProcessoManager); return;
-    case TMarcador::mInicioForEach: ExecutarForEach(AProcessoManager); return;
-    default: break;
+  case TMarcador::mInicioLoop: ExecutarLoop(AProcessoManager); return;
+  case TMarcador::mInicioForEach: ExecutarForEach(AProcessoManager); return;
+  default: break;
   }
   TProcessoAcao& acao = *Acoes()[pc];
   if (!acao.IsNop()) acao.Executar(AProcessoManager);
@@ -216,56 +221,58 @@ void TProcessoExecutavel::RepetirCorpo(TProcessoManager& AProcessoManager, std::
 }
 
 void TProcessoExecutavel::ExecutarLoop(TProcessoManager& AProcessoManager) {
-  const auto& loop = static_cast<const TProcessoAcaoInicioLoop&>(
-      *Acoes()[static_cast<size_t>(FProgramCounter)]);
+  const auto& loop =
+      static_cast<const TProcessoAcaoInicioLoop&>(*Acoes()[static_cast<size_t>(FProgramCounter)]);
   const std::int32_t fim = AcharFim(FProgramCounter, TMarcador::mInicioLoop, TMarcador::mFimLoop);
   TProcessoManager& m = AProcessoManager;
   switch (loop.TipoDado()) {
-    case TLoopTipoDado::ltdVariavelNaoVazia:
-      RepetirCorpo(m, fim, [&] { return !m.GetValorVariavel(loop.VariavelInicio()).empty(); },
-                   [] {});
-      break;
-    case TLoopTipoDado::ltdInteiro: {
-      std::int32_t atual = 0;
-      if (!TryStrToInt(m.GetValorVariavel(loop.VariavelInicio()), atual))
-        throw EProcessoExecutavel("Valor da variável do loop não é inteiro.");
-      const std::int32_t final = loop.ValorFim();
-      if (atual >= final)
-        throw EProcessoExecutavel(
-            "O valor inicial é menor ou igual ao valor final, revise o cadastro do processo.");
-      RepetirCorpo(m, fim, [&] { return atual < final; },
-                   [&] {
-                     const std::int32_t proximo = atual + 1; // atual < final: never overflows
-                     if (proximo <= atual)
-                       throw EProcessoExecutavel(
-                           "Não houve incremento no valor, revise o cadastro do processo.");
-                     atual = proximo;
-                   });
-      break;
-    }
-    case TLoopTipoDado::ltdData: {
-      TDateTime atual = DataInicioLoop(loop, m);
-      const TDateTime final = DataFimLoop(loop, atual);
-      if (!(atual < final))
-        throw EProcessoExecutavel(
-            "A data inicial é menor ou igual a data final, revise o cadastro do processo.");
-      const bool daVariavel = loop.DataInicio() == TDataInicio::diVariavel;
-      RepetirCorpo(m, fim,
-                   [&] {
-                     m.SetDataLoop(atual);
-                     if (daVariavel && m.HasVariavel(loop.VariavelInicio()))
-                       m.SetVariavel(loop.VariavelInicio(), FormatDateTime("yyyymmdd", atual));
-                     return atual < final;
-                   },
-                   [&] {
-                     const TDateTime proxima = ProximaData(atual, loop.DataIncremento());
-                     if (!(proxima > atual))
-                       throw EProcessoExecutavel(
-                           "Não houve incremento na data, revise o cadastro do processo.");
-                     atual = proxima;
-                   });
-      break;
-    }
+  case TLoopTipoDado::ltdVariavelNaoVazia:
+    RepetirCorpo(
+        m, fim, [&] { return !m.GetValorVariavel(loop.VariavelInicio()).empty(); }, [] {});
+    break;
+  case TLoopTipoDado::ltdInteiro: {
+    std::int32_t atual = 0;
+    if (!TryStrToInt(m.GetValorVariavel(loop.VariavelInicio()), atual))
+      throw EProcessoExecutavel("Valor da variável do loop não é inteiro.");
+    const std::int32_t final = loop.ValorFim();
+    if (atual >= final)
+      throw EProcessoExecutavel(
+          "O valor inicial é menor ou igual ao valor final, revise o cadastro do processo.");
+    RepetirCorpo(
+        m, fim, [&] { return atual < final; },
+        [&] {
+          const std::int32_t proximo = atual + 1; // atual < final: never overflows
+          if (proximo <= atual)
+            throw EProcessoExecutavel(
+                "Não houve incremento no valor, revise o cadastro do processo.");
+          atual = proximo;
+        });
+    break;
+  }
+  case TLoopTipoDado::ltdData: {
+    TDateTime atual = DataInicioLoop(loop, m);
+    const TDateTime final = DataFimLoop(loop, atual);
+    if (!(atual < final))
+      throw EProcessoExecutavel(
+          "A data inicial é menor ou igual a data final, revise o cadastro do processo.");
+    const bool daVariavel = loop.DataInicio() == TDataInicio::diVariavel;
+    RepetirCorpo(
+        m, fim,
+        [&] {
+          m.SetDataLoop(atual);
+          if (daVariavel && m.HasVariavel(loop.VariavelInicio()))
+            m.SetVariavel(loop.VariavelInicio(), FormatDateTime("yyyymmdd", atual));
+          return atual < final;
+        },
+        [&] {
+          const TDateTime proxima = ProximaData(atual, loop.DataIncremento());
+          if (!(proxima > atual))
+            throw EProcessoExecutavel(
+                "Não houve incremento na data, revise o cadastro do processo.");
+          atual = proxima;
+        });
+    break;
+  }
   }
 }
 
@@ -283,16 +290,17 @@ void TProcessoExecutavel::ExecutarForEach(TProcessoManager& AProcessoManager) {
     throw EProcessoExecutavel(Format("Variável %s não é um array válido.", nome.c_str()));
   std::int32_t posicao = 0;
   std::string elemento;
-  RepetirCorpo(m, fim,
-               [&] {
-                 if (posicao >= tamanho) return false;
-                 if (!m.GetArrayVariavel(nome, posicao, elemento))
-                   throw EProcessoExecutavel("O valor da variável do foreach não pode ser "
-                                             "alterado durante a sua execução.");
-                 m.SetVariavel(foreach.VariavelLoop(), std::move(elemento));
-                 return true;
-               },
-               [&] { ++posicao; });
+  RepetirCorpo(
+      m, fim,
+      [&] {
+        if (posicao >= tamanho) return false;
+        if (!m.GetArrayVariavel(nome, posicao, elemento))
+          throw EProcessoExecutavel("O valor da variável do foreach não pode ser "
+                                    "alterado durante a sua execução.");
+        m.SetVariavel(foreach.VariavelLoop(), std::move(elemento));
+        return true;
+      },
+      [&] { ++posicao; });
 }
 
 TProcessoAcao* TProcessoExecutavel::GetProximaAcao() const {
@@ -310,7 +318,8 @@ TDbConnection& TProcessoExecutavel::GetConexao(std::int64_t Key) {
     std::lock_guard<std::mutex> trava(GHooksLock);
     fabrica = GConnectionFactory;
   }
-  if (!fabrica) throw EProcessoExecutavel("Abertura de conexões de banco de dados não configurada.");
+  if (!fabrica)
+    throw EProcessoExecutavel("Abertura de conexões de banco de dados não configurada.");
   std::unique_ptr<TDbConnection> conexao = fabrica(Key);
   if (!conexao)
     throw EProcessoExecutavel(

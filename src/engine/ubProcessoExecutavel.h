@@ -26,16 +26,15 @@ public:
 };
 
 // Opens the named connection with that identity, connected and ready for use.
-using TConnectionFactory =
-    std::function<std::unique_ptr<TDbConnection>(std::int64_t AIdConexao)>;
+using TConnectionFactory = std::function<std::unique_ptr<TDbConnection>(std::int64_t AIdConexao)>;
 
 // The process-wide way of opening named connections (installed by the session).
 void SetConnectionFactory(TConnectionFactory AFactory);
 
 // Settings of the run notifications found through the process's named connection.
 struct TConfiguracaoNotificacao {
-  bool Notificacao = true;     // notification switched on
-  std::int64_t IdEmail = 0;    // the notification account; 0 for none
+  bool Notificacao = true;  // notification switched on
+  std::int64_t IdEmail = 0; // the notification account; 0 for none
 };
 
 // The e-mail side of run notifications (installed by the code that sends e-mail).
@@ -87,13 +86,21 @@ public:
 
   // Ways of opening connections and notifying for this process only (before the
   // process-wide ones).
-  void SetConnectionFactory(TConnectionFactory AFactory) { FConnectionFactory = std::move(AFactory); }
+  void SetConnectionFactory(TConnectionFactory AFactory) {
+    FConnectionFactory = std::move(AFactory);
+  }
   void SetNotificador(std::shared_ptr<TNotificador> ANotificador) {
     FNotificador = std::move(ANotificador);
   }
 
 private:
-  enum class TMarcador : std::uint8_t { mOutra, mInicioLoop, mFimLoop, mInicioForEach, mFimForEach };
+  enum class TMarcador : std::uint8_t {
+    mOutra,
+    mInicioLoop,
+    mFimLoop,
+    mInicioForEach,
+    mFimForEach
+  };
 
   void Percorrer(TProcessoManager& AProcessoManager);
   void ExecutarPasso(TProcessoManager& AProcessoManager);

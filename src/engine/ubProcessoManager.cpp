@@ -13,8 +13,10 @@ namespace {
 // Blanks and the other characters up to the space removed from both ends.
 std::string_view Trim(std::string_view s) {
   size_t i = 0, f = s.size();
-  while (i < f && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  while (f > i && static_cast<unsigned char>(s[f - 1]) <= ' ') --f;
+  while (i < f && static_cast<unsigned char>(s[i]) <= ' ')
+    ++i;
+  while (f > i && static_cast<unsigned char>(s[f - 1]) <= ' ')
+    --f;
   return s.substr(i, f - i);
 }
 
@@ -56,8 +58,10 @@ void TProcessoManager::SetVariavel(std::string_view AVarName, std::string AValue
     if (a != FArrayMap.end()) FArrayMap.erase(a);
   }
   auto it = FVarMap.find(AVarName);
-  if (it != FVarMap.end()) it->second = std::move(AValue);
-  else FVarMap.emplace(std::string(AVarName), std::move(AValue));
+  if (it != FVarMap.end())
+    it->second = std::move(AValue);
+  else
+    FVarMap.emplace(std::string(AVarName), std::move(AValue));
 }
 
 bool TProcessoManager::GetVariavel(std::string_view AVarName, std::string& AValue) const {
@@ -121,15 +125,18 @@ void TProcessoManager::SetArrayVariavel(std::string_view AVarName,
   auto v = FVarMap.find(AVarName);
   if (v != FVarMap.end()) FVarMap.erase(v);
   auto it = FArrayMap.find(AVarName);
-  if (it != FArrayMap.end()) it->second = std::move(AValue);
-  else FArrayMap.emplace(std::string(AVarName), std::move(AValue));
+  if (it != FArrayMap.end())
+    it->second = std::move(AValue);
+  else
+    FArrayMap.emplace(std::string(AVarName), std::move(AValue));
 }
 
 void TProcessoManager::SetArrayVariavelAdd(std::string_view AVarName, std::string AValue) {
   auto v = FVarMap.find(AVarName);
   if (v != FVarMap.end()) FVarMap.erase(v);
   auto it = FArrayMap.find(AVarName);
-  if (it == FArrayMap.end()) it = FArrayMap.emplace(std::string(AVarName), std::vector<std::string>{}).first;
+  if (it == FArrayMap.end())
+    it = FArrayMap.emplace(std::string(AVarName), std::vector<std::string>{}).first;
   it->second.push_back(std::move(AValue));
 }
 

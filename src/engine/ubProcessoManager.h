@@ -71,8 +71,7 @@ public:
   // Elements joined by ", "; false when there is no such array variable.
   bool GetArrayVariavelText(std::string_view AVarName, std::string& AValue) const;
   // "NAME[index]" -> NAME and index; -1 without an index. A non-integer index raises.
-  void ParseArrayVariavel(std::string_view AVarName, std::string& AVar,
-                          std::int32_t& AIndex) const;
+  void ParseArrayVariavel(std::string_view AVarName, std::string& AVar, std::int32_t& AIndex) const;
 
   // Binds :DTLOOP to the loop date and every parameter named like a plain variable
   // (without regard to case) to the variable's text.
@@ -103,8 +102,7 @@ private:
       return std::hash<std::string_view>{}(s);
     }
   };
-  template <typename V>
-  using TMapa = std::unordered_map<std::string, V, THash, std::equal_to<>>;
+  template <typename V> using TMapa = std::unordered_map<std::string, V, THash, std::equal_to<>>;
 
   TProcessoExecutavel* FProcesso;
   TObservadorExecucao* FObservador = nullptr;

@@ -46,16 +46,19 @@ std::string Run(const EVP_CIPHER* ACipher, bool AEncrypt, const unsigned char* A
     throw EEncrypt(OpenSSLError("Key derivation failed"));
   std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> LCtx(EVP_CIPHER_CTX_new());
   if (!LCtx) throw EEncrypt(OpenSSLError("Cipher context failed"));
-  if (EVP_CipherInit_ex(LCtx.get(), ACipher, nullptr, LKey.data(), LIv.data(), AEncrypt ? 1 : 0) != 1)
+  if (EVP_CipherInit_ex(LCtx.get(), ACipher, nullptr, LKey.data(), LIv.data(), AEncrypt ? 1 : 0) !=
+      1)
     throw EEncrypt(OpenSSLError("Cipher initialisation failed"));
   std::string LSaida(AData.size() + static_cast<size_t>(EVP_CIPHER_block_size(ACipher)) + 1, '\0');
   int LTam = 0, LFinal = 0;
   auto* LOut = reinterpret_cast<unsigned char*>(LSaida.data());
-  if (EVP_CipherUpdate(LCtx.get(), LOut, &LTam, reinterpret_cast<const unsigned char*>(AData.data()),
+  if (EVP_CipherUpdate(LCtx.get(), LOut, &LTam,
+                       reinterpret_cast<const unsigned char*>(AData.data()),
                        static_cast<int>(AData.size())) != 1)
     throw EEncrypt(OpenSSLError(AEncrypt ? "Encryption failed" : "Decryption failed"));
   if (EVP_CipherFinal_ex(LCtx.get(), LOut + LTam, &LFinal) != 1)
-    throw EEncrypt(OpenSSLError(AEncrypt ? "Encryption failed" : "Decryption failed (bad key or data)"));
+    throw EEncrypt(
+        OpenSSLError(AEncrypt ? "Encryption failed" : "Decryption failed (bad key or data)"));
   LSaida.resize(static_cast<size_t>(LTam + LFinal));
   return LSaida;
 }
@@ -64,8 +67,8 @@ std::string Run(const EVP_CIPHER* ACipher, bool AEncrypt, const unsigned char* A
 
 const char* EncryptCipherName(TEncryptCipher ACipher) {
   static constexpr std::array<const char*, 13> LNomes = {
-      "AES-256-CBC", "AES-128-CBC", "AES-192-CBC", "AES-256-CBC", "AES-128-ECB",
-      "AES-192-ECB", "AES-256-ECB", "DES-CBC",     "DES-CBC",     "DES-ECB",
+      "AES-256-CBC",  "AES-128-CBC",  "AES-192-CBC", "AES-256-CBC", "AES-128-ECB",
+      "AES-192-ECB",  "AES-256-ECB",  "DES-CBC",     "DES-CBC",     "DES-ECB",
       "DES-EDE3-CBC", "DES-EDE3-CBC", "DES-EDE3"};
   return LNomes[static_cast<size_t>(ACipher)];
 }
@@ -110,7 +113,8 @@ std::string Base64Encode(std::string_view ABytes, size_t ALinha, std::string_vie
   size_t i = 0;
   for (; i + 2 < ABytes.size(); i += 3) {
     unsigned v = (static_cast<unsigned char>(ABytes[i]) << 16) |
-                 (static_cast<unsigned char>(ABytes[i + 1]) << 8) | static_cast<unsigned char>(ABytes[i + 2]);
+                 (static_cast<unsigned char>(ABytes[i + 1]) << 8) |
+                 static_cast<unsigned char>(ABytes[i + 2]);
     LTexto += LAlfabeto[(v >> 18) & 63];
     LTexto += LAlfabeto[(v >> 12) & 63];
     LTexto += LAlfabeto[(v >> 6) & 63];
@@ -139,14 +143,23 @@ std::string Base64Decode(std::string_view ATexto) {
   int LBits = 0, LPadding = 0;
   for (char c : ATexto) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') { ++LPadding; continue; }
-    else if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    else throw EEncrypt("Invalid Base64 text");
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=') {
+      ++LPadding;
+      continue;
+    } else if (c == '\r' || c == '\n' || c == ' ' || c == '\t')
+      continue;
+    else
+      throw EEncrypt("Invalid Base64 text");
     if (LPadding > 0) throw EEncrypt("Invalid Base64 text");
     LAcumulado = (LAcumulado << 6) | static_cast<unsigned>(v);
     LBits += 6;

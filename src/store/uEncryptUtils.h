@@ -16,8 +16,19 @@ public:
 };
 
 enum class TEncryptCipher : std::uint8_t {
-  ecAES, ecAES128_CBC, ecAES192_CBC, ecAES256_CBC, ecAES128_ECB, ecAES192_ECB, ecAES256_ECB,
-  ecDES, ecDES_CBC, ecDES_ECB, ecDES3, ecDES3_CBC, ecDES3_ECB
+  ecAES,
+  ecAES128_CBC,
+  ecAES192_CBC,
+  ecAES256_CBC,
+  ecAES128_ECB,
+  ecAES192_ECB,
+  ecAES256_ECB,
+  ecDES,
+  ecDES_CBC,
+  ecDES_ECB,
+  ecDES3,
+  ecDES3_CBC,
+  ecDES3_ECB
 };
 
 // OpenSSL's name of the cipher ("AES-256-ECB", ...).

@@ -2,12 +2,13 @@
 
 #include <charconv>
 
-#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
 
 namespace vc {
 
-const std::array<const char*, 6> DriverIDConexaoDBTexto = {"Nenhum", "PG", "MSSQL", "Ora", "FB", "SQLite"};
+const std::array<const char*, 6> DriverIDConexaoDBTexto = {"Nenhum", "PG", "MSSQL",
+                                                           "Ora",    "FB", "SQLite"};
 
 TDriverIDConexaoDB DriverIDFromText(std::string_view ATexto) {
   for (size_t i = 1; i < DriverIDConexaoDBTexto.size(); ++i)

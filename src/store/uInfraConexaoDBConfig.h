@@ -8,13 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "db/uDatabase.h"
 #include "base/uProp.h"
+#include "db/uDatabase.h"
 
 namespace vc {
 
 enum class TDriverIDConexaoDB : std::uint8_t {
-  dbNenhum, dbPostgreSQL, dbSQLServer, dbOracle, dbFireBird, dbSQLite
+  dbNenhum,
+  dbPostgreSQL,
+  dbSQLServer,
+  dbOracle,
+  dbFireBird,
+  dbSQLite
 };
 extern const std::array<const char*, 6> DriverIDConexaoDBTexto;
 // The text of a DriverID parameter (without regard to case); unknown or empty: dbNenhum.
@@ -61,7 +66,9 @@ public:
 
   // The bound definition (a copy of its current state) and its parameters.
   TDbDefinition ConnectionDef() const;
-  std::vector<std::pair<std::string, std::string>> ConnectionParams() const { return ConnectionDef().Params; }
+  std::vector<std::pair<std::string, std::string>> ConnectionParams() const {
+    return ConnectionDef().Params;
+  }
   // Copies the definition's parameters into the fields.
   void SetConnectionParams();
   // Marks the bound definition persistent.

@@ -33,16 +33,18 @@ void WriteWholeFile(const std::string& ACaminho, const std::string& ABytes) {
 } // namespace
 
 bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 std::string_view TrimView(std::string_view ATexto) {
   auto LBranco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!ATexto.empty() && LBranco(ATexto.front())) ATexto.remove_prefix(1);
-  while (!ATexto.empty() && LBranco(ATexto.back())) ATexto.remove_suffix(1);
+  while (!ATexto.empty() && LBranco(ATexto.front()))
+    ATexto.remove_prefix(1);
+  while (!ATexto.empty() && LBranco(ATexto.back()))
+    ATexto.remove_suffix(1);
   return ATexto;
 }
 
@@ -70,7 +72,8 @@ std::string TIniFile::Text() const {
   std::string LTexto;
   for (const auto& LSecao : FSections) {
     LTexto += "[" + LSecao.Name + "]\r\n";
-    for (const auto& [k, v] : LSecao.Values) LTexto += k + "=" + v + "\r\n";
+    for (const auto& [k, v] : LSecao.Values)
+      LTexto += k + "=" + v + "\r\n";
     LTexto += "\r\n";
   }
   return LTexto;
@@ -121,7 +124,8 @@ bool TIniFile::ReadBool(std::string_view ASection, std::string_view AKey, bool A
   return ReadInteger(ASection, AKey, ADefault ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std::string_view AValue) {
+void TIniFile::WriteString(std::string_view ASection, std::string_view AKey,
+                           std::string_view AValue) {
   TSection& s = AddSection(ASection);
   for (auto& [k, v] : s.Values)
     if (SameText(k, AKey)) {
@@ -163,7 +167,9 @@ TIniFile TVIniFileReaderPlain::ReadFile(std::string_view AContent) const {
   return TIniFile::Parse(AContent);
 }
 
-std::string TVIniFileReaderPlain::WriteFile(const TIniFile& AIniFile) const { return AIniFile.Text(); }
+std::string TVIniFileReaderPlain::WriteFile(const TIniFile& AIniFile) const {
+  return AIniFile.Text();
+}
 
 namespace {
 // Decrypted INI text is UTF-8 without control characters other than TAB, CR and LF. The
@@ -176,7 +182,10 @@ bool TextoLegivel(std::string_view ATexto) {
       ++i;
       continue;
     }
-    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
     if (n == 0 || i + n > ATexto.size()) return false;
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(ATexto[i + k]) & 0xC0) != 0x80) return false;
@@ -195,7 +204,8 @@ TIniFile TVIniFileReaderEncBaseTEncrypt::ReadFile(std::string_view AContent) con
                          e.Message() + ").");
   }
   if (!TextoLegivel(LTexto))
-    throw EIniFileFormat("O arquivo de conexões está danificado: o conteúdo decifrado não é texto.");
+    throw EIniFileFormat(
+        "O arquivo de conexões está danificado: o conteúdo decifrado não é texto.");
   return TIniFile::Parse(LTexto);
 }
 
@@ -222,8 +232,8 @@ int TVIniFileReaderFactory::GetVersion(std::string_view APrepend) {
   return 0;
 }
 
-std::unique_ptr<TVIniFileReader> TVIniFileReaderFactory::GetIniFileReader(
-    int AVersion, std::optional<std::string> APassphrase) {
+std::unique_ptr<TVIniFileReader>
+TVIniFileReaderFactory::GetIniFileReader(int AVersion, std::optional<std::string> APassphrase) {
   if (AVersion == 0) return std::make_unique<TVIniFileReaderPlain>();
   if (AVersion == 1) return std::make_unique<TVIniFileReaderEncVA>(std::move(APassphrase));
   return nullptr;
@@ -237,15 +247,18 @@ TIniFile TVIniFile::ReadContent(std::string_view ABytes, std::optional<std::stri
   return LReader->ReadFile(ABytes);
 }
 
-std::string TVIniFile::WriteContent(const TIniFile& AIniFile, std::optional<std::string> APassphrase) {
+std::string TVIniFile::WriteContent(const TIniFile& AIniFile,
+                                    std::optional<std::string> APassphrase) {
   TVIniFileReaderEncVA LReader(std::move(APassphrase));
   unsigned char LSorteio[2];
-  if (RAND_bytes(LSorteio, 2) != 1) throw EIniFileFormat("Não foi possível sortear o prefixo do arquivo.");
+  if (RAND_bytes(LSorteio, 2) != 1)
+    throw EIniFileFormat("Não foi possível sortear o prefixo do arquivo.");
   std::string LConteudo(KBom);
   // Each letter uniformly from "a" to "y": reject the bytes above the largest multiple of 25.
   for (unsigned char c : LSorteio) {
     while (c >= 250)
-      if (RAND_bytes(&c, 1) != 1) throw EIniFileFormat("Não foi possível sortear o prefixo do arquivo.");
+      if (RAND_bytes(&c, 1) != 1)
+        throw EIniFileFormat("Não foi possível sortear o prefixo do arquivo.");
     LConteudo += static_cast<char>('a' + c % 25);
   }
   LConteudo += static_cast<char>(96 + LReader.Version());

@@ -43,7 +43,8 @@ public:
   std::string ReadString(std::string_view ASection, std::string_view AKey,
                          std::string_view ADefault = {}) const;
   // Decimal integers; an absent or unreadable value gives the default.
-  std::int64_t ReadInteger(std::string_view ASection, std::string_view AKey, std::int64_t ADefault) const;
+  std::int64_t ReadInteger(std::string_view ASection, std::string_view AKey,
+                           std::int64_t ADefault) const;
   // Any non-zero number is true.
   bool ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const;
 
@@ -120,8 +121,8 @@ public:
   // (third character - 96) when the first two are lower-case letters a-z, else 0.
   static int GetVersion(std::string_view APrepend);
   // nullptr for a version without a reader.
-  static std::unique_ptr<TVIniFileReader> GetIniFileReader(int AVersion,
-                                                           std::optional<std::string> APassphrase = std::nullopt);
+  static std::unique_ptr<TVIniFileReader>
+  GetIniFileReader(int AVersion, std::optional<std::string> APassphrase = std::nullopt);
 };
 
 class TVIniFile {

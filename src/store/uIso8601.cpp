@@ -40,14 +40,16 @@ bool TryISO8601ToDate(std::string_view ATexto, TDateTime& AValor) {
   TDateTime LData;
   if (!TryEncodeDate(LAno, LMes, LDia, LData)) return false;
   if (Separador(ATexto, 'T') || Separador(ATexto, ' ')) {
-    if (!Digitos(ATexto, 2, LHora) || !Separador(ATexto, ':') || !Digitos(ATexto, 2, LMin)) return false;
+    if (!Digitos(ATexto, 2, LHora) || !Separador(ATexto, ':') || !Digitos(ATexto, 2, LMin))
+      return false;
     if (Separador(ATexto, ':') && !Digitos(ATexto, 2, LSeg)) return false;
     if (Separador(ATexto, '.')) {
       int LCasas = 0, LDigito;
       while (!ATexto.empty() && Digitos(ATexto, 1, LDigito))
         if (LCasas++ < 3) LMSeg = LMSeg * 10 + LDigito;
       if (LCasas == 0) return false;
-      for (; LCasas < 3; ++LCasas) LMSeg *= 10;
+      for (; LCasas < 3; ++LCasas)
+        LMSeg *= 10;
     }
     if (LHora > 23 || LMin > 59 || LSeg > 59) return false;
   }
@@ -57,7 +59,8 @@ bool TryISO8601ToDate(std::string_view ATexto, TDateTime& AValor) {
     ATexto.remove_prefix(1);
     int h, m = 0;
     if (!Digitos(ATexto, 2, h)) return false;
-    if (Separador(ATexto, ':') ? !Digitos(ATexto, 2, m) : (!ATexto.empty() && !Digitos(ATexto, 2, m)))
+    if (Separador(ATexto, ':') ? !Digitos(ATexto, 2, m)
+                               : (!ATexto.empty() && !Digitos(ATexto, 2, m)))
       return false;
     if (h > 23 || m > 59) return false;
     LDeslocamento = LSinal * (h * 60 + m) / 1440.0;

@@ -63,8 +63,11 @@ struct TKeys {
 std::string KeyFileText(const TKeys& AKeys) {
   return "; Varentim Connect secret keys. Keep this file with VarentimConnect.db and\n"
          "; DBConexoes.dat: the stored passwords cannot be read without it.\n"
-         "DB=" + ToHex(AKeys.Database, false) + "\n"
-         "CONEXOES=" + AKeys.ConnectionFile + "\n";
+         "DB=" +
+         ToHex(AKeys.Database, false) +
+         "\n"
+         "CONEXOES=" +
+         AKeys.ConnectionFile + "\n";
 }
 
 TKeys ParseKeyFile(const std::string& ATexto) {
@@ -83,7 +86,8 @@ TKeys ParseKeyFile(const std::string& ATexto) {
   }
   if (!LTemDb || !LTemConexoes)
     throw ESecretKeys(Format("O arquivo de chaves \"%s\" está danificado; os dados criptografados "
-                             "não podem ser lidos.", TSecretKeys::FileName));
+                             "não podem ser lidos.",
+                             TSecretKeys::FileName));
   return LKeys;
 }
 
@@ -92,8 +96,8 @@ TKeys ParseKeyFile(const std::string& ATexto) {
 void CreateKeyFile(const std::string& ANome) {
   try {
     TAtomicFile LArquivo(ANome, 0600);
-    LArquivo.Write(KeyFileText({TSecretKeys::NewDatabasePassphrase(),
-                                TSecretKeys::NewConnectionFilePassphrase()}));
+    LArquivo.Write(KeyFileText(
+        {TSecretKeys::NewDatabasePassphrase(), TSecretKeys::NewConnectionFilePassphrase()}));
     LArquivo.Commit(false);
   } catch (const ESecretKeys&) {
     throw;
@@ -110,7 +114,8 @@ TKeys LoadKeys(bool ACreate) {
   if (!std::filesystem::exists(LNome, LErro)) {
     if (!ACreate)
       throw ESecretKeys(Format("O arquivo de chaves \"%s\" não foi encontrado; os dados "
-                               "criptografados não podem ser lidos.", TSecretKeys::FileName));
+                               "criptografados não podem ser lidos.",
+                               TSecretKeys::FileName));
     // Programs started together make one key file: the first one under the lock makes it,
     // the others find it there.
     TFileLock LBloqueio(LNome + ".lock", 60);
@@ -119,7 +124,8 @@ TKeys LoadKeys(bool ACreate) {
   std::ifstream LArquivo(LNome, std::ios::binary);
   if (!LArquivo)
     throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
-                             "criptografados não podem ser lidos.", TSecretKeys::FileName));
+                             "criptografados não podem ser lidos.",
+                             TSecretKeys::FileName));
   std::ostringstream LConteudo;
   LConteudo << LArquivo.rdbuf();
   return ParseKeyFile(LConteudo.str());
@@ -136,9 +142,11 @@ std::string TSecretKeys::ConnectionFilePassphrase(bool ACreate) {
 std::string TSecretKeys::NewDatabasePassphrase() { return RandomBytes(16); }
 
 std::string TSecretKeys::NewConnectionFilePassphrase() {
-  static constexpr char LAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char LAlfabeto[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string LSeparador;
-  for (unsigned char c : RandomBytes(4)) LSeparador += LAlfabeto[c % 62];
+  for (unsigned char c : RandomBytes(4))
+    LSeparador += LAlfabeto[c % 62];
   return NewGuid() + LSeparador + NewGuid();
 }
 

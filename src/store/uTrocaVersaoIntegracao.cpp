@@ -8,18 +8,18 @@
 namespace vc {
 
 TTrocaVersaoIntegracao::TTrocaVersaoIntegracao(TDbConnection& AConnection)
-    : FConnection(AConnection),
-      FTabelaVersao("versaointegracao"),
-      FTabelaVersaoLiberacao("nrliberacaoatual"),
-      FTabelaVersaoTroca("nrultimatroca") {}
+    : FConnection(AConnection), FTabelaVersao("versaointegracao"),
+      FTabelaVersaoLiberacao("nrliberacaoatual"), FTabelaVersaoTroca("nrultimatroca") {}
 
 namespace {
 // On SQLite a step takes the write lock at its start: a deferred transaction that reads
 // first and writes later fails at once ("database is locked") when another program holds
 // a read lock, where this one waits through the busy time-out.
 void IniciarTransacao(TDbConnection& AConnection) {
-  if (AConnection.DriverName() == "SQLite") AConnection.ExecSQL("BEGIN IMMEDIATE");
-  else AConnection.StartTransaction();
+  if (AConnection.DriverName() == "SQLite")
+    AConnection.ExecSQL("BEGIN IMMEDIATE");
+  else
+    AConnection.StartTransaction();
 }
 
 int NumeroDe(std::string_view ATexto) {
@@ -71,7 +71,8 @@ void TTrocaVersaoIntegracao::ExecutarTroca() {
         if (FConnection.InTransaction()) FConnection.Rollback();
       } catch (...) {
       }
-      throw ETrocaVersao(Format("%s - Troca: %s", ExceptionMessage(e).c_str(), LTroca.ClassName.c_str()));
+      throw ETrocaVersao(
+          Format("%s - Troca: %s", ExceptionMessage(e).c_str(), LTroca.ClassName.c_str()));
     }
   }
 }
@@ -96,22 +97,26 @@ void TTrocaVersaoIntegracao::ExecutarComando(std::string_view AComando) {
 bool TTrocaVersaoIntegracao::TabelaVersaoExiste() {
   const bool LSQLite = FConnection.DriverName() == "SQLite";
   auto LQuery = FConnection.CreateQuery(
-      LSQLite ? "SELECT 'main' AS SCHEMANAME, name AS TABLENAME FROM sqlite_master WHERE type = 'table'"
-              : "SELECT table_schema AS SCHEMANAME, table_name AS TABLENAME, current_schema() AS CURRENTSCHEMA "
-                "FROM information_schema.tables WHERE table_type = 'BASE TABLE'");
+      LSQLite
+          ? "SELECT 'main' AS SCHEMANAME, name AS TABLENAME FROM sqlite_master WHERE type = 'table'"
+          : "SELECT table_schema AS SCHEMANAME, table_name AS TABLENAME, current_schema() AS "
+            "CURRENTSCHEMA "
+            "FROM information_schema.tables WHERE table_type = 'BASE TABLE'");
   LQuery->Open();
   for (; !LQuery->Eof(); LQuery->Next()) {
     const std::string LNome = LQuery->FieldByName("TABLENAME").AsString();
     const std::string LEsquema = LQuery->FieldByName("SCHEMANAME").AsString();
     const std::string LAtual =
-        !FTabelaSchema.empty() ? FTabelaSchema
-                               : (LSQLite ? std::string("main") : LQuery->FieldByName("CURRENTSCHEMA").AsString());
+        !FTabelaSchema.empty()
+            ? FTabelaSchema
+            : (LSQLite ? std::string("main") : LQuery->FieldByName("CURRENTSCHEMA").AsString());
     if (SameText(LNome, FTabelaVersao) && SameText(LEsquema, LAtual)) return true;
   }
   return false;
 }
 
-std::optional<std::int64_t> TTrocaVersaoIntegracao::TrocaRegistrada(int ALiberacao, const char* ATemplate) {
+std::optional<std::int64_t> TTrocaVersaoIntegracao::TrocaRegistrada(int ALiberacao,
+                                                                    const char* ATemplate) {
   auto LQuery = FConnection.CreateQuery(FormatarComando(ATemplate));
   LQuery->ParamByName("nrliberacaoatual").SetAsInteger(ALiberacao);
   LQuery->Open();
@@ -148,7 +153,8 @@ void TTrocaVersaoIntegracao::RegistrarTroca(int ALiberacao, int ATroca) {
 
 std::string TTrocaVersaoIntegracao::FormatarComando(std::string_view ATemplate) const {
   const std::string LSchema = FTabelaSchema.empty() ? std::string() : FTabelaSchema + ".";
-  const std::string* LValores[] = {&FTabelaVersao, &FTabelaVersaoLiberacao, &FTabelaVersaoTroca, &LSchema};
+  const std::string* LValores[] = {&FTabelaVersao, &FTabelaVersaoLiberacao, &FTabelaVersaoTroca,
+                                   &LSchema};
   std::string LTexto;
   for (size_t i = 0; i < ATemplate.size(); ++i) {
     if (ATemplate[i] == '%' && i + 3 < ATemplate.size() && ATemplate[i + 1] >= '0' &&

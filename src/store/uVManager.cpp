@@ -47,7 +47,8 @@ void TVManager::LoadConnectionDefFile() {
     if (std::none_of(LDef.Params.begin(), LDef.Params.end(),
                      [](const auto& p) { return SameText(p.first, "Pooled"); }))
       LDef.SetParam("Pooled", "True");
-    const bool LPersistente = LIni.ValueExists(it->Name, "DriverID") && LIni.ValueExists(it->Name, "Server");
+    const bool LPersistente =
+        LIni.ValueExists(it->Name, "DriverID") && LIni.ValueExists(it->Name, "Server");
     Registry().Add(std::move(LDef));
     SetPersistent(it->Name, LPersistente);
   }
@@ -72,7 +73,8 @@ void TVManager::ReloadConnectionDefFile() {
 void TVManager::SaveConnectionDefFile() {
   const std::string LArquivo = ConnectionDefFileName();
   if (LArquivo.empty())
-    throw Exception("As definições de conexão não foram carregadas de um arquivo; nada foi gravado.");
+    throw Exception(
+        "As definições de conexão não foram carregadas de um arquivo; nada foi gravado.");
   TIniFile LIni;
   for (const std::string& LNome : Registry().Names()) {
     if (LNome.empty() || !IsPersistent(LNome)) continue;

@@ -20,8 +20,7 @@ namespace {
 
 using json = nlohmann::json;
 
-template <size_t N>
-using TNomes = std::array<const char*, N>;
+template <size_t N> using TNomes = std::array<const char*, N>;
 
 constexpr TNomes<4> KConsultaEmpresas = {"ceNenhum", "ceOlvadi", "ceZefiral", "cePersonalizada"};
 constexpr TNomes<3> KFlagExecucao = {"feIsGerarBI", "feSempre", "feConsulta"};
@@ -52,16 +51,22 @@ std::string Utf8Corrigido(std::string_view ATexto) {
   while (i < ATexto.size()) {
     const auto c = static_cast<unsigned char>(ATexto[i]);
     size_t LTam = 0;
-    if (c < 0x80) LTam = 1;
-    else if (c >= 0xC2 && c <= 0xDF) LTam = Cont(1, 0x80, 0xBF) ? 2 : 0;
-    else if (c == 0xE0) LTam = Cont(1, 0xA0, 0xBF) && Cont(2, 0x80, 0xBF) ? 3 : 0;
+    if (c < 0x80)
+      LTam = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      LTam = Cont(1, 0x80, 0xBF) ? 2 : 0;
+    else if (c == 0xE0)
+      LTam = Cont(1, 0xA0, 0xBF) && Cont(2, 0x80, 0xBF) ? 3 : 0;
     else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
       LTam = Cont(1, 0x80, 0xBF) && Cont(2, 0x80, 0xBF) ? 3 : 0;
-    else if (c == 0xED) LTam = Cont(1, 0x80, 0x9F) && Cont(2, 0x80, 0xBF) ? 3 : 0;
-    else if (c == 0xF0) LTam = Cont(1, 0x90, 0xBF) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
+    else if (c == 0xED)
+      LTam = Cont(1, 0x80, 0x9F) && Cont(2, 0x80, 0xBF) ? 3 : 0;
+    else if (c == 0xF0)
+      LTam = Cont(1, 0x90, 0xBF) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
     else if (c >= 0xF1 && c <= 0xF3)
       LTam = Cont(1, 0x80, 0xBF) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
-    else if (c == 0xF4) LTam = Cont(1, 0x80, 0x8F) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
+    else if (c == 0xF4)
+      LTam = Cont(1, 0x80, 0x8F) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
     if (LTam == 0) {
       LSaida += "\xEF\xBF\xBD";
       ++i;
@@ -83,7 +88,8 @@ std::optional<std::int64_t> Inteiro(const json& AValor) {
   }
   if (AValor.is_number_float()) {
     const double v = AValor.get<double>();
-    if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.0e18) return static_cast<std::int64_t>(v);
+    if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.0e18)
+      return static_cast<std::int64_t>(v);
     return std::nullopt;
   }
   if (AValor.is_string()) {
@@ -138,7 +144,8 @@ public:
     const json* v = Campo(ANome);
     if (v == nullptr) return std::nullopt;
     const auto n = Inteiro(*v);
-    if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
+    if (!n || *n < std::numeric_limits<std::int32_t>::min() ||
+        *n > std::numeric_limits<std::int32_t>::max())
       Erro(ANome, *v, "um número inteiro");
     return static_cast<std::int32_t>(*n);
   }
@@ -165,7 +172,8 @@ public:
     if (v == nullptr) return std::nullopt;
     if (v->is_string())
       for (size_t i = 0; i < ANomes.size(); ++i)
-        if (SameText(TrimView(v->get_ref<const std::string&>()), ANomes[i])) return static_cast<int>(i);
+        if (SameText(TrimView(v->get_ref<const std::string&>()), ANomes[i]))
+          return static_cast<int>(i);
     const auto n = (v->is_string() || v->is_number()) ? Inteiro(*v) : std::nullopt;
     if (!n || *n < 0 || *n >= static_cast<std::int64_t>(ANomes.size())) Erro(ANome, *v, ATipo);
     return static_cast<int>(*n);
@@ -180,7 +188,8 @@ public:
 
 private:
   [[noreturn]] void Erro(std::string_view ANome, const json& AValor, const char* AEsperado) const {
-    Falhar(FOnde + ": " + std::string(ANome) + " tem o valor " + Mostrar(AValor) + ", que não é " + AEsperado);
+    Falhar(FOnde + ": " + std::string(ANome) + " tem o valor " + Mostrar(AValor) + ", que não é " +
+           AEsperado);
   }
 
   const json& FCampos;
@@ -216,7 +225,8 @@ private:
           if (const auto n = Inteiro(*LId)) FObjetos.emplace(*n, j);
       }
       if (j->is_structured())
-        for (const json& LFilho : *j) LPilha.push_back(&LFilho);
+        for (const json& LFilho : *j)
+          LPilha.push_back(&LFilho);
     }
   }
 
@@ -227,7 +237,8 @@ private:
     if (LRef == AObjeto.end()) return AObjeto;
     const auto n = Inteiro(*LRef);
     auto it = n ? FObjetos.find(*n) : FObjetos.end();
-    if (it == FObjetos.end()) Falhar(AOnde + ": referência a um objeto que não existe (" + Mostrar(*LRef) + ")");
+    if (it == FObjetos.end())
+      Falhar(AOnde + ": referência a um objeto que não existe (" + Mostrar(*LRef) + ")");
     return *it->second;
   }
 
@@ -250,7 +261,8 @@ private:
       if (v == nullptr || !v->is_array()) continue;
       // FListHelper holds the items only in some versions; elsewhere it is the count.
       bool LSoObjetos = true;
-      for (const json& e : *v) LSoObjetos = LSoObjetos && (e.is_object() || e.is_null());
+      for (const json& e : *v)
+        LSoObjetos = LSoObjetos && (e.is_object() || e.is_null());
       if (LSoObjetos) return v;
     }
     return nullptr;
@@ -288,7 +300,8 @@ private:
       size_t LPos = 0;
       for (const json& LAcao : *LItens) {
         ++LPos;
-        p->Acoes().push_back(LAcao.is_null() ? nullptr : Acao(LAcao, LOnde + ", ação " + std::to_string(LPos)));
+        p->Acoes().push_back(
+            LAcao.is_null() ? nullptr : Acao(LAcao, LOnde + ", ação " + std::to_string(LPos)));
       }
     }
     return p;
@@ -304,7 +317,8 @@ private:
 
     const auto& LTipos = TiposAcao();
     std::vector<const char*> LNomesTipos;
-    for (const TTipoAcao& t : LTipos) LNomesTipos.push_back(t.Nome);
+    for (const TTipoAcao& t : LTipos)
+      LNomesTipos.push_back(t.Nome);
     std::optional<int> LTipo = c.Ordinal("FTipo", LNomesTipos, "um tipo de ação conhecido");
     for (size_t i = 0; !LTipo && i < LTipos.size(); ++i)
       if (SameText(LClasse, LTipos[i].Classe)) LTipo = static_cast<int>(i);
@@ -324,19 +338,19 @@ private:
       const std::string LNome = std::string("F") + LCampo.Nome;
       std::optional<TValorCampo> LValor;
       switch (LCampo.Tipo) {
-        case TCampoTipo::ctTexto:
-          if (auto v = c.Texto(LNome)) LValor = *v;
-          break;
-        case TCampoTipo::ctInteiro:
-          if (auto v = c.Int32(LNome)) LValor = std::int64_t{*v};
-          break;
-        case TCampoTipo::ctOrdinal: {
-          const std::string LTipo = std::string("um ") + LCampo.NomeEnum;
-          if (auto v = c.Ordinal(LNome, LCampo.Enumeradores, LTipo.c_str())) LValor = std::int64_t{*v};
-          break;
-        }
-        default:
-          Falhar(c.Onde() + ": campo " + LNome + " sem leitura no arquivo antigo");
+      case TCampoTipo::ctTexto:
+        if (auto v = c.Texto(LNome)) LValor = *v;
+        break;
+      case TCampoTipo::ctInteiro:
+        if (auto v = c.Int32(LNome)) LValor = std::int64_t{*v};
+        break;
+      case TCampoTipo::ctOrdinal: {
+        const std::string LTipo = std::string("um ") + LCampo.NomeEnum;
+        if (auto v = c.Ordinal(LNome, LCampo.Enumeradores, LTipo.c_str()))
+          LValor = std::int64_t{*v};
+        break;
+      }
+      default: Falhar(c.Onde() + ": campo " + LNome + " sem leitura no arquivo antigo");
       }
       if (LValor) LCampo.Gravar(*LAcao, *LValor);
     }
@@ -359,7 +373,8 @@ void LimparListaProcessos(TProcessoLegadoList& ALista) {
   for (auto& p : ALista) {
     std::erase(p->Acoes(), nullptr);
     std::int32_t LOrdem = 0;
-    for (auto& a : p->Acoes()) a->SetOrder(LOrdem++);
+    for (auto& a : p->Acoes())
+      a->SetOrder(LOrdem++);
   }
 }
 

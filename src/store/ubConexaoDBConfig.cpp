@@ -1,8 +1,8 @@
 #include "store/ubConexaoDBConfig.h"
 
-#include "store/uVManager.h"
 #include "store/uEncryptUtils.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
 #include "store/ubEncryptUtils.h"
 
 namespace vc {
@@ -41,8 +41,9 @@ TConexaoDBConfig::TConexaoDBConfig(std::int32_t AConexaoDatabase)
 
 void TConexaoDBConfig::CarregarConfiguracoes() {
   TIniFile LIni = LoadIniFile(ArquivoConfiguracao);
-  SetNomeConexaoLido(LIni.ReadString(
-      "DB", Conexao() == 0 ? std::string("NOMECONEXAO") : Format("%s_%d", "NOMECONEXAO", Conexao())));
+  SetNomeConexaoLido(LIni.ReadString("DB", Conexao() == 0
+                                               ? std::string("NOMECONEXAO")
+                                               : Format("%s_%d", "NOMECONEXAO", Conexao())));
   FLogLevel = OrdinalOf(LIni.ReadInteger("LOG", "LEVEL", 3), 7, TLogLevel::llWarn);
 
   const std::string LCustoms = LIni.ReadString("BI", "AUTH_CUSTOMS");
@@ -50,8 +51,9 @@ void TConexaoDBConfig::CarregarConfiguracoes() {
     try {
       FServerAuthCustoms = DictionaryFromJson(LCustoms);
     } catch (const EJsonDictionary& e) {
-      throw EJsonDictionary(Format("[BI] AUTH_CUSTOMS de \"%s\" não é uma lista JSON de \"Key\" e \"Value\": %s",
-                                   ArquivoConfiguracao, e.Message().c_str()));
+      throw EJsonDictionary(
+          Format("[BI] AUTH_CUSTOMS de \"%s\" não é uma lista JSON de \"Key\" e \"Value\": %s",
+                 ArquivoConfiguracao, e.Message().c_str()));
     }
   } else {
     FServerAuthCustoms = {{"Username", LIni.ReadString("BI", "USER")},
@@ -73,7 +75,8 @@ void TConexaoDBConfig::CarregarConfiguracoes() {
   FEmailSenha = LerSenha(LIni.ReadString("EMAIL", "PASS"));
   FEmailDestinatario = LIni.ReadString("EMAIL", "DESTINATARIO");
   FEmailTLS = LIni.ReadBool("EMAIL", "USA_SSL", false);
-  FEmailTipoTLS = OrdinalOf(LIni.ReadInteger("EMAIL", "TIPO_TLS", 0), 3, TEmailTipo::tetNaoSuportado);
+  FEmailTipoTLS =
+      OrdinalOf(LIni.ReadInteger("EMAIL", "TIPO_TLS", 0), 3, TEmailTipo::tetNaoSuportado);
   FEmailVersaoTLS =
       OrdinalOf(LIni.ReadInteger("EMAIL", "METODO_TLS", 0), 6, TProtocoloSeguranca::psSSLv2);
 
@@ -114,4 +117,3 @@ TConexaoDBConfig* TConexaoDBConfigList::GetConnection(std::string_view ANomeCone
 }
 
 } // namespace vc
-

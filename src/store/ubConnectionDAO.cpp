@@ -42,7 +42,8 @@ std::unique_ptr<TConnectionList> TConnectionDAO::Select() {
   auto LQuery = FConnection.CreateQuery("  SELECT *     FROM CONNECTION ORDER BY ID");
   LQuery->Open();
   auto LLista = std::make_unique<TConnectionList>();
-  for (; !LQuery->Eof(); LQuery->Next()) LLista->push_back(Ler(*LQuery));
+  for (; !LQuery->Eof(); LQuery->Next())
+    LLista->push_back(Ler(*LQuery));
   return LLista;
 }
 

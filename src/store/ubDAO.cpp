@@ -21,7 +21,9 @@ std::string LerTexto(TDbQuery& AQuery, std::string_view ACampo) {
   return f.IsNull() ? std::string() : f.AsString();
 }
 
-bool LerBooleano(TDbQuery& AQuery, std::string_view ACampo) { return LerInteiro(AQuery, ACampo) != 0; }
+bool LerBooleano(TDbQuery& AQuery, std::string_view ACampo) {
+  return LerInteiro(AQuery, ACampo) != 0;
+}
 
 std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo) {
   const std::string LTexto = LerTexto(AQuery, ACampo);
@@ -29,8 +31,8 @@ std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo) {
   try {
     return TEncryptUtils::Decrypt(LTexto);
   } catch (const EEncrypt& e) {
-    throw EEncrypt(Format("A senha gravada em %.*s não pode ser lida: %s", static_cast<int>(ACampo.size()),
-                          ACampo.data(), e.Message().c_str()));
+    throw EEncrypt(Format("A senha gravada em %.*s não pode ser lida: %s",
+                          static_cast<int>(ACampo.size()), ACampo.data(), e.Message().c_str()));
   }
 }
 

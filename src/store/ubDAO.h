@@ -19,7 +19,8 @@ public:
 class TDAO {
 public:
   explicit TDAO(TDbConnection& AConnection)
-      : FConnection(AConnection), FTransactionManager(std::make_unique<TDatabaseTransactionManager>(AConnection)) {}
+      : FConnection(AConnection),
+        FTransactionManager(std::make_unique<TDatabaseTransactionManager>(AConnection)) {}
   virtual ~TDAO() = default;
   TDAO(const TDAO&) = delete;
   TDAO& operator=(const TDAO&) = delete;

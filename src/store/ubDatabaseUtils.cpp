@@ -42,7 +42,8 @@ std::int32_t GetArrayDMLSize(const TDbConnection& AConnection) {
 
 std::int32_t ArrayDMLSizeForDriver(std::string_view ADriverName) {
   std::string LDriver(ADriverName);
-  for (char& c : LDriver) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : LDriver)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (LDriver == "MSSQL") return 1000;
   if (LDriver == "ORA" || LDriver == "PG") return 5000;
   return 1;

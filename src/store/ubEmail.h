@@ -13,7 +13,13 @@ namespace vc {
 
 enum class TEmailTipo : std::uint8_t { tetNaoSuportado, tetImplicito, tetRequerido, tetExplicito };
 enum class TProtocoloSeguranca : std::uint8_t {
-  psSSLv2, psSSLv23, psSSLv3, psTLSv1, psTLSv1_1, psTLSv1_2, psAutomatico
+  psSSLv2,
+  psSSLv23,
+  psSSLv3,
+  psTLSv1,
+  psTLSv1_1,
+  psTLSv1_2,
+  psAutomatico
 };
 
 class TEmail {

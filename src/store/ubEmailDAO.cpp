@@ -45,7 +45,8 @@ void TEmailDAO::Insert(TEmail& AEmail) {
 
 void TEmailDAO::Update(const TEmail& AEmail) {
   auto LQuery = FConnection.CreateQuery(
-      "UPDATE EMAIL SET DSHOST = :DSHOST, VLPORT = :VLPORT, DSACCOUNT = :DSACCOUNT, DSUSER = :DSUSER, "
+      "UPDATE EMAIL SET DSHOST = :DSHOST, VLPORT = :VLPORT, DSACCOUNT = :DSACCOUNT, DSUSER = "
+      ":DSUSER, "
       "DSPASS = :DSPASS, DSRECIPIENT = :DSRECIPIENT, ISTLS = :ISTLS, FLTLSTYPE = :FLTLSTYPE, "
       "FLTLSVERSION = :FLTLSVERSION WHERE ID = :ID");
   Preencher(*LQuery, AEmail);
@@ -70,7 +71,8 @@ std::unique_ptr<TEmailList> TEmailDAO::Select() {
   auto LQuery = FConnection.CreateQuery("SELECT *   FROM EMAIL");
   LQuery->Open();
   auto LLista = std::make_unique<TEmailList>();
-  for (; !LQuery->Eof(); LQuery->Next()) LLista->push_back(Ler(*LQuery));
+  for (; !LQuery->Eof(); LQuery->Next())
+    LLista->push_back(Ler(*LQuery));
   return LLista;
 }
 

@@ -77,9 +77,16 @@ std::string TEncryptUtils::Decrypt(std::string_view AContent,
     auto c = static_cast<unsigned char>(AContent[2]);
     unsigned LCodigo = c;
     size_t LTam = 1;
-    if (c >= 0xC0 && c < 0xE0) { LCodigo = c & 0x1F; LTam = 2; }
-    else if (c >= 0xE0 && c < 0xF0) { LCodigo = c & 0x0F; LTam = 3; }
-    else if (c >= 0xF0 && c < 0xF8) { LCodigo = c & 0x07; LTam = 4; }
+    if (c >= 0xC0 && c < 0xE0) {
+      LCodigo = c & 0x1F;
+      LTam = 2;
+    } else if (c >= 0xE0 && c < 0xF0) {
+      LCodigo = c & 0x0F;
+      LTam = 3;
+    } else if (c >= 0xF0 && c < 0xF8) {
+      LCodigo = c & 0x07;
+      LTam = 4;
+    }
     for (size_t i = 1; i < LTam && 2 + i < AContent.size(); ++i)
       LCodigo = (LCodigo << 6) | (static_cast<unsigned char>(AContent[2 + i]) & 0x3F);
     LVersao = static_cast<int>(LCodigo & 0xFF) - 20;
@@ -87,9 +94,9 @@ std::string TEncryptUtils::Decrypt(std::string_view AContent,
   }
   if (LVersao != 0 && LVersao != 1) throw EEncrypt("Encrypter version not implemented.");
   const std::string LDados = ZlibDecompress(Base64Decode(LBase64));
-  const std::string LTexto =
-      LVersao == 0 ? TEncrypterV0().Decrypt(LDados)
-                    : TEncrypterV1(std::move(ADatabasePassphrase)).Decrypt(LDados);
+  const std::string LTexto = LVersao == 0
+                                 ? TEncrypterV0().Decrypt(LDados)
+                                 : TEncrypterV1(std::move(ADatabasePassphrase)).Decrypt(LDados);
   return AnsiToUtf8(LTexto);
 }
 

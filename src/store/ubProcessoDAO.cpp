@@ -14,7 +14,8 @@ std::string ProcessoAcaoSelectSql() {
     if (d.Tabela == nullptr) continue;
     for (const TCampoAcao& c : d.Campos)
       LColunas += std::string(", ") + d.Tabela + "." + c.Coluna + " AS " + d.Prefixo + c.Coluna;
-    LJuncoes += std::string(" LEFT JOIN ") + d.Tabela + " ON " + d.Tabela + ".ID = PROCESSACTION.ID";
+    LJuncoes +=
+        std::string(" LEFT JOIN ") + d.Tabela + " ON " + d.Tabela + ".ID = PROCESSACTION.ID";
   }
   return LColunas + " FROM PROCESSACTION" + LJuncoes +
          " WHERE PROCESSACTION.IDPROCESS = :ID  ORDER BY PROCESSACTION.NRORDER ";
@@ -24,8 +25,10 @@ void TProcessoDAO::PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcess
   AQuery.ParamByName("IDMODULO").SetNull();
   AQuery.ParamByName("ISINTERNALSERVICE").SetNull();
   const bool LTemTemplate = AInsert ? AProcesso.IdTemplate() > 0 : AProcesso.IdTemplate() != 0;
-  if (LTemTemplate) AQuery.ParamByName("IDTEMPLATE").SetAsInteger(AProcesso.IdTemplate());
-  else AQuery.ParamByName("IDTEMPLATE").SetNull();
+  if (LTemTemplate)
+    AQuery.ParamByName("IDTEMPLATE").SetAsInteger(AProcesso.IdTemplate());
+  else
+    AQuery.ParamByName("IDTEMPLATE").SetNull();
   AQuery.ParamByName("DSNAME").SetAsString(AProcesso.Nome());
   AQuery.ParamByName("DSDESCRIPTION").SetAsString(AProcesso.Descricao());
   AQuery.ParamByName("FLCOMPANY").SetAsInteger(static_cast<int>(AProcesso.ConsultaEmpresas()));
@@ -43,13 +46,15 @@ namespace {
 // so that saving the same objects again inserts them instead of updating nothing.
 class TIdsNovos {
 public:
-  explicit TIdsNovos(TProcesso& AProcesso, bool AProcessoNovo) : FProcesso(AProcessoNovo ? &AProcesso : nullptr) {
+  explicit TIdsNovos(TProcesso& AProcesso, bool AProcessoNovo)
+      : FProcesso(AProcessoNovo ? &AProcesso : nullptr) {
     for (auto& a : AProcesso.Acoes())
       if (a->Id() == 0) FAcoes.push_back(a.get());
   }
   void Desfazer() {
     if (FProcesso) FProcesso->SetId(0);
-    for (auto* a : FAcoes) a->SetId(0);
+    for (auto* a : FAcoes)
+      a->SetId(0);
   }
 
 private:
@@ -63,14 +68,17 @@ void TProcessoDAO::Insert(TProcesso& AProcesso) {
   StartTransaction();
   try {
     auto LQuery = FConnection.CreateQuery(
-        "INSERT INTO PROCESS(IDMODULO, ISINTERNALSERVICE, IDTEMPLATE, DSNAME, DSDESCRIPTION, FLCOMPANY, "
+        "INSERT INTO PROCESS(IDMODULO, ISINTERNALSERVICE, IDTEMPLATE, DSNAME, DSDESCRIPTION, "
+        "FLCOMPANY, "
         "DSCOMPANY, FLEXECUTION, DSEXECUTION, FLEMAIL, FLRETURNJSON, FLTRANSACTION, IDCONNECTION) "
         "VALUES (:IDMODULO, :ISINTERNALSERVICE, :IDTEMPLATE, :DSNAME, :DSDESCRIPTION, :FLCOMPANY, "
-        ":DSCOMPANY, :FLEXECUTION, :DSEXECUTION, :FLEMAIL, :FLRETURNJSON, :FLTRANSACTION, :IDCONNECTION)");
+        ":DSCOMPANY, :FLEXECUTION, :DSEXECUTION, :FLEMAIL, :FLRETURNJSON, :FLTRANSACTION, "
+        ":IDCONNECTION)");
     PreencherProcesso(*LQuery, AProcesso, true);
     LQuery->ExecSQL();
     AProcesso.SetId(GetLastId());
-    for (auto& LAcao : AProcesso.Acoes()) InsertProcessoAcao(AProcesso.Id(), *LAcao);
+    for (auto& LAcao : AProcesso.Acoes())
+      InsertProcessoAcao(AProcesso.Id(), *LAcao);
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
@@ -99,15 +107,18 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
       if (LAcao->Id() == 0) continue;
       LManter += (LManter.empty() ? "" : ", ") + std::to_string(LAcao->Id());
     }
-    std::string LSql = "DELETE FROM PROCESSACTION       WHERE PROCESSACTION.IDPROCESS = :IDPROCESS ";
+    std::string LSql =
+        "DELETE FROM PROCESSACTION       WHERE PROCESSACTION.IDPROCESS = :IDPROCESS ";
     if (!LManter.empty()) LSql += "        AND PROCESSACTION.ID NOT IN (" + LManter + ")";
     auto LDelete = FConnection.CreateQuery(LSql);
     LDelete->ParamByName("IDPROCESS").SetAsInteger(AProcesso.Id());
     LDelete->ExecSQL();
 
     for (auto& LAcao : AProcesso.Acoes()) {
-      if (LAcao->Id() != 0) UpdateProcessoAcao(*LAcao);
-      else InsertProcessoAcao(AProcesso.Id(), *LAcao);
+      if (LAcao->Id() != 0)
+        UpdateProcessoAcao(*LAcao);
+      else
+        InsertProcessoAcao(AProcesso.Id(), *LAcao);
     }
     CommitTransaction();
   } catch (...) {
@@ -118,7 +129,8 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
 }
 
 void TProcessoDAO::Delete(std::int64_t AId) {
-  auto LAcoes = FConnection.CreateQuery("DELETE FROM PROCESSACTION       WHERE PROCESSACTION.IDPROCESS = :ID");
+  auto LAcoes = FConnection.CreateQuery(
+      "DELETE FROM PROCESSACTION       WHERE PROCESSACTION.IDPROCESS = :ID");
   LAcoes->ParamByName("ID").SetAsInteger(AId);
   LAcoes->ExecSQL();
   auto LProcesso = FConnection.CreateQuery("DELETE FROM PROCESS       WHERE ID = :ID");
@@ -152,7 +164,8 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
   for (auto& p : *LLista) {
     LAcoes->ParamByName("ID").SetAsInteger(p->Id());
     LAcoes->Open();
-    for (; !LAcoes->Eof(); LAcoes->Next()) p->Acoes().push_back(GetProcessoAcao(*LAcoes));
+    for (; !LAcoes->Eof(); LAcoes->Next())
+      p->Acoes().push_back(GetProcessoAcao(*LAcoes));
     LAcoes->Close();
   }
   return LLista;
@@ -161,7 +174,8 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
 std::unique_ptr<TProcessoAcao> TProcessoDAO::GetProcessoAcao(TDbQuery& AQuery) {
   const std::int64_t LTipo = LerInteiro(AQuery, "FLTYPE");
   auto LAcao = processodao::CriarAcao(LTipo, AQuery);
-  if (!LAcao) throw ENotImplemented(Format("TProcessoDAO.GetProcessoAcao - %s", NomeTipo(LTipo).c_str()));
+  if (!LAcao)
+    throw ENotImplemented(Format("TProcessoDAO.GetProcessoAcao - %s", NomeTipo(LTipo).c_str()));
   LAcao->SetId(LerInteiro(AQuery, "ID"));
   LAcao->SetTipo(static_cast<TProcessoAcaoTipo>(LTipo));
   return LAcao;
@@ -170,7 +184,8 @@ std::unique_ptr<TProcessoAcao> TProcessoDAO::GetProcessoAcao(TDbQuery& AQuery) {
 void TProcessoDAO::InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperacao) {
   const TTipoAcao* d = TipoAcao(static_cast<std::int64_t>(AAcao.Tipo()));
   if (d == nullptr)
-    throw ENotImplemented(Format("TProcessoDAO.%s - %s", AOperacao, NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
+    throw ENotImplemented(Format("TProcessoDAO.%s - %s", AOperacao,
+                                 NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
   if (d->Tabela == nullptr) return;
   std::string LColunas = "ID", LValores = ":ID";
   for (const TCampoAcao& c : d->Campos) {
@@ -185,8 +200,8 @@ void TProcessoDAO::InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperac
 }
 
 void TProcessoDAO::InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao) {
-  auto LQuery = FConnection.CreateQuery(
-      "INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER)      VALUES (:IDPROCESS, :FLTYPE, :NRORDER) ");
+  auto LQuery = FConnection.CreateQuery("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER)     "
+                                        " VALUES (:IDPROCESS, :FLTYPE, :NRORDER) ");
   LQuery->ParamByName("IDPROCESS").SetAsInteger(AIdProcesso);
   LQuery->ParamByName("FLTYPE").SetAsInteger(static_cast<int>(AAcao.Tipo()));
   LQuery->ParamByName("NRORDER").SetAsInteger(AAcao.Order());
@@ -209,7 +224,8 @@ void TProcessoDAO::UpdateProcessoAcao(TProcessoAcao& AAcao) {
 void TProcessoDAO::RemoveProcessoAcaoLinks(const TProcessoAcao& AAcao) {
   const TTipoAcao* LTipo = TipoAcao(static_cast<std::int64_t>(AAcao.Tipo()));
   if (LTipo == nullptr)
-    throw ENotImplemented(Format("TProcessoDAO.RemoveProcessoAcaoLinks - %s", NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
+    throw ENotImplemented(Format("TProcessoDAO.RemoveProcessoAcaoLinks - %s",
+                                 NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
   const char* LTabela = LTipo->Tabela;
   if (LTabela == nullptr) return;
   auto LQuery = FConnection.CreateQuery(std::string("DELETE FROM ") + LTabela + " WHERE ID = :ID");

@@ -32,7 +32,8 @@ void TSQLiteMigrationFileToDatabase::Execute() {
   }
   LimparListaProcessos(*LLista);
   TSQLMigrationFileToDatabaseProcessoDAO LDAO(FConnection);
-  for (auto& LProcesso : *LLista) LDAO.Insert(*LProcesso);
+  for (auto& LProcesso : *LLista)
+    LDAO.Insert(*LProcesso);
 }
 
 } // namespace vc

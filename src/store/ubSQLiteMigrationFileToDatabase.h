@@ -1,5 +1,6 @@
 #pragma once
-// Imports the process file "KVRIntegradorBI.prc" into PROCESS, PROCESSACTION and the detail tables of step 0.7.
+// Imports the process file "KVRIntegradorBI.prc" into PROCESS, PROCESSACTION and the detail tables
+// of step 0.7.
 
 #include "store/ubSQLiteMigrationProcess.h"
 

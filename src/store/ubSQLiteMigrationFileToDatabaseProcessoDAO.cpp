@@ -12,7 +12,8 @@ void TSQLMigrationFileToDatabaseProcessoDAO::Insert(TProcesso& AProcesso) {
   StartTransaction();
   try {
     auto LQuery = FConnection.CreateQuery(
-        "INSERT INTO PROCESS(DSNAME, DSDESCRIPTION, FLCOMPANY, DSCOMPANY, FLEXECUTION,                     "
+        "INSERT INTO PROCESS(DSNAME, DSDESCRIPTION, FLCOMPANY, DSCOMPANY, FLEXECUTION,             "
+        "        "
         "DSEXECUTION, FLEMAIL, FLRETURNJSON, FLTRANSACTION)      VALUES (:DSNAME, :DSDESCRIPTION, "
         ":FLCOMPANY, :DSCOMPANY, :FLEXECUTION,              :DSEXECUTION, :FLEMAIL, :FLRETURNJSON, "
         ":FLTRANSACTION) ");
@@ -27,7 +28,8 @@ void TSQLMigrationFileToDatabaseProcessoDAO::Insert(TProcesso& AProcesso) {
     LQuery->ParamByName("FLTRANSACTION").SetAsInteger(AProcesso.Transacao() ? 1 : 0);
     LQuery->ExecSQL();
     AProcesso.SetId(GetLastId());
-    for (auto& LAcao : AProcesso.Acoes()) InsertProcessoAcao(AProcesso.Id(), *LAcao);
+    for (auto& LAcao : AProcesso.Acoes())
+      InsertProcessoAcao(AProcesso.Id(), *LAcao);
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
@@ -35,13 +37,14 @@ void TSQLMigrationFileToDatabaseProcessoDAO::Insert(TProcesso& AProcesso) {
   }
 }
 
-void TSQLMigrationFileToDatabaseProcessoDAO::InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao) {
+void TSQLMigrationFileToDatabaseProcessoDAO::InsertProcessoAcao(std::int64_t AIdProcesso,
+                                                                TProcessoAcao& AAcao) {
   // Only the kinds that existed when the process file was written can be imported.
   const int LTipo = static_cast<int>(AAcao.Tipo());
   if (LTipo > static_cast<int>(TProcessoAcaoTipo::patFimLoop))
     throw ENotImplemented(Format("%s - %s", KOnde, processodao::NomeTipo(LTipo).c_str()));
-  auto LQuery = FConnection.CreateQuery(
-      "INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER)      VALUES (:IDPROCESS, :FLTYPE, :NRORDER) ");
+  auto LQuery = FConnection.CreateQuery("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER)     "
+                                        " VALUES (:IDPROCESS, :FLTYPE, :NRORDER) ");
   LQuery->ParamByName("IDPROCESS").SetAsInteger(AIdProcesso);
   LQuery->ParamByName("FLTYPE").SetAsInteger(LTipo);
   LQuery->ParamByName("NRORDER").SetAsInteger(AAcao.Order());

@@ -8,8 +8,8 @@
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
 #include "store/ubSQLiteMigration.h"
@@ -29,8 +29,7 @@ TModulosFetcher GModulosFetcher;
 std::mutex GSessionLock; // around the creation and the freeing of the session
 std::unique_ptr<TSession> GSession;
 
-template <typename TLista, typename T>
-void Remover(TLista& ALista, const T& AItem) {
+template <typename TLista, typename T> void Remover(TLista& ALista, const T& AItem) {
   std::erase_if(ALista, [&](const auto& p) { return p.get() == &AItem; });
 }
 
@@ -45,8 +44,8 @@ auto PorId(const TLista& ALista, std::int64_t AId) -> decltype(ALista.front().ge
 
 std::string ModulosRequestUrl(std::string_view ABaseUrl) {
   // {"funcao":3}, percent-encoded.
-  return std::string(ABaseUrl) +
-         "/portal/data/administrativo/view/modules/webservices/listaclientes.php?dados=%7B%22funcao%22%3A3%7D";
+  return std::string(ABaseUrl) + "/portal/data/administrativo/view/modules/webservices/"
+                                 "listaclientes.php?dados=%7B%22funcao%22%3A3%7D";
 }
 
 std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
@@ -63,7 +62,8 @@ std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
       throw ESession("The input value is not a valid Object");
     THomologacaoRetorno r;
     r.FCodigo = LItem["codigo"].get<std::int32_t>();
-    if (LItem.contains("nome") && LItem["nome"].is_string()) r.FNome = LItem["nome"].get<std::string>();
+    if (LItem.contains("nome") && LItem["nome"].is_string())
+      r.FNome = LItem["nome"].get<std::string>();
     LRetorno.push_back(std::move(r));
   }
   return LRetorno;
@@ -121,13 +121,10 @@ private:
 } // namespace
 
 TSession::TSession()
-    : FManager(&TVManager::Instance()),
-      FProcessos(std::make_unique<TProcessoList>()),
-      FEmails(std::make_unique<TEmailList>()),
-      FConnections(std::make_unique<TConnectionList>()),
+    : FManager(&TVManager::Instance()), FProcessos(std::make_unique<TProcessoList>()),
+      FEmails(std::make_unique<TEmailList>()), FConnections(std::make_unique<TConnectionList>()),
       FConexaoDBConfigList(std::make_unique<TConexaoDBConfigList>()),
-      FUsuarios(std::make_unique<TUsuarioList>()),
-      FModuloList(std::make_unique<TModuloList>()) {
+      FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()) {
   if (FManager->ConnectionDefFileName().empty()) {
     FManager->SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
     FManager->ReloadConnectionDefFile();
@@ -158,7 +155,8 @@ std::string ArquivoDoBanco(const std::string& AConnectionString) {
   }
   if (LPos == std::string::npos) return {};
   LPos += LChave.size();
-  const std::string LArquivo = AConnectionString.substr(LPos, AConnectionString.find(';', LPos) - LPos);
+  const std::string LArquivo =
+      AConnectionString.substr(LPos, AConnectionString.find(';', LPos) - LPos);
   if (LArquivo.empty() || LArquivo.front() == ':' || LArquivo.rfind("file:", 0) == 0) return {};
   return LArquivo;
 }
@@ -169,7 +167,8 @@ void TSession::ExecuteMigrations(TDbConnection& AConnection) {
   // date, the others wait for it and then find nothing left to do.
   std::unique_ptr<TFileLock> LBloqueio;
   const std::string LArquivo = ArquivoDoBanco(FConnectionString);
-  if (!LArquivo.empty()) LBloqueio = std::make_unique<TFileLock>(LArquivo + ".lock", KEsperaMigracao);
+  if (!LArquivo.empty())
+    LBloqueio = std::make_unique<TFileLock>(LArquivo + ".lock", KEsperaMigracao);
   TDatabaseMigration(AConnection).ExecutarTroca();
   FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
   FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());
@@ -195,7 +194,8 @@ void TSession::Load() {
   });
   ReloadConexaoDBConfig();
   // Extra trusted CAs for private servers, used by every network client from now on.
-  SetCaBundleConfigurado(LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
+  SetCaBundleConfigurado(
+      LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
   LoadModulos();
 }
 
@@ -224,7 +224,8 @@ TConexaoDBConfig& TSession::AdicionarConexaoDBConfig(std::unique_ptr<TConexaoDBC
 void TSession::LoadModulos() {
   // The catalogue's base address is our own setting; without it (or before the network
   // layer installs its client) the catalogue is not fetched.
-  const std::string LBase = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("MODULOS", "URL");
+  const std::string LBase =
+      LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("MODULOS", "URL");
   TModulosFetcher LFetcher;
   {
     std::lock_guard<std::mutex> LGuard(GModulosLock);
@@ -247,20 +248,20 @@ std::unique_ptr<TDbConnection> TSession::CreateConnection(std::int64_t AIdConnec
   return LConexao;
 }
 
-#define VC_SALVAR(Tipo, Nome, Lista, DAO)                                                   \
-  void TSession::Salvar##Nome(std::unique_ptr<Tipo>& AObjeto) {                             \
-    if (!AObjeto) return;                                                                   \
-    if (AObjeto->Id() != 0) throw ESession("Salvar" #Nome ": objeto já gravado.");          \
-    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Insert(*AObjeto); });      \
-    Lista->push_back(std::move(AObjeto));                                                   \
-  }                                                                                         \
-  void TSession::Salvar##Nome(Tipo& AObjeto) {                                              \
-    if (AObjeto.Id() == 0) throw ESession("Salvar" #Nome ": objeto novo sem dono.");        \
-    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Update(AObjeto); });       \
-  }                                                                                         \
-  void TSession::Deletar##Nome(Tipo& AObjeto) {                                             \
-    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Delete(AObjeto.Id()); }); \
-    Remover(*Lista, AObjeto);                                                               \
+#define VC_SALVAR(Tipo, Nome, Lista, DAO)                                                          \
+  void TSession::Salvar##Nome(std::unique_ptr<Tipo>& AObjeto) {                                    \
+    if (!AObjeto) return;                                                                          \
+    if (AObjeto->Id() != 0) throw ESession("Salvar" #Nome ": objeto já gravado.");                 \
+    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Insert(*AObjeto); });             \
+    Lista->push_back(std::move(AObjeto));                                                          \
+  }                                                                                                \
+  void TSession::Salvar##Nome(Tipo& AObjeto) {                                                     \
+    if (AObjeto.Id() == 0) throw ESession("Salvar" #Nome ": objeto novo sem dono.");               \
+    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Update(AObjeto); });              \
+  }                                                                                                \
+  void TSession::Deletar##Nome(Tipo& AObjeto) {                                                    \
+    ExecuteWithConnection([&](TDbConnection& AConn) { DAO(AConn).Delete(AObjeto.Id()); });         \
+    Remover(*Lista, AObjeto);                                                                      \
   }
 
 VC_SALVAR(TProcesso, Processo, FProcessos, TProcessoDAO)
@@ -274,7 +275,8 @@ TEmail* TSession::GetEmail(std::int64_t AId) const { return PorId(*FEmails, AId)
 TConnection* TSession::GetConnection(std::int64_t AId) const { return PorId(*FConnections, AId); }
 TConexaoDBConfig* TSession::GetConexaoDBConfig(std::int64_t AIdConnection) const {
   const TConnection* LConnection = FConnections->GetConnection(AIdConnection);
-  return LConnection == nullptr ? nullptr : FConexaoDBConfigList->GetConnection(LConnection->Name());
+  return LConnection == nullptr ? nullptr
+                                : FConexaoDBConfigList->GetConnection(LConnection->Name());
 }
 TUsuario* TSession::GetUsuario(std::int64_t AId) const { return PorId(*FUsuarios, AId); }
 TModulo* TSession::GetModulo(std::int64_t AId) const { return PorId(*FModuloList, AId); }

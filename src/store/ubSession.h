@@ -88,7 +88,7 @@ public:
   void DeletarUsuario(TUsuario& AUsuario);
 
   TProcesso* GetProcesso(std::int64_t AId) const;
-  TProcesso* GetProcesso(std::string_view ANome) const;  // exact, case-sensitive
+  TProcesso* GetProcesso(std::string_view ANome) const; // exact, case-sensitive
   TEmail* GetEmail(std::int64_t AId) const;
   TConnection* GetConnection(std::int64_t AId) const;
   // The configuration of the named connection with that identity; nullptr when the
@@ -109,7 +109,9 @@ public:
   TVManager& Manager() const { return *FManager; }
 
   // The configuration database's connection string (tests point it elsewhere).
-  void SetDatabaseConnectionString(std::string AConnectionString) { FConnectionString = std::move(AConnectionString); }
+  void SetDatabaseConnectionString(std::string AConnectionString) {
+    FConnectionString = std::move(AConnectionString);
+  }
   bool GlobalMigrationExecuted() const { return FGlobalMigrationExecuted; }
 
 private:

@@ -6,13 +6,17 @@ namespace vc {
 
 namespace {
 void PreencherValidade(TDbQuery& AQuery, const TUsuario& AUsuario) {
-  if (AUsuario.Validade() == 0) AQuery.ParamByName("VALIDITY").SetNull();
-  else AQuery.ParamByName("VALIDITY").SetAsString(DateToISO8601(AUsuario.Validade()));
+  if (AUsuario.Validade() == 0)
+    AQuery.ParamByName("VALIDITY").SetNull();
+  else
+    AQuery.ParamByName("VALIDITY").SetAsString(DateToISO8601(AUsuario.Validade()));
 }
 
 void PreencherSenha(TDbQuery& AQuery, const TUsuario& AUsuario) {
-  if (AUsuario.Senha().empty()) AQuery.ParamByName("PASSWORD").SetNull();
-  else AQuery.ParamByName("PASSWORD").SetAsString(AUsuario.Senha());
+  if (AUsuario.Senha().empty())
+    AQuery.ParamByName("PASSWORD").SetNull();
+  else
+    AQuery.ParamByName("PASSWORD").SetAsString(AUsuario.Senha());
 }
 
 std::unique_ptr<TUsuario> Ler(TDbQuery& AQuery) {
@@ -42,8 +46,8 @@ void TUsuarioDAO::Insert(TUsuario& AUsuario) {
 }
 
 void TUsuarioDAO::Update(const TUsuario& AUsuario) {
-  std::string LSql =
-      "UPDATE USER    SET USERNAME = :USERNAME,        PERSONNAME = :PERSONNAME,        VALIDITY = :VALIDITY ";
+  std::string LSql = "UPDATE USER    SET USERNAME = :USERNAME,        PERSONNAME = :PERSONNAME,    "
+                     "    VALIDITY = :VALIDITY ";
   if (AUsuario.AlterarSenha()) LSql += "       ,PASSWORD = :PASSWORD ";
   LSql += " WHERE ID = :ID";
   auto LQuery = FConnection.CreateQuery(LSql);
@@ -72,7 +76,8 @@ std::unique_ptr<TUsuarioList> TUsuarioDAO::Select() {
   auto LQuery = FConnection.CreateQuery("SELECT *   FROM USER");
   LQuery->Open();
   auto LLista = std::make_unique<TUsuarioList>();
-  for (; !LQuery->Eof(); LQuery->Next()) LLista->push_back(Ler(*LQuery));
+  for (; !LQuery->Eof(); LQuery->Next())
+    LLista->push_back(Ler(*LQuery));
   return LLista;
 }
 

@@ -32,12 +32,15 @@ TConfigConexaoDBGridView::TConfigConexaoDBGridView(QWidget* AOwner, bool AIsLook
   LLinha->addWidget(LLabel);
   LLinha->addWidget(EditFiltro, 1);
   LayoutPrincipal()->insertWidget(0, LFiltro);
-  for (QToolButton* b : {ButtonAdd, ButtonRemove, ButtonEdit}) b->setFocusPolicy(Qt::NoFocus);
+  for (QToolButton* b : {ButtonAdd, ButtonRemove, ButtonEdit})
+    b->setFocusPolicy(Qt::NoFocus);
   connect(EditFiltro, &QLineEdit::textChanged, this, Protegido(this, [this] { Filtrar(); }));
   HabilitarOrdenacao();
 }
 
-std::vector<TColunaGrid> TConfigConexaoDBGridView::Colunas() const { return {{"ID", 8, true}, {"NAME", 70, false}}; }
+std::vector<TColunaGrid> TConfigConexaoDBGridView::Colunas() const {
+  return {{"ID", 8, true}, {"NAME", 70, false}};
+}
 
 void TConfigConexaoDBGridView::Preencher() {
   for (const auto& c : TSession::Instance().Connections())
@@ -78,7 +81,8 @@ std::int64_t TConfigConexaoDBGridView::DoEditar(std::int64_t AId) {
 }
 
 QString TConfigConexaoDBGridView::PerguntaRemover() const {
-  return QString("Deseja excluir a connection '%1 -> %2'?").arg(ValorSelecionado("ID"), ValorSelecionado("NAME"));
+  return QString("Deseja excluir a connection '%1 -> %2'?")
+      .arg(ValorSelecionado("ID"), ValorSelecionado("NAME"));
 }
 
 void TConfigConexaoDBGridView::DoRemover(std::int64_t AId) {

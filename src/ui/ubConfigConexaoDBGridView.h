@@ -16,7 +16,9 @@ class TConfigConexaoDBGridView : public TRegistroGridView {
   Q_OBJECT
 public:
   explicit TConfigConexaoDBGridView(QWidget* AOwner, bool AIsLookup = false);
-  static TConfigConexaoDBGridView* CreateLookup(QWidget* AOwner) { return new TConfigConexaoDBGridView(AOwner, true); }
+  static TConfigConexaoDBGridView* CreateLookup(QWidget* AOwner) {
+    return new TConfigConexaoDBGridView(AOwner, true);
+  }
   TConnection* GetSelectedObject() const;
   // Rows whose columns contain the trimmed text, without regard to case; all rows when empty.
   void Filtrar();

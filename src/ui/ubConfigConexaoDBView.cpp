@@ -100,7 +100,8 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
 
   TUIUtils::InicializarComboBox(ComboBoxDriverID, Textos(DriverIDConexaoDBTexto));
   QStringList LNomes;
-  for (const std::string& n : TVManager::Instance().Registry().Names()) LNomes << QString::fromStdString(n);
+  for (const std::string& n : TVManager::Instance().Registry().Names())
+    LNomes << QString::fromStdString(n);
   TUIUtils::InicializarComboBox(ComboBoxNomeConexao, LNomes);
 
   connect(ComboBoxNomeConexao, &QComboBox::activated, this, Protegido(this, [this] {
@@ -121,9 +122,9 @@ void TConfigConexaoDBView::SetConnection(const TConnection* AConnection) {
   if (AConnection != nullptr) {
     FConexaoDBConfig = LSessao.ConexaoDBConfigList().GetConnection(AConnection->Name());
     if (FConexaoDBConfig == nullptr)
-      throw EConfigConexaoDBViewException(
-          Format("A conexão '%s' não tem configuração de banco de dados. Feche o cadastro e abra-o de novo.",
-                 AConnection->Name().c_str()));
+      throw EConfigConexaoDBViewException(Format("A conexão '%s' não tem configuração de banco de "
+                                                 "dados. Feche o cadastro e abra-o de novo.",
+                                                 AConnection->Name().c_str()));
   } else {
     FNovo = true;
     ComboBoxNomeConexao->clear();
@@ -156,7 +157,8 @@ void TConfigConexaoDBView::GravarControles() {
   TConexaoDBConfig& c = *FConexaoDBConfig;
   c.SetNomeConexao(ComboBoxNomeConexao->currentText().toStdString());
   const int LDriver = ComboBoxDriverID->currentIndex();
-  c.SetDriverID(LDriver < 0 ? TDriverIDConexaoDB::dbNenhum : static_cast<TDriverIDConexaoDB>(LDriver));
+  c.SetDriverID(LDriver < 0 ? TDriverIDConexaoDB::dbNenhum
+                            : static_cast<TDriverIDConexaoDB>(LDriver));
   c.SetDatabase(EditDatabase->text().toStdString());
   c.SetUserName(EditUserName->text().toStdString());
   c.SetPassword(EditPassword->text().toStdString());
@@ -191,7 +193,8 @@ void TConfigConexaoDBView::Testar() {
   if (!LDefinicao.HasParam("LoginTimeout"))
     LDefinicao.SetParam("LoginTimeout", std::to_string(std::max(1, GTempoLimiteTeste / 1000 - 2)));
   try {
-    ExecutarEmSegundoPlano(this, [LDefinicao] { TDbConnection::Open(LDefinicao); }, GTempoLimiteTeste);
+    ExecutarEmSegundoPlano(
+        this, [LDefinicao] { TDbConnection::Open(LDefinicao); }, GTempoLimiteTeste);
   } catch (const std::exception& e) {
     TMessageBox::Error(this, QString::fromStdString(ExceptionMessage(e)));
     return;

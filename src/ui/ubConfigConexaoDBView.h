@@ -14,7 +14,7 @@ class QPushButton;
 namespace vc {
 class TConnection;
 class TConexaoDBConfig;
-}
+} // namespace vc
 
 namespace vc::ui {
 

@@ -20,8 +20,8 @@
 
 namespace vc::ui {
 
-TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(QWidget* AOwner, TConexaoDBConfig& AConfigServidor,
-                                                                       TDbConnection* AConnection)
+TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(
+    QWidget* AOwner, TConexaoDBConfig& AConfigServidor, TDbConnection* AConnection)
     : QDialog(AOwner), FConfigServidor(AConfigServidor), FConnection(AConnection) {
   setObjectName("TConfiguracoesGeraisIntegradorView");
   setWindowTitle("Configurações gerais");
@@ -93,7 +93,9 @@ TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(QWidget* 
 
 TConfiguracoesGeraisIntegradorView::~TConfiguracoesGeraisIntegradorView() = default;
 
-void TConfiguracoesGeraisIntegradorView::AplicarRegraEmail() { FEmailLookup->SetEnabled(CheckBoxEnviarEmail->isChecked()); }
+void TConfiguracoesGeraisIntegradorView::AplicarRegraEmail() {
+  FEmailLookup->SetEnabled(CheckBoxEnviarEmail->isChecked());
+}
 
 void TConfiguracoesGeraisIntegradorView::Salvar() {
   FConfigServidor.SetLogLevel(GetValorComboBox<TLogLevel>(ComboBoxLogLevel, LogLevelNames));

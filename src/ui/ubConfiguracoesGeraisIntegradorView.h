@@ -14,7 +14,7 @@ class QPushButton;
 namespace vc {
 class TConexaoDBConfig;
 class TDbConnection;
-}
+} // namespace vc
 
 namespace vc::ui {
 
@@ -23,7 +23,8 @@ class TEmailLookup;
 class TConfiguracoesGeraisIntegradorView : public QDialog {
   Q_OBJECT
 public:
-  TConfiguracoesGeraisIntegradorView(QWidget* AOwner, TConexaoDBConfig& AConfigServidor, TDbConnection* AConnection);
+  TConfiguracoesGeraisIntegradorView(QWidget* AOwner, TConexaoDBConfig& AConfigServidor,
+                                     TDbConnection* AConnection);
   ~TConfiguracoesGeraisIntegradorView() override;
   void Salvar();
   TEmailLookup& EmailLookup() const { return *FEmailLookup; }

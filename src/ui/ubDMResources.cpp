@@ -20,7 +20,8 @@ QIcon TDMResources::Imagem(int AIndice) {
   return QIcon(QString(":/icons/%1.svg").arg(KArquivos[static_cast<size_t>(AIndice)]));
 }
 
-QToolButton* TDMResources::CriarBotao(QWidget* AParent, int AImagem, const QString& AObjectName, const QString& ADica) {
+QToolButton* TDMResources::CriarBotao(QWidget* AParent, int AImagem, const QString& AObjectName,
+                                      const QString& ADica) {
   auto* LBotao = new QToolButton(AParent);
   LBotao->setObjectName(AObjectName);
   LBotao->setIcon(Imagem(AImagem));

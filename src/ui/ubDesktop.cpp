@@ -15,7 +15,8 @@
 #include "ui/ubMessageBox.h"
 #include "ui/ubStyle.h"
 
-extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, char** argv, const char* AErroBackup) {
+extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, char** argv,
+                                                                      const char* AErroBackup) {
   using namespace vc;
   using namespace vc::ui;
   // This module carries its own copy of the core, so it installs the outward action bodies
@@ -31,7 +32,8 @@ extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, 
   int LArgc = argc;
   TVApplication LApp(LArgc, argv);
   if (AErroBackup != nullptr && *AErroBackup != '\0')
-    TMessageBox::Plain(nullptr, "Não foi possível fazer o backup.\r\n" + QString::fromUtf8(AErroBackup));
+    TMessageBox::Plain(nullptr,
+                       "Não foi possível fazer o backup.\r\n" + QString::fromUtf8(AErroBackup));
   AplicarEstiloSlateGray(LApp);
   int LResultado = 0;
   try {

@@ -21,7 +21,8 @@
 namespace vc::ui {
 
 namespace {
-QLineEdit* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome, const QString& ACaption) {
+QLineEdit* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome,
+                     const QString& ACaption) {
   auto* LEdit = new QLineEdit(AParent);
   LEdit->setObjectName(ANome);
   auto* LLabel = new QLabel(ACaption, AParent);
@@ -72,8 +73,10 @@ TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
   ButtonSalvar->setObjectName("ButtonSalvar");
   ButtonCancelar = new QPushButton("Cancelar", this);
   ButtonCancelar->setObjectName("ButtonCancelar");
-  for (QPushButton* b : {ButtonSalvar, ButtonCancelar}) b->setMinimumSize(75, 25);
-  for (QPushButton* b : {ButtonTestarEnvioEmail, ButtonSalvar, ButtonCancelar}) b->setAutoDefault(false);
+  for (QPushButton* b : {ButtonSalvar, ButtonCancelar})
+    b->setMinimumSize(75, 25);
+  for (QPushButton* b : {ButtonTestarEnvioEmail, ButtonSalvar, ButtonCancelar})
+    b->setAutoDefault(false);
   LFaixa->addWidget(ButtonTestarEnvioEmail);
   LFaixa->addStretch(1);
   LFaixa->addWidget(ButtonSalvar);
@@ -83,7 +86,8 @@ TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
   connect(ButtonSalvar, &QPushButton::clicked, this, [this] { accept(); });
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
   connect(CheckBoxUsaTLS, &QCheckBox::toggled, this, [this] { AplicarRegraTLS(); });
-  connect(ButtonTestarEnvioEmail, &QPushButton::clicked, this, Protegido(this, [this] { TestarEnvio(); }));
+  connect(ButtonTestarEnvioEmail, &QPushButton::clicked, this,
+          Protegido(this, [this] { TestarEnvio(); }));
   TUIUtils::InicializarComboBox(ComboBoxMetodoTLS, Textos(EmailTipoTexto));
   TUIUtils::InicializarComboBox(ComboBoxVersaoTLS, Textos(ProtocoloSegurancaTexto, 6));
   AplicarRegraTLS();
@@ -91,7 +95,8 @@ TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
 
 void TEmailCadView::AplicarRegraTLS() {
   const bool LUsa = CheckBoxUsaTLS->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxMetodoTLS, ComboBoxVersaoTLS, LabelMetodoTLS, LabelVersaoTLS})
+  for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxMetodoTLS, ComboBoxVersaoTLS,
+                                                    LabelMetodoTLS, LabelVersaoTLS})
     w->setEnabled(LUsa);
 }
 
@@ -113,7 +118,9 @@ void TEmailCadView::SetEmail(const TEmail* AEmail) {
 std::int32_t TEmailCadView::Porta() const {
   bool LOk = false;
   const int LPorta = EditPorta->text().toInt(&LOk);
-  if (!LOk) throw Exception(Format("'%s' não é um valor inteiro válido.", EditPorta->text().toStdString().c_str()));
+  if (!LOk)
+    throw Exception(
+        Format("'%s' não é um valor inteiro válido.", EditPorta->text().toStdString().c_str()));
   return LPorta;
 }
 
@@ -127,7 +134,8 @@ void TEmailCadView::GetEmail(TEmail& AEmail) const {
   AEmail.SetDestinatario(EditDestinatario->text().toStdString());
   AEmail.SetUsaTLS(CheckBoxUsaTLS->isChecked());
   AEmail.SetTipoTLS(GetValorComboBox<TEmailTipo>(ComboBoxMetodoTLS, EmailTipoTexto));
-  AEmail.SetVersaoTLS(GetValorComboBox<TProtocoloSeguranca>(ComboBoxVersaoTLS, ProtocoloSegurancaTexto));
+  AEmail.SetVersaoTLS(
+      GetValorComboBox<TProtocoloSeguranca>(ComboBoxVersaoTLS, ProtocoloSegurancaTexto));
 }
 
 void TEmailCadView::TestarEnvio() {
@@ -140,7 +148,8 @@ void TEmailCadView::TestarEnvio() {
   LParametros.SetConexaoSegura(CheckBoxUsaTLS->isChecked());
   LParametros.SetUsaTLS(CheckBoxUsaTLS->isChecked());
   LParametros.SetTipoTLS(GetValorComboBox<TEmailTipo>(ComboBoxMetodoTLS, EmailTipoTexto));
-  LParametros.SetProtocoloSeguranca(GetValorComboBox<TProtocoloSeguranca>(ComboBoxVersaoTLS, ProtocoloSegurancaTexto));
+  LParametros.SetProtocoloSeguranca(
+      GetValorComboBox<TProtocoloSeguranca>(ComboBoxVersaoTLS, ProtocoloSegurancaTexto));
   LParametros.SetIsAtivo(TNaoSim::tSim);
   const std::string LConta = EditConta->text().toStdString();
   const std::string LPara = EditDestinatario->text().toStdString();

@@ -9,7 +9,8 @@ namespace vc::ui {
 
 TEmailGridView::TEmailGridView(QWidget* AOwner, bool AIsLookup)
     : TRegistroGridView(AOwner, AIsLookup,
-                        {"Cadastro de email", "Emails", QSize(718, 433), /*ComClone*/ true, /*ComConfirm*/ true,
+                        {"Cadastro de email", "Emails", QSize(718, 433), /*ComClone*/ true,
+                         /*ComConfirm*/ true,
                          /*CursorNoPrimeiro*/ false}) {
   setObjectName("TEmailGridView");
 }
@@ -35,7 +36,7 @@ std::int64_t TEmailGridView::SalvarNovo(const TEmail* AOrigem) {
   auto LEmail = std::make_unique<TEmail>();
   LEditor.GetEmail(*LEmail);
   TEmail* LNovo = LEmail.get();
-  TSession::Instance().SalvarEmail(LEmail);  // a failed insert leaves it with us, freed here
+  TSession::Instance().SalvarEmail(LEmail); // a failed insert leaves it with us, freed here
   return LNovo->Id();
 }
 
@@ -58,11 +59,13 @@ std::int64_t TEmailGridView::DoClonar(std::int64_t AId) {
 }
 
 QString TEmailGridView::PerguntaRemover() const {
-  return QString("Deseja excluir o email '%1 -> %2'?").arg(ValorSelecionado("CONTA"), ValorSelecionado("DESTINATARIO"));
+  return QString("Deseja excluir o email '%1 -> %2'?")
+      .arg(ValorSelecionado("CONTA"), ValorSelecionado("DESTINATARIO"));
 }
 
 void TEmailGridView::DoRemover(std::int64_t AId) {
-  if (TEmail* LEmail = TSession::Instance().GetEmail(AId)) TSession::Instance().DeletarEmail(*LEmail);
+  if (TEmail* LEmail = TSession::Instance().GetEmail(AId))
+    TSession::Instance().DeletarEmail(*LEmail);
 }
 
 } // namespace vc::ui

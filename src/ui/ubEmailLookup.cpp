@@ -10,11 +10,14 @@ TEmailLookup::TEmailLookup(QWidget* APanel) : TLookup(APanel) { SetLabel("Email"
 bool TEmailLookup::UpdateObject(std::int64_t AId) {
   const TEmail* LEmail = TSession::Instance().GetEmail(AId);
   if (LEmail == nullptr) return false;
-  Guardar(LEmail->Id(), QString::fromStdString(Format("%lld - %s -> %s", static_cast<long long>(LEmail->Id()),
-                                                      LEmail->Conta().c_str(), LEmail->Destinatario().c_str())));
+  Guardar(LEmail->Id(),
+          QString::fromStdString(Format("%lld - %s -> %s", static_cast<long long>(LEmail->Id()),
+                                        LEmail->Conta().c_str(), LEmail->Destinatario().c_str())));
   return true;
 }
 
-TRegistroGridView* TEmailLookup::CriarLista(QWidget* AOwner) { return TEmailGridView::CreateLookup(AOwner); }
+TRegistroGridView* TEmailLookup::CriarLista(QWidget* AOwner) {
+  return TEmailGridView::CreateLookup(AOwner);
+}
 
 } // namespace vc::ui

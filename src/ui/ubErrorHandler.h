@@ -13,8 +13,7 @@ namespace vc::ui {
 void TratarErro(QWidget* AJanela, std::exception_ptr AErro);
 
 // Runs AAcao; an error goes to the handler.
-template <typename F>
-void ExecutarProtegido(QWidget* AJanela, F&& AAcao) {
+template <typename F> void ExecutarProtegido(QWidget* AJanela, F&& AAcao) {
   try {
     AAcao();
   } catch (...) {
@@ -23,8 +22,7 @@ void ExecutarProtegido(QWidget* AJanela, F&& AAcao) {
 }
 
 // A slot body whose errors go to the handler (for connect()).
-template <typename F>
-auto Protegido(QWidget* AJanela, F AAcao) {
+template <typename F> auto Protegido(QWidget* AJanela, F AAcao) {
   return [AJanela, AAcao = std::move(AAcao)](auto&&...) { ExecutarProtegido(AJanela, AAcao); };
 }
 

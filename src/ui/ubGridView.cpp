@@ -54,10 +54,13 @@ TRegistroGridView::TRegistroGridView(QWidget* AOwner, bool AIsLookup, const TOpc
   LGrupo->addWidget(LFaixa);
 
   // From the right edge: add, remove, edit, clone, confirm.
-  ButtonConfirm = TDMResources::CriarBotao(LFaixa, TDMResources::imgConfirm, "ButtonConfirm", "Confirmar");
-  if (AOpcoes.ComClone) ButtonClone = TDMResources::CriarBotao(LFaixa, TDMResources::imgClone, "ButtonClone", "Clonar");
+  ButtonConfirm =
+      TDMResources::CriarBotao(LFaixa, TDMResources::imgConfirm, "ButtonConfirm", "Confirmar");
+  if (AOpcoes.ComClone)
+    ButtonClone = TDMResources::CriarBotao(LFaixa, TDMResources::imgClone, "ButtonClone", "Clonar");
   ButtonEdit = TDMResources::CriarBotao(LFaixa, TDMResources::imgEdit, "ButtonEdit", "Editar");
-  ButtonRemove = TDMResources::CriarBotao(LFaixa, TDMResources::imgRemove, "ButtonRemove", "Remover");
+  ButtonRemove =
+      TDMResources::CriarBotao(LFaixa, TDMResources::imgRemove, "ButtonRemove", "Remover");
   ButtonAdd = TDMResources::CriarBotao(LFaixa, TDMResources::imgAdd, "ButtonAdd", "Adicionar");
   for (QToolButton* b : {ButtonConfirm, ButtonClone, ButtonEdit, ButtonRemove, ButtonAdd})
     if (b != nullptr) FStrip->addWidget(b);
@@ -70,7 +73,8 @@ TRegistroGridView::TRegistroGridView(QWidget* AOwner, bool AIsLookup, const TOpc
   connect(ButtonAdd, &QToolButton::clicked, this, Protegido(this, [this] { Adicionar(); }));
   connect(ButtonEdit, &QToolButton::clicked, this, Protegido(this, [this] { Editar(); }));
   connect(ButtonRemove, &QToolButton::clicked, this, Protegido(this, [this] { Remover(); }));
-  if (ButtonClone) connect(ButtonClone, &QToolButton::clicked, this, Protegido(this, [this] { Clonar(); }));
+  if (ButtonClone)
+    connect(ButtonClone, &QToolButton::clicked, this, Protegido(this, [this] { Clonar(); }));
   connect(ButtonConfirm, &QToolButton::clicked, this, Protegido(this, [this] { Confirmar(); }));
   // The view reports a double click only over a data row.
   connect(FGrid, &QTableView::doubleClicked, this, Protegido(this, [this] {
@@ -95,7 +99,8 @@ void TRegistroGridView::CriarTabela() {
   FMemTable->setColumnCount(static_cast<int>(LColunas.size()));
   for (int c = 0; c < static_cast<int>(LColunas.size()); ++c) {
     FMemTable->setHeaderData(c, Qt::Horizontal, LColunas[static_cast<size_t>(c)].Nome);
-    TUIUtils::SetFieldWidth(FMemTable, LColunas[static_cast<size_t>(c)].Nome, LColunas[static_cast<size_t>(c)].Largura);
+    TUIUtils::SetFieldWidth(FMemTable, LColunas[static_cast<size_t>(c)].Nome,
+                            LColunas[static_cast<size_t>(c)].Largura);
   }
   FGrid->setModel(FDataSource);
   AjustarColunas();
@@ -114,10 +119,13 @@ void TRegistroGridView::AjustarColunas() {
   const int LDisponivel = FGrid->viewport()->width() - 2;
   if (LTotal > LDisponivel && LLarguras.size() > 1) {
     const int LResto = LTotal - LLarguras[0];
-    const int LEspaco = std::max(LDisponivel - LLarguras[0], 60 * static_cast<int>(LLarguras.size() - 1));
-    for (size_t c = 1; c < LLarguras.size(); ++c) LLarguras[c] = LLarguras[c] * LEspaco / LResto;
+    const int LEspaco =
+        std::max(LDisponivel - LLarguras[0], 60 * static_cast<int>(LLarguras.size() - 1));
+    for (size_t c = 1; c < LLarguras.size(); ++c)
+      LLarguras[c] = LLarguras[c] * LEspaco / LResto;
   }
-  for (size_t c = 0; c < LLarguras.size(); ++c) FGrid->setColumnWidth(static_cast<int>(c), LLarguras[c]);
+  for (size_t c = 0; c < LLarguras.size(); ++c)
+    FGrid->setColumnWidth(static_cast<int>(c), LLarguras[c]);
   FGrid->horizontalHeader()->setStretchLastSection(true);
 }
 

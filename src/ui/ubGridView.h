@@ -22,8 +22,8 @@ namespace vc::ui {
 
 struct TColunaGrid {
   QString Nome;
-  int Largura;     // display width in characters
-  bool Numerica;   // 64-bit integer (sorts as a number)
+  int Largura;   // display width in characters
+  bool Numerica; // 64-bit integer (sorts as a number)
 };
 
 class TRegistroGridView : public QDialog {
@@ -35,7 +35,7 @@ public:
     QSize Cliente;
     bool ComClone = false;
     bool ComConfirm = false;
-    bool CursorNoPrimeiro = false;  // after a refresh: first row (else the last)
+    bool CursorNoPrimeiro = false; // after a refresh: first row (else the last)
   };
   TRegistroGridView(QWidget* AOwner, bool AIsLookup, const TOpcoes& AOpcoes);
 

@@ -21,7 +21,8 @@ THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
   AdicionarLinha("-<NOMEPROCESSO>", "Executar o processo com nome = <NOMEPROCESSO>.");
   AdicionarGrupo("Códigos de retorno", 60);
   for (int LCodigo : {0, 1, 2, 3, 4, 5, 9})
-    AdicionarLinha(QString::number(LCodigo), QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(LCodigo)]));
+    AdicionarLinha(QString::number(LCodigo),
+                   QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(LCodigo)]));
 }
 
 void THelpView::AdicionarGrupo(const QString& ACaption, int ALarguraChave) {

@@ -30,9 +30,12 @@ TLookup::TLookup(QWidget* APanel) : FParentPanel(APanel) {
   FEditLookup = new QLineEdit(FPanelLookup);
   FEditLookup->setObjectName("EditLookup");
   FEditLookup->setReadOnly(true);
-  FButtonLookup = TDMResources::CriarBotao(FPanelLookup, TDMResources::imgLookup, "ButtonLookup", "Pesquisar");
-  FButtonClearLookup = TDMResources::CriarBotao(FPanelLookup, TDMResources::imgClear, "ButtonClearLookup", "Limpar");
-  for (QToolButton* b : {FButtonLookup, FButtonClearLookup}) b->setFixedSize(23, 23);
+  FButtonLookup =
+      TDMResources::CriarBotao(FPanelLookup, TDMResources::imgLookup, "ButtonLookup", "Pesquisar");
+  FButtonClearLookup =
+      TDMResources::CriarBotao(FPanelLookup, TDMResources::imgClear, "ButtonClearLookup", "Limpar");
+  for (QToolButton* b : {FButtonLookup, FButtonClearLookup})
+    b->setFixedSize(23, 23);
   LLinha->addWidget(FEditLookup, 1);
   LLinha->addWidget(FButtonLookup);
   LLinha->addWidget(FButtonClearLookup);
@@ -58,7 +61,8 @@ void TLookup::SetLabel(const QString& ALabel) {
 }
 
 void TLookup::Refresh() {
-  FEditLookup->setText(FIdObject == 0 ? QString() : QString("%1 - %2").arg(FIdObject).arg(FDsObject));
+  FEditLookup->setText(FIdObject == 0 ? QString()
+                                      : QString("%1 - %2").arg(FIdObject).arg(FDsObject));
   FEditLookup->setCursorPosition(0);
 }
 

@@ -27,8 +27,7 @@ namespace vc::ui {
 
 namespace {
 // Opens a window modally, owned by the main window, and frees it when it closes.
-template <typename TJanela, typename... TArgs>
-void AbrirModal(QWidget* AOwner, TArgs&&... AArgs) {
+template <typename TJanela, typename... TArgs> void AbrirModal(QWidget* AOwner, TArgs&&... AArgs) {
   TJanela LJanela(AOwner, std::forward<TArgs>(AArgs)...);
   LJanela.exec();
 }
@@ -53,18 +52,22 @@ TBussinessIntelligenceView::TBussinessIntelligenceView(QWidget* AOwner) : QWidge
   FGridPanel->setObjectName("FGridPanel");
   auto* LGrade = new QGridLayout(FGridPanel);
   LGrade->setContentsMargins(6, 6, 6, 6);
-  for (int c = 0; c < 2; ++c) LGrade->setColumnStretch(c, 1);
-  for (int r = 0; r < 4; ++r) LGrade->setRowStretch(r, 1);
+  for (int c = 0; c < 2; ++c)
+    LGrade->setColumnStretch(c, 1);
+  for (int r = 0; r < 4; ++r)
+    LGrade->setRowStretch(r, 1);
   LLayout->addWidget(FGridPanel, 1);
 
-  FButtonConfiguracaoDB = NovoBotao("FButtonConfiguracaoDB", "Configuração de BD", &TBussinessIntelligenceView::AbrirConfiguracaoDB);
-  FButtonConfigurarIntegrador =
-      NovoBotao("FButtonConfigurarIntegrador", "Configurar Integrador", &TBussinessIntelligenceView::AbrirConfigurarIntegrador);
-  FButtonCadastrarEmails = NovoBotao("FButtonCadastrarEmails", "Cadastrar emails", &TBussinessIntelligenceView::AbrirCadastrarEmails);
-  FButtonCadastrarProcessos =
-      NovoBotao("FButtonCadastrarProcessos", "Cadastrar processos", &TBussinessIntelligenceView::AbrirCadastrarProcessos);
-  FButtonCadastrarUsuarios =
-      NovoBotao("FButtonCadastrarUsuarios", "Cadastrar usuários API", &TBussinessIntelligenceView::AbrirCadastrarUsuarios);
+  FButtonConfiguracaoDB = NovoBotao("FButtonConfiguracaoDB", "Configuração de BD",
+                                    &TBussinessIntelligenceView::AbrirConfiguracaoDB);
+  FButtonConfigurarIntegrador = NovoBotao("FButtonConfigurarIntegrador", "Configurar Integrador",
+                                          &TBussinessIntelligenceView::AbrirConfigurarIntegrador);
+  FButtonCadastrarEmails = NovoBotao("FButtonCadastrarEmails", "Cadastrar emails",
+                                     &TBussinessIntelligenceView::AbrirCadastrarEmails);
+  FButtonCadastrarProcessos = NovoBotao("FButtonCadastrarProcessos", "Cadastrar processos",
+                                        &TBussinessIntelligenceView::AbrirCadastrarProcessos);
+  FButtonCadastrarUsuarios = NovoBotao("FButtonCadastrarUsuarios", "Cadastrar usuários API",
+                                       &TBussinessIntelligenceView::AbrirCadastrarUsuarios);
   int LCelula = 0;
   for (QPushButton* b : {FButtonConfiguracaoDB, FButtonConfigurarIntegrador, FButtonCadastrarEmails,
                          FButtonCadastrarProcessos, FButtonCadastrarUsuarios}) {
@@ -73,7 +76,8 @@ TBussinessIntelligenceView::TBussinessIntelligenceView(QWidget* AOwner) : QWidge
     ++LCelula;
   }
 
-  FButtonBackupManual = NovoBotao("FButtonBackupManual", "Fazer backup manual", &TBussinessIntelligenceView::FazerBackupManual);
+  FButtonBackupManual = NovoBotao("FButtonBackupManual", "Fazer backup manual",
+                                  &TBussinessIntelligenceView::FazerBackupManual);
   FButtonBackupManual->setFixedHeight(80);
   auto* LLinhaBackup = new QHBoxLayout;
   LLinhaBackup->setContentsMargins(12, 3, 12, 6);
@@ -111,16 +115,18 @@ TBussinessIntelligenceView::TBussinessIntelligenceView(QWidget* AOwner) : QWidge
 TBussinessIntelligenceView::~TBussinessIntelligenceView() { qApp->removeEventFilter(this); }
 
 QPushButton* TBussinessIntelligenceView::NovoBotao(const char* ANome, const QString& ACaption,
-                                                  void (TBussinessIntelligenceView::*AAcao)()) {
+                                                   void (TBussinessIntelligenceView::*AAcao)()) {
   auto* LBotao = new QPushButton(ACaption, this);
   LBotao->setObjectName(ANome);
   LBotao->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  connect(LBotao, &QPushButton::clicked, this, Protegido(this, [this, AAcao] { (this->*AAcao)(); }));
+  connect(LBotao, &QPushButton::clicked, this,
+          Protegido(this, [this, AAcao] { (this->*AAcao)(); }));
   return LBotao;
 }
 
 bool TBussinessIntelligenceView::eventFilter(QObject* AObjeto, QEvent* AEvento) {
-  if (AEvento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvento)->key() == Qt::Key_F1) {
+  if (AEvento->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(AEvento)->key() == Qt::Key_F1) {
     auto* LWidget = qobject_cast<QWidget*>(AObjeto);
     if (LWidget != nullptr && LWidget->window() == this) {
       ExecutarProtegido(this, [this] { AbrirHelp(); });
@@ -132,7 +138,9 @@ bool TBussinessIntelligenceView::eventFilter(QObject* AObjeto, QEvent* AEvento) 
 
 void TBussinessIntelligenceView::AbrirHelp() { AbrirModal<THelpView>(this); }
 
-void TBussinessIntelligenceView::AbrirConfiguracaoDB() { AbrirModal<TConfigConexaoDBGridView>(this); }
+void TBussinessIntelligenceView::AbrirConfiguracaoDB() {
+  AbrirModal<TConfigConexaoDBGridView>(this);
+}
 
 void TBussinessIntelligenceView::AbrirConfigurarIntegrador() {
   TSession& LSessao = TSession::Instance();
@@ -144,8 +152,9 @@ void TBussinessIntelligenceView::AbrirConfigurarIntegrador() {
   if (!LDefinicao.HasParam("LoginTimeout"))
     LDefinicao.SetParam("LoginTimeout", std::to_string(KTempoLimiteConexao / 1000 - 2));
   auto LConexao = std::make_shared<std::unique_ptr<TDbConnection>>();
-  ExecutarEmSegundoPlano(this, [LConexao, LDefinicao] { *LConexao = TDbConnection::Open(LDefinicao); },
-                         KTempoLimiteConexao);
+  ExecutarEmSegundoPlano(
+      this, [LConexao, LDefinicao] { *LConexao = TDbConnection::Open(LDefinicao); },
+      KTempoLimiteConexao);
   AbrirModal<TConfiguracoesGeraisIntegradorView>(this, LConfig, LConexao->get());
 }
 
@@ -168,7 +177,8 @@ void TBussinessIntelligenceView::FazerBackupManual() {
   try {
     ExecutarBackup(true);
   } catch (const std::exception& e) {
-    TMessageBox::Plain(this, QString::fromStdString("Não foi possível fazer o backup.\r\n" + ExceptionMessage(e)));
+    TMessageBox::Plain(
+        this, QString::fromStdString("Não foi possível fazer o backup.\r\n" + ExceptionMessage(e)));
     return;
   }
   TMessageBox::Plain(this, "Backup efetudo com sucesso!");

@@ -38,7 +38,8 @@ protected:
   bool eventFilter(QObject* AObjeto, QEvent* AEvento) override;
 
 private:
-  QPushButton* NovoBotao(const char* ANome, const QString& ACaption, void (TBussinessIntelligenceView::*AAcao)());
+  QPushButton* NovoBotao(const char* ANome, const QString& ACaption,
+                         void (TBussinessIntelligenceView::*AAcao)());
 
   QLabel* LabelHelp;
   QWidget* PanelBottom;

@@ -23,14 +23,16 @@ bool Registrar(TTipoMensagem ATipo, const QString& ATexto) {
   return true;
 }
 
-void Mostrar(QWidget* AParent, QMessageBox::Icon AIcone, const QString& ATitulo, const QString& ATexto) {
+void Mostrar(QWidget* AParent, QMessageBox::Icon AIcone, const QString& ATitulo,
+             const QString& ATexto) {
   QMessageBox LBox(AIcone, ATitulo, ATexto, QMessageBox::Ok, AParent);
   LBox.exec();
 }
 } // namespace
 
 void TMessageBox::Plain(QWidget* AParent, const QString& ATexto) {
-  if (!Registrar(TTipoMensagem::tmPlain, ATexto)) Mostrar(AParent, QMessageBox::NoIcon, "Varentim Connect", ATexto);
+  if (!Registrar(TTipoMensagem::tmPlain, ATexto))
+    Mostrar(AParent, QMessageBox::NoIcon, "Varentim Connect", ATexto);
 }
 
 void TMessageBox::Information(QWidget* AParent, const QString& ATexto) {
@@ -39,13 +41,15 @@ void TMessageBox::Information(QWidget* AParent, const QString& ATexto) {
 }
 
 void TMessageBox::Error(QWidget* AParent, const QString& ATexto) {
-  if (!Registrar(TTipoMensagem::tmError, ATexto)) Mostrar(AParent, QMessageBox::Critical, "Erro", ATexto);
+  if (!Registrar(TTipoMensagem::tmError, ATexto))
+    Mostrar(AParent, QMessageBox::Critical, "Erro", ATexto);
 }
 
 bool TMessageBox::Question(QWidget* AParent, const QString& ATexto) {
   if (Registrar(TTipoMensagem::tmQuestion, ATexto))
     return !Estado().Respostas.isEmpty() && Estado().Respostas.dequeue();
-  QMessageBox LBox(QMessageBox::Question, "Confirmação", ATexto, QMessageBox::Yes | QMessageBox::No, AParent);
+  QMessageBox LBox(QMessageBox::Question, "Confirmação", ATexto, QMessageBox::Yes | QMessageBox::No,
+                   AParent);
   LBox.setDefaultButton(QMessageBox::No);
   return LBox.exec() == QMessageBox::Yes;
 }

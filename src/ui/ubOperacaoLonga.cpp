@@ -56,7 +56,8 @@ void ExecutarEmSegundoPlano(QWidget* AJanela, std::function<void()> AOperacao, i
   QApplication::restoreOverrideCursor();
   if (LJanela) LJanela->setEnabled(LHabilitada);
   if (LEsgotado && !LTrabalho->Terminado)
-    throw ETempoEsgotado(Format("A operação não respondeu em %d segundos.", (ATempoLimiteMs + 999) / 1000));
+    throw ETempoEsgotado(
+        Format("A operação não respondeu em %d segundos.", (ATempoLimiteMs + 999) / 1000));
   if (LTrabalho->Erro) std::rethrow_exception(LTrabalho->Erro);
 }
 

@@ -21,6 +21,7 @@ public:
 // cursor; its error is raised again here. With ATempoLimiteMs above 0, gives up after that
 // time with ETempoEsgotado ("A operação não respondeu em %d segundos."); the worker then
 // ends alone, so AOperacao must hold its own copies of everything it touches.
-void ExecutarEmSegundoPlano(QWidget* AJanela, std::function<void()> AOperacao, int ATempoLimiteMs = 0);
+void ExecutarEmSegundoPlano(QWidget* AJanela, std::function<void()> AOperacao,
+                            int ATempoLimiteMs = 0);
 
 } // namespace vc::ui

@@ -10,7 +10,8 @@ TProcessoGridView::TProcessoGridView(QWidget* AOwner) : QDialog(AOwner) {
   setWindowTitle("Cadastro de processos");
   setMinimumSize(718, 433);
   auto* LLayout = new QVBoxLayout(this);
-  auto* LTexto = new QLabel("O cadastro de processos ainda não está disponível nesta versão.", this);
+  auto* LTexto =
+      new QLabel("O cadastro de processos ainda não está disponível nesta versão.", this);
   LTexto->setAlignment(Qt::AlignCenter);
   LLayout->addWidget(LTexto);
 }

@@ -12,7 +12,7 @@ bool AplicarEstiloSlateGray(QApplication& AApp) {
   if (LEstilo == nullptr) return false;
   AApp.setStyle(LEstilo);
 
-  const QColor LSuperficie(0x4b, 0x56, 0x63);   // slate grey
+  const QColor LSuperficie(0x4b, 0x56, 0x63); // slate grey
   const QColor LCampo(0x3a, 0x43, 0x4e);
   const QColor LBotao(0x5d, 0x69, 0x77);
   const QColor LTexto(0xee, 0xf1, 0xf4);

@@ -6,9 +6,10 @@
 
 namespace vc::ui {
 
-const std::array<const char*, 4> EmailTipoTexto = {"Não suportado", "Implícito", "Requerido", "Explícito"};
-const std::array<const char*, 7> ProtocoloSegurancaTexto = {"SSL 2.0", "SSL 2.0/3.0", "SSL 3.0", "TLS 1.0",
-                                                            "TLS 1.1", "TLS 1.2", "Automático"};
+const std::array<const char*, 4> EmailTipoTexto = {"Não suportado", "Implícito", "Requerido",
+                                                   "Explícito"};
+const std::array<const char*, 7> ProtocoloSegurancaTexto = {
+    "SSL 2.0", "SSL 2.0/3.0", "SSL 3.0", "TLS 1.0", "TLS 1.1", "TLS 1.2", "Automático"};
 
 namespace {
 constexpr int KPapelLargura = Qt::UserRole + 100;

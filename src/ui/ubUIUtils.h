@@ -38,7 +38,8 @@ public:
 template <std::size_t N>
 QStringList Textos(const std::array<const char*, N>& ANames, std::size_t ACount = N) {
   QStringList LLista;
-  for (std::size_t i = 0; i < ACount && i < N; ++i) LLista << QString::fromUtf8(ANames[i]);
+  for (std::size_t i = 0; i < ACount && i < N; ++i)
+    LLista << QString::fromUtf8(ANames[i]);
   return LLista;
 }
 

@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "base/uException.h"
-#include "store/ubUsuario.h"
 #include "store/ubEncryptUtils.h"
+#include "store/ubUsuario.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubUIUtils.h"
 
@@ -24,7 +24,8 @@ const QDate KDataZero(1899, 12, 30);
 // The placeholder shown for a stored password (one asterisk).
 const QString KSenhaGuardada = "-";
 
-QLineEdit* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome, const QString& ACaption) {
+QLineEdit* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome,
+                     const QString& ACaption) {
   auto* LEdit = new QLineEdit(AParent);
   LEdit->setObjectName(ANome);
   auto* LLabel = new QLabel(ACaption, AParent);
@@ -51,7 +52,8 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   LForm->addRow(QString(), CheckBoxAlterarSenha);
   EditSenha = NovoCampo(LGrupo, LForm, "EditSenha", "Senha");
   EditSenhaConfirmacao = NovoCampo(LGrupo, LForm, "EditSenhaConfirmacao", "Confirmação de senha");
-  for (QLineEdit* e : {EditSenha, EditSenhaConfirmacao}) e->setEchoMode(QLineEdit::Password);
+  for (QLineEdit* e : {EditSenha, EditSenhaConfirmacao})
+    e->setEchoMode(QLineEdit::Password);
   DateTimePickerValidade = new QDateEdit(LGrupo);
   DateTimePickerValidade->setObjectName("DateTimePickerValidade");
   DateTimePickerValidade->setCalendarPopup(true);
@@ -81,14 +83,16 @@ void TUsuarioCadView::SetUsuario(const TUsuario* AUsuario, bool AObrigarSenha) {
   FObrigarSenha = AObrigarSenha;
   CheckBoxAlterarSenha->setChecked(AObrigarSenha);
   CheckBoxAlterarSenha->setEnabled(!AObrigarSenha);
-  for (QLineEdit* e : {EditNomeUsuario, EditNomePessoa, EditSenha, EditSenhaConfirmacao}) e->clear();
+  for (QLineEdit* e : {EditNomeUsuario, EditNomePessoa, EditSenha, EditSenhaConfirmacao})
+    e->clear();
   DateTimePickerValidade->setDate(KDataZero);
   if (AUsuario == nullptr) return;
   EditNomeUsuario->setText(QString::fromStdString(AUsuario->NomeUsuario()));
   EditNomePessoa->setText(QString::fromStdString(AUsuario->NomePessoa()));
   if (!AUsuario->Senha().empty()) EditSenha->setText(KSenhaGuardada);
   if (AUsuario->Validade() > 0)
-    DateTimePickerValidade->setDate(KDataZero.addDays(static_cast<qint64>(std::floor(AUsuario->Validade()))));
+    DateTimePickerValidade->setDate(
+        KDataZero.addDays(static_cast<qint64>(std::floor(AUsuario->Validade()))));
 }
 
 void TUsuarioCadView::Salvar() {
@@ -105,7 +109,8 @@ void TUsuarioCadView::GetUsuario(TUsuario& AUsuario) const {
   AUsuario.SetAlterarSenha(CheckBoxAlterarSenha->isChecked());
   if (CheckBoxAlterarSenha->isChecked()) {
     AUsuario.SetSenha({});
-    if (!EditSenha->text().isEmpty()) AUsuario.SetSenha(THashUtils::SHA256(EditSenha->text().toStdString()));
+    if (!EditSenha->text().isEmpty())
+      AUsuario.SetSenha(THashUtils::SHA256(EditSenha->text().toStdString()));
   }
 }
 

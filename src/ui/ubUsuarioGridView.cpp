@@ -28,11 +28,14 @@ TUsuarioGridView::TUsuarioGridView(QWidget* AOwner)
   setObjectName("TUsuarioGridView");
 }
 
-std::vector<TColunaGrid> TUsuarioGridView::Colunas() const { return {{"ID", 8, true}, {"NOMEUSUARIO", 70, false}}; }
+std::vector<TColunaGrid> TUsuarioGridView::Colunas() const {
+  return {{"ID", 8, true}, {"NOMEUSUARIO", 70, false}};
+}
 
 void TUsuarioGridView::Preencher() {
   for (const auto& u : TSession::Instance().Usuarios())
-    AdicionarLinha({QVariant::fromValue<qlonglong>(u->Id()), QString::fromStdString(u->NomeUsuario())});
+    AdicionarLinha(
+        {QVariant::fromValue<qlonglong>(u->Id()), QString::fromStdString(u->NomeUsuario())});
 }
 
 std::int64_t TUsuarioGridView::DoAdicionar() { return SalvarNovo(this, nullptr); }
@@ -58,7 +61,8 @@ QString TUsuarioGridView::PerguntaRemover() const {
 }
 
 void TUsuarioGridView::DoRemover(std::int64_t AId) {
-  if (TUsuario* LUsuario = TSession::Instance().GetUsuario(AId)) TSession::Instance().DeletarUsuario(*LUsuario);
+  if (TUsuario* LUsuario = TSession::Instance().GetUsuario(AId))
+    TSession::Instance().DeletarUsuario(*LUsuario);
 }
 
 } // namespace vc::ui

@@ -32,14 +32,17 @@ sockaddr_in Loopback(int APort) {
 }
 
 // Forks and execs AArgs with stdout to AOut and stderr to AErr; answers the pid.
-pid_t Iniciar(const std::vector<std::string>& AArgs, const std::string& AOut, const std::string& AErr) {
+pid_t Iniciar(const std::vector<std::string>& AArgs, const std::string& AOut,
+              const std::string& AErr) {
   std::vector<char*> argv;
-  for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : AArgs)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (!std::freopen(AOut.c_str(), "w", stdout) || !std::freopen(AErr.c_str(), "w", stderr)) ::_exit(127);
+    if (!std::freopen(AOut.c_str(), "w", stdout) || !std::freopen(AErr.c_str(), "w", stderr))
+      ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -138,7 +141,8 @@ TPrivateSshd::TPrivateSshd(const std::string& AExtra) {
   // The shared configuration without its addresses and pid file; the Match blocks that
   // follow refer to the shared ports only.
   std::ostringstream cfg;
-  cfg << "ListenAddress 127.0.0.1:" << FPort << "\nPidFile " << (FDir / "sshd.pid") << "\n" << AExtra << "\n";
+  cfg << "ListenAddress 127.0.0.1:" << FPort << "\nPidFile " << (FDir / "sshd.pid") << "\n"
+      << AExtra << "\n";
   for (std::string l; std::getline(in, l);)
     if (l.rfind("ListenAddress", 0) != 0 && l.rfind("PidFile", 0) != 0) cfg << l << "\n";
   WriteFileBytes(FDir / "sshd_config", cfg.str());
@@ -162,7 +166,8 @@ std::string TPrivateSshd::LogWith(const std::string& ATexto) const {
 
 void TPrivateSshd::Kill() {
   if (FPid <= 0) return;
-  for (pid_t p : Descendentes(FPid)) ::kill(p, SIGKILL);
+  for (pid_t p : Descendentes(FPid))
+    ::kill(p, SIGKILL);
   ::waitpid(FPid, nullptr, 0);
   FPid = -1;
 }

@@ -26,7 +26,8 @@ std::string TRecordedRequest::Header(const std::string& ANome) const {
 TTestHttpServer::TTestHttpServer() : FServer(std::make_unique<httplib::Server>()) {}
 
 TTestHttpServer::TTestHttpServer(const std::string& ACertFile, const std::string& AKeyFile)
-    : FServer(std::make_unique<httplib::SSLServer>(ACertFile.c_str(), AKeyFile.c_str())), FTls(true) {
+    : FServer(std::make_unique<httplib::SSLServer>(ACertFile.c_str(), AKeyFile.c_str())),
+      FTls(true) {
   if (!FServer->is_valid()) throw std::runtime_error("test HTTPS server: bad certificate");
 }
 
@@ -38,7 +39,8 @@ void TTestHttpServer::On(const std::string& APath, THandler AHandler) {
     r.Method = req.method;
     r.Path = req.target;
     r.Body = req.body;
-    for (const auto& [n, v] : req.headers) r.Headers.emplace_back(n, v);
+    for (const auto& [n, v] : req.headers)
+      r.Headers.emplace_back(n, v);
     {
       std::lock_guard<std::mutex> lock(FMutex);
       FRequests.push_back(std::move(r));
@@ -53,7 +55,8 @@ std::string TTestHttpServer::Start() {
   FPort = FServer->bind_to_any_port("127.0.0.1");
   if (FPort <= 0) throw std::runtime_error("test HTTP server: cannot bind");
   FThread = std::thread([this] { FServer->listen_after_bind(); });
-  while (!FServer->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!FServer->is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return std::string(FTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPort);
 }
 

@@ -16,12 +16,12 @@ namespace vc::test {
 
 struct TRecordedRequest {
   std::string Method;
-  std::string Path;    // with the query, as received
+  std::string Path; // with the query, as received
   std::string Body;
   std::vector<std::pair<std::string, std::string>> Headers;
   // Every value of a header (names compared without case).
   std::vector<std::string> HeaderValues(const std::string& ANome) const;
-  std::string Header(const std::string& ANome) const;  // the first value or ""
+  std::string Header(const std::string& ANome) const; // the first value or ""
 };
 
 class TTestHttpServer {

@@ -41,7 +41,8 @@ inline std::string Consulta(TDbConnection& AConn, const std::string& ASql) {
   std::string LTexto;
   for (; !LQuery->Eof(); LQuery->Next()) {
     for (size_t i = 0; i < LQuery->FieldCount(); ++i)
-      LTexto += (i ? "," : "") + (LQuery->Fields(i).IsNull() ? "NULL" : LQuery->Fields(i).AsString());
+      LTexto +=
+          (i ? "," : "") + (LQuery->Fields(i).IsNull() ? "NULL" : LQuery->Fields(i).AsString());
     LTexto += ";";
   }
   return LTexto;

@@ -28,7 +28,8 @@ TRunningProgram::TRunningProgram(const std::string& AExecutable,
   // makes system calls.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(AExecutable.c_str()));
-  for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : AArgs)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::map<std::string, std::string> ambiente;
   for (char** e = environ; *e; ++e) {
@@ -36,13 +37,17 @@ TRunningProgram::TRunningProgram(const std::string& AExecutable,
     if (igual) ambiente[std::string(*e, static_cast<size_t>(igual - *e))] = igual + 1;
   }
   for (const auto& [nome, valor] : AOptions.Env) {
-    if (valor.empty()) ambiente.erase(nome);
-    else ambiente[nome] = valor;
+    if (valor.empty())
+      ambiente.erase(nome);
+    else
+      ambiente[nome] = valor;
   }
   std::vector<std::string> linhas;
-  for (const auto& [nome, valor] : ambiente) linhas.push_back(nome + "=" + valor);
+  for (const auto& [nome, valor] : ambiente)
+    linhas.push_back(nome + "=" + valor);
   std::vector<char*> envp;
-  for (auto& l : linhas) envp.push_back(l.data());
+  for (auto& l : linhas)
+    envp.push_back(l.data());
   envp.push_back(nullptr);
 
   FPid = ::fork();
@@ -57,8 +62,9 @@ TRunningProgram::TRunningProgram(const std::string& AExecutable,
     ::dup2(e, 2);
     if (AOptions.FileSizeLimit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
-      struct rlimit limite{static_cast<rlim_t>(AOptions.FileSizeLimit),
-                           static_cast<rlim_t>(AOptions.FileSizeLimit)};
+      struct rlimit limite {
+        static_cast<rlim_t>(AOptions.FileSizeLimit), static_cast<rlim_t>(AOptions.FileSizeLimit)
+      };
       if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) ::_exit(126);
     }
     ::execve(AExecutable.c_str(), argv.data(), envp.data());

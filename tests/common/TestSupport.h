@@ -52,11 +52,11 @@ void WriteFileBytes(const std::string& ACaminho, const std::string& ABytes);
 } // namespace vc::test
 
 // Skips the test (or fails it under scripts/test) when the service key is not set.
-#define VC_REQUIRE_SERVICE(key)                                                        \
-  do {                                                                                 \
-    if (::vc::test::ServiceValue(key).empty()) {                                       \
-      if (::vc::test::ServicesRequired()) FAIL() << "test server missing: " << (key);  \
-      GTEST_SKIP() << "test server not running (" << (key)                             \
-                   << " unset); start it with tests/services/start";                   \
-    }                                                                                  \
+#define VC_REQUIRE_SERVICE(key)                                                                    \
+  do {                                                                                             \
+    if (::vc::test::ServiceValue(key).empty()) {                                                   \
+      if (::vc::test::ServicesRequired()) FAIL() << "test server missing: " << (key);              \
+      GTEST_SKIP() << "test server not running (" << (key)                                         \
+                   << " unset); start it with tests/services/start";                               \
+    }                                                                                              \
   } while (0)

@@ -8,7 +8,8 @@
 #include "store/uIniFileReader.h"
 
 namespace {
-const std::string KChave = "11111111-2222-3333-4444-555555555555ABCD66666666-7777-8888-9999-000000000000";
+const std::string KChave =
+    "11111111-2222-3333-4444-555555555555ABCD66666666-7777-8888-9999-000000000000";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ATamanho) {

@@ -13,9 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ATa
   const std::string resto(reinterpret_cast<const char*>(AData) + 1, ATamanho - 1);
   std::string texto;
   switch (AData[0] % 3) {
-    case 0: texto = resto; break;
-    case 1: texto = std::string("$Y") + char(21) + vc::Base64Encode(vc::ZlibCompress(resto, 6), 76, "\r\n"); break;
-    default: texto = std::string("$Y") + char(20) + vc::Base64Encode(vc::ZlibCompress(resto, 6)); break;
+  case 0: texto = resto; break;
+  case 1:
+    texto = std::string("$Y") + char(21) + vc::Base64Encode(vc::ZlibCompress(resto, 6), 76, "\r\n");
+    break;
+  default:
+    texto = std::string("$Y") + char(20) + vc::Base64Encode(vc::ZlibCompress(resto, 6));
+    break;
   }
   try {
     vc::TEncryptUtils::Decrypt(texto, std::string(16, 'k'));

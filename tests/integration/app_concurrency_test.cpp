@@ -53,12 +53,16 @@ void PastaAntiga(const fs::path& ACasa) {
     TMigracaoAte(*db, "TDatabaseMigration_0_15").ExecutarTroca();
     for (int i = 1; i <= KRuns; ++i) {
       const std::string n = std::to_string(i);
-      db->ExecSQL("INSERT INTO PROCESS(ID, DSNAME, FLCOMPANY, FLCONNECTION) VALUES (" + n + ", 'P" + n + "', 0, 0)");
-      db->ExecSQL("INSERT INTO PROCESSACTION(ID, IDPROCESS, FLTYPE, NRORDER) VALUES (" + n + ", " + n + ", 3, 0)");
-      db->ExecSQL("INSERT INTO PROCESSACTIONLOG(ID, FLLEVEL, DSMESSAGE) VALUES (" + n + ", 3, 'rodou %PNOME%')");
+      db->ExecSQL("INSERT INTO PROCESS(ID, DSNAME, FLCOMPANY, FLCONNECTION) VALUES (" + n + ", 'P" +
+                  n + "', 0, 0)");
+      db->ExecSQL("INSERT INTO PROCESSACTION(ID, IDPROCESS, FLTYPE, NRORDER) VALUES (" + n + ", " +
+                  n + ", 3, 0)");
+      db->ExecSQL("INSERT INTO PROCESSACTIONLOG(ID, FLLEVEL, DSMESSAGE) VALUES (" + n +
+                  ", 3, 'rodou %PNOME%')");
     }
   }
-  std::string ini = ReadFileBytes(std::string(VC_FIXTURES_DIR) + "/legacy/completo/VarentimConnect.ini");
+  std::string ini =
+      ReadFileBytes(std::string(VC_FIXTURES_DIR) + "/legacy/completo/VarentimConnect.ini");
   ini.replace(ini.find("LEVEL=2"), 7, "LEVEL=7");
   WriteFileBytes("VarentimConnect.ini", ini);
   fs::current_path(anterior);
@@ -69,8 +73,10 @@ std::vector<TProgramResult> RodarJuntos(const std::string& AExe, const fs::path&
   std::vector<TProgramResult> r(KRuns);
   std::vector<std::thread> t;
   for (int i = 0; i < KRuns; ++i)
-    t.emplace_back([&, i] { r[i] = RunProgram(AExe, {"-P" + std::to_string(i + 1)}, AOutra.string()); });
-  for (auto& x : t) x.join();
+    t.emplace_back(
+        [&, i] { r[i] = RunProgram(AExe, {"-P" + std::to_string(i + 1)}, AOutra.string()); });
+  for (auto& x : t)
+    x.join();
   return r;
 }
 
@@ -96,7 +102,8 @@ TEST(Concurrency, RunsStartedTogetherMigrateOnceAndAllSucceed) {
       EXPECT_FALSE(r[i].TimedOut);
       sucesso += r[i].ExitCode == 0;
     }
-    std::printf("[ figures  ] %s: %d runs started together, %d succeeded\n", rodada, KRuns, sucesso);
+    std::printf("[ figures  ] %s: %d runs started together, %d succeeded\n", rodada, KRuns,
+                sucesso);
     const fs::path banco = casa.Path() / "VarentimConnect.db";
     const std::string integridade = Valor(banco, "PRAGMA integrity_check");
     std::printf("[ figures  ] %s: integrity_check %s\n", rodada, integridade.c_str());
@@ -119,12 +126,14 @@ TEST(Concurrency, RunsStartedTogetherMigrateOnceAndAllSucceed) {
   // One backup of the day: the database as the first run found it, before the migration.
   const std::string depois = FormatDateTime("yyyymmdd", Date());
   std::vector<fs::path> copias;
-  for (const auto& e : fs::directory_iterator(casa / "Backup")) copias.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(casa / "Backup"))
+    copias.push_back(e.path());
   ASSERT_FALSE(copias.empty());
   EXPECT_LE(copias.size(), antes == depois ? 1u : 2u);
   for (const auto& c : copias) {
     const std::string nome = c.filename().string();
-    EXPECT_TRUE(nome == "VarentimConnect.db." + antes || nome == "VarentimConnect.db." + depois) << nome;
+    EXPECT_TRUE(nome == "VarentimConnect.db." + antes || nome == "VarentimConnect.db." + depois)
+        << nome;
     EXPECT_EQ(Valor(c, "PRAGMA integrity_check"), "ok;");
   }
   std::sort(copias.begin(), copias.end());

@@ -25,13 +25,17 @@ public:
       const char* v = std::getenv(ANome);
       FAnteriores[ANome] = v ? std::optional<std::string>(v) : std::nullopt;
     }
-    if (AValor) ::setenv(ANome, AValor, 1);
-    else ::unsetenv(ANome);
+    if (AValor)
+      ::setenv(ANome, AValor, 1);
+    else
+      ::unsetenv(ANome);
   }
   ~TAmbiente() {
     for (const auto& [n, v] : FAnteriores) {
-      if (v) ::setenv(n.c_str(), v->c_str(), 1);
-      else ::unsetenv(n.c_str());
+      if (v)
+        ::setenv(n.c_str(), v->c_str(), 1);
+      else
+        ::unsetenv(n.c_str());
     }
   }
 
@@ -46,22 +50,27 @@ TEST(DesktopEntry, WithoutADisplayItSaysSoAfterTheBackup) {
   const std::string exe = InstallProgram(casa.Path());
   WriteFileBytes(casa / "VarentimConnect.db", "banco");
   TAmbiente LAmbiente;
-  for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) LAmbiente.Set(n, nullptr);
+  for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    LAmbiente.Set(n, nullptr);
   TProgramResult r = RunProgram(exe, {}, casa.Path());
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Stderr.find("nenhuma tela disponível"), std::string::npos) << r.Stderr;
   EXPECT_NE(r.Stderr.find("DISPLAY"), std::string::npos);
-  EXPECT_EQ(ReadFileBytes(casa / ("Backup/VarentimConnect.db." + FormatDateTime("yyyymmdd", Date()))), "banco");
+  EXPECT_EQ(
+      ReadFileBytes(casa / ("Backup/VarentimConnect.db." + FormatDateTime("yyyymmdd", Date()))),
+      "banco");
 }
 
 TEST(DesktopEntry, WithoutTheModuleItNamesTheFile) {
   TTempDir casa;
-  const std::string exe = InstallProgram(casa.Path());  // the program alone, no module beside it
-  if (fs::exists("/usr/lib/varentim-connect/VarentimConnect-ui.so")) GTEST_SKIP() << "module installed";
+  const std::string exe = InstallProgram(casa.Path()); // the program alone, no module beside it
+  if (fs::exists("/usr/lib/varentim-connect/VarentimConnect-ui.so"))
+    GTEST_SKIP() << "module installed";
   TAmbiente LAmbiente;
   LAmbiente.Set("QT_QPA_PLATFORM", "offscreen");
   TProgramResult r = RunProgram(exe, {}, casa.Path());
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Stderr.find("VarentimConnect-ui.so"), std::string::npos) << r.Stderr;
-  EXPECT_NE(r.Stderr.find((casa.Path() / "VarentimConnect-ui.so").string()), std::string::npos) << r.Stderr;
+  EXPECT_NE(r.Stderr.find((casa.Path() / "VarentimConnect-ui.so").string()), std::string::npos)
+      << r.Stderr;
 }

@@ -20,7 +20,9 @@ namespace {
 
 // Sets the variable for the programs this test starts; unset again afterwards.
 struct TScopedHome {
-  explicit TScopedHome(const std::string& AValor) { ::setenv("VARENTIM_CONNECT_HOME", AValor.c_str(), 1); }
+  explicit TScopedHome(const std::string& AValor) {
+    ::setenv("VARENTIM_CONNECT_HOME", AValor.c_str(), 1);
+  }
   ~TScopedHome() { ::unsetenv("VARENTIM_CONNECT_HOME"); }
 };
 
@@ -101,7 +103,8 @@ TEST(InstanceFolder, EmptyVariableKeepsThePortableLayout) {
   Configurar(programa.Path());
   TScopedHome home("");
   EXPECT_EQ(RunProgram(exe, {"-Vendas"}, outra.Path()).ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(programa / "VarentimConnect.log").find("rodou Vendas"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(programa / "VarentimConnect.log").find("rodou Vendas"),
+            std::string::npos);
   EXPECT_TRUE(fs::is_directory(programa / "Backup"));
   EXPECT_TRUE(fs::is_empty(outra.Path()));
 }
@@ -111,9 +114,9 @@ TEST(InstanceFolder, FolderThatCannotBeUsedStopsWithAMessage) {
   const std::string exe = InstallProgram(programa.Path());
   WriteFileBytes(outra / "arquivo", "not a folder");
   const std::string casos[] = {
-      outra / "arquivo",          // a file where the folder should be
-      outra / "arquivo/casa",     // a parent that is a file
-      "/proc/varentim-connect",   // a file system that refuses new folders
+      outra / "arquivo",        // a file where the folder should be
+      outra / "arquivo/casa",   // a parent that is a file
+      "/proc/varentim-connect", // a file system that refuses new folders
   };
   for (const auto& caminho : casos) {
     TScopedHome home(caminho);

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <cctype>
 
 #include "TestProgram.h"
 #include "base/uAnsi.h"
@@ -44,8 +44,9 @@ void Configurar(const fs::path& ACasa, const std::string& ACsv) {
   fs::current_path(ACasa);
   WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=7\r\n");
   WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
-                                       "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" +
-                                       ServiceValue("PG_USER") + "\nDatabase=" + BancoOrigem() + "\n");
+                                       "\nPort=" + ServiceValue("PG_PORT") +
+                                       "\nUser_Name=" + ServiceValue("PG_USER") +
+                                       "\nDatabase=" + BancoOrigem() + "\n");
   TSession::FreeInstance();
   {
     TSession& s = TSession::Instance();
@@ -84,7 +85,8 @@ TEST(Locale, RunUnderBrazilianPortuguese) {
   Configurar(casa.Path(), csv);
 
   TProgramOptions pt;
-  pt.Env = {{"LOCPATH", locais.Path().string()}, {"LC_ALL", "pt_BR.UTF-8"}, {"LANG", "pt_BR.UTF-8"}};
+  pt.Env = {
+      {"LOCPATH", locais.Path().string()}, {"LC_ALL", "pt_BR.UTF-8"}, {"LANG", "pt_BR.UTF-8"}};
   // glibc keeps the LOCPATH list it reads for the life of the program; the leak checker of
   // the sanitizer build is told so.
   WriteFileBytes(locais / "lsan.supp", "leak:__argz_add_sep\n");
@@ -98,15 +100,17 @@ TEST(Locale, RunUnderBrazilianPortuguese) {
   EXPECT_EQ(ReadFileBytes(csv), "1234567.5;0.25;2024-03-05;texto\r\n");
   // Variables hold the locale's texts (the design: the column's default text).
   const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
-  EXPECT_NE(log.find("[WARN]: valor=1234567,5 taxa=0,25 dia=05/03/2024\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[WARN]: valor=1234567,5 taxa=0,25 dia=05/03/2024\r\n"), std::string::npos)
+      << log;
   // Fixed formats: the log line's time stamp and the backup's name.
   const size_t linha = log.find("[WARN]: valor=");
   ASSERT_GE(linha, 19u) << log;
-  const std::string carimbo = log.substr(linha - 19, 19);  // yyyy-mm-dd hh:nn:ss
-  const std::string forma = "dddd-dd-dd dd:dd:dd";  // d: a digit
+  const std::string carimbo = log.substr(linha - 19, 19); // yyyy-mm-dd hh:nn:ss
+  const std::string forma = "dddd-dd-dd dd:dd:dd";        // d: a digit
   for (size_t i = 0; i < forma.size(); ++i)
     EXPECT_TRUE(forma[i] == 'd' ? std::isdigit(static_cast<unsigned char>(carimbo[i])) != 0
-                                : carimbo[i] == forma[i]) << carimbo;
+                                : carimbo[i] == forma[i])
+        << carimbo;
   EXPECT_TRUE(fs::exists(casa / ("Backup/VarentimConnect.db." + antes)) ||
               fs::exists(casa / ("Backup/VarentimConnect.db." + depois)));
 }

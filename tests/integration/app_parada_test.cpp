@@ -31,8 +31,9 @@ void Configurar(const fs::path& ACasa) {
   fs::current_path(ACasa);
   WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=4\r\n");
   WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
-                                       "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" +
-                                       ServiceValue("PG_USER") + "\nDatabase=" + BancoOrigem() + "\n");
+                                       "\nPort=" + ServiceValue("PG_PORT") +
+                                       "\nUser_Name=" + ServiceValue("PG_USER") +
+                                       "\nDatabase=" + BancoOrigem() + "\n");
   TSession::FreeInstance();
   {
     TSession& s = TSession::Instance();
@@ -79,8 +80,7 @@ void Configurar(const fs::path& ACasa) {
 }
 
 // Waits (at most 20 s) until ACondicao holds.
-template <typename F>
-bool Esperar(F ACondicao) {
+template <typename F> bool Esperar(F ACondicao) {
   for (int i = 0; i < 400; ++i) {
     if (ACondicao()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -134,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
     Sinais, ProgramaParado,
     ::testing::Values(TCasoSinal{SIGTERM, 143, "Execução interrompida pelo sinal SIGTERM."},
                       TCasoSinal{SIGINT, 130, "Execução interrompida pelo sinal SIGINT."}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT"); });
+    [](const auto& AInfo) {
+      return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT");
+    });
 
 TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   VC_REQUIRE_PG();

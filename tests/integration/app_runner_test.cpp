@@ -89,10 +89,14 @@ TEST(CommandLine, ExitCodesAndLogLines) {
   };
   const Caso casos[] = {
       {{"-Vendas"}, 0, {"[INFO]: Iniciando: -Vendas\r\n", "[WARN]: rodou Vendas\r\n"}},
-      {{"-Vendas", "extra", "2024"}, 0, {"[INFO]: Iniciando: -Vendas extra 2024\r\n", "[WARN]: rodou Vendas\r\n"}},
+      {{"-Vendas", "extra", "2024"},
+       0,
+       {"[INFO]: Iniciando: -Vendas extra 2024\r\n", "[WARN]: rodou Vendas\r\n"}},
       {{"-vendas"}, 2, {"[ERROR]: Parâmetro de execução inválido.\r\n"}},
       {{"-"}, 2, {"[ERROR]: Parâmetro de execução inválido.\r\n"}},
-      {{"Vendas"}, 1, {"[INFO]: Iniciando: Vendas\r\n", "[ERROR]: Parâmetro de execução sem hífen.\r\n"}},
+      {{"Vendas"},
+       1,
+       {"[INFO]: Iniciando: Vendas\r\n", "[ERROR]: Parâmetro de execução sem hífen.\r\n"}},
       {{"-Lote"}, 9, {"[ERROR]: Executar em transação não implementado!\r\n"}},
       // A run that fails in an action: the executor's ERROR line, and 9 for the scheduler.
       {{"-Quebra"}, 9, {"[INFO]: Iniciando: -Quebra\r\n", "[WARN]: rodou Quebra\r\n", "[ERROR]: "}},
@@ -137,7 +141,8 @@ TEST(CommandLine, DamagedDatabaseFailsClearlyAndIsKept) {
     EXPECT_EQ(ReadFileBytes(casa / "VarentimConnect.db"), lixo);
     // The day's backup was made before anything opened the file.
     bool backup = false;
-    for (const auto& e : fs::directory_iterator(casa / "Backup")) backup = ReadFileBytes(e.path()) == lixo;
+    for (const auto& e : fs::directory_iterator(casa / "Backup"))
+      backup = ReadFileBytes(e.path()) == lixo;
     EXPECT_TRUE(backup);
   }
 }

@@ -35,8 +35,9 @@ protected:
     // Test programs run side by side against one server: a table of this program's own.
     FTable = "arr_" + BackEndName({GetParam(), 0}) + "_" + std::to_string(::getpid());
     FConn->ExecSQL("DROP TABLE IF EXISTS " + FTable);
-    FConn->ExecSQL("CREATE TABLE " + FTable +
-                   " (id integer PRIMARY KEY, txt varchar(40), val numeric(12,2), d date, ts timestamp)");
+    FConn->ExecSQL(
+        "CREATE TABLE " + FTable +
+        " (id integer PRIMARY KEY, txt varchar(40), val numeric(12,2), d date, ts timestamp)");
   }
 
   void Connect() {
@@ -44,12 +45,15 @@ protected:
     case TBackEnd::SQLite: FConn = TDbConnection::Open(SQLiteDefinition(FDir / "a.db")); break;
     case TBackEnd::PG: FConn = TDbConnection::Open(PgDefinition()); break;
     case TBackEnd::OdbcPg: FConn = TDbConnection::Open(OdbcPgDefinition()); break;
-    case TBackEnd::OdbcSQLite: FConn = TDbConnection::Open(OdbcSQLiteDefinition(FDir / "o.db")); break;
+    case TBackEnd::OdbcSQLite:
+      FConn = TDbConnection::Open(OdbcSQLiteDefinition(FDir / "o.db"));
+      break;
     }
   }
 
   std::unique_ptr<TDbQuery> InsertQuery() {
-    auto q = FConn->CreateQuery("INSERT INTO " + FTable + " (id, txt, val, d, ts) VALUES (:id, :txt, :val, :d, :ts)");
+    auto q = FConn->CreateQuery("INSERT INTO " + FTable +
+                                " (id, txt, val, d, ts) VALUES (:id, :txt, :val, :d, :ts)");
     q->SetArraySize(Batch);
     return q;
   }
@@ -62,7 +66,8 @@ protected:
       q.ParamByName("txt").SetAsString("linha " + std::to_string(i) + " ção", j);
     q.ParamByName("val").SetAsFloat(static_cast<double>(i) + 0.25, j);
     q.ParamByName("d").SetAsDateTime(EncodeDate(2024, 1, 1) + static_cast<double>(i % 365), j);
-    q.ParamByName("ts").SetAsDateTime(EncodeDateTime(2024, 1, 1, 12, 30, 15, 0) + static_cast<double>(i), j);
+    q.ParamByName("ts").SetAsDateTime(
+        EncodeDateTime(2024, 1, 1, 12, 30, 15, 0) + static_cast<double>(i), j);
   }
 
   // Inserts ids AFirst.. in arrays of Batch rows, as the batch insert does.
@@ -107,14 +112,17 @@ TEST_P(DbArray, InsertsEveryRowOfArraysOfAnySize) {
     auto q = InsertQuery();
     InsertRows(*q, 0, n);
     std::vector<size_t> esperado;
-    for (size_t resto = n; resto > 0; resto -= std::min(resto, Batch)) esperado.push_back(std::min(resto, Batch));
+    for (size_t resto = n; resto > 0; resto -= std::min(resto, Batch))
+      esperado.push_back(std::min(resto, Batch));
     if (q->ExecutionCount() != static_cast<std::int64_t>(esperado.size()))
-      EXPECT_EQ(q->ExecutionCount(), static_cast<std::int64_t>(n)) << "neither arrays nor one row per execution";
+      EXPECT_EQ(q->ExecutionCount(), static_cast<std::int64_t>(n))
+          << "neither arrays nor one row per execution";
     else
       EXPECT_EQ(q->ExecutionSizes(), esperado);
     EXPECT_EQ(q->RowsAffected(), static_cast<std::int64_t>(n == 0 ? 0 : esperado.back()));
 
-    auto s = FConn->CreateQuery("SELECT count(*) AS n, sum(id) AS soma, count(txt) AS textos FROM " + FTable);
+    auto s = FConn->CreateQuery(
+        "SELECT count(*) AS n, sum(id) AS soma, count(txt) AS textos FROM " + FTable);
     s->Open();
     auto nn = static_cast<std::int64_t>(n);
     EXPECT_EQ(s->FieldByName("n").AsInteger(), nn) << n;
@@ -137,7 +145,8 @@ TEST_P(DbArray, FailingRowNamesItselfAndLeavesNothingOfTheArray) {
   for (bool transacao : {true, false}) {
     if (transacao) FConn->StartTransaction();
     auto q = InsertQuery();
-    for (size_t j = 0; j < Batch; ++j) Fill(*q, j, static_cast<std::int64_t>(j));
+    for (size_t j = 0; j < Batch; ++j)
+      Fill(*q, j, static_cast<std::int64_t>(j));
     try {
       q->Execute(Batch);
       ADD_FAILURE() << "duplicate key accepted";
@@ -167,7 +176,8 @@ TEST_P(DbArray, CommitKeepsArraysAndClosingRollsBackWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, DbArray,
-                         testing::Values(TBackEnd::SQLite, TBackEnd::PG, TBackEnd::OdbcPg, TBackEnd::OdbcSQLite),
+                         testing::Values(TBackEnd::SQLite, TBackEnd::PG, TBackEnd::OdbcPg,
+                                         TBackEnd::OdbcSQLite),
                          BackEndName);
 
 } // namespace

@@ -15,9 +15,11 @@ TEST(DbOdbc, MssqlDefinitionReadsKindsNullsAndParameters) {
   auto c = TDbConnection::Open(OdbcPgDefinition());
   EXPECT_EQ(c->DriverName(), "MSSQL");
   c->ExecSQL("DROP TABLE IF EXISTS odbc_kinds");
-  c->ExecSQL("CREATE TABLE odbc_kinds (k int, i integer, bi bigint, f float8, n numeric(12,2), d date, "
-             "ts timestamp, b boolean, vc varchar(20))");
-  auto ins = c->CreateQuery("INSERT INTO odbc_kinds VALUES (:k, :i, :bi, :f, :n, :d, :ts, :b, :vc)");
+  c->ExecSQL(
+      "CREATE TABLE odbc_kinds (k int, i integer, bi bigint, f float8, n numeric(12,2), d date, "
+      "ts timestamp, b boolean, vc varchar(20))");
+  auto ins =
+      c->CreateQuery("INSERT INTO odbc_kinds VALUES (:k, :i, :bi, :f, :n, :d, :ts, :b, :vc)");
   ins->ParamByName("k").SetAsInteger(1);
   ins->ParamByName("i").SetAsInteger(-5);
   ins->ParamByName("bi").SetAsInteger(9007199254740993LL);
@@ -29,7 +31,8 @@ TEST(DbOdbc, MssqlDefinitionReadsKindsNullsAndParameters) {
   ins->ParamByName("vc").SetAsString("ação");
   EXPECT_EQ(ins->ExecSQL(), 1);
   ins->ParamByName("k").SetAsInteger(2);
-  for (const char* p : {"i", "bi", "f", "n", "d", "ts", "b", "vc"}) ins->ParamByName(p).SetNull();
+  for (const char* p : {"i", "bi", "f", "n", "d", "ts", "b", "vc"})
+    ins->ParamByName(p).SetNull();
   EXPECT_EQ(ins->ExecSQL(), 1);
 
   struct Caso {
@@ -38,9 +41,12 @@ TEST(DbOdbc, MssqlDefinitionReadsKindsNullsAndParameters) {
     const char* texto;
   };
   const Caso casos[] = {
-      {"i", TFieldKind::fkInteger, "-5"},     {"bi", TFieldKind::fkLargeint, "9007199254740993"},
-      {"f", TFieldKind::fkFloat, "0.1"},      {"n", TFieldKind::fkBCD, "1234.5"},
-      {"d", TFieldKind::fkDate, "2024-02-29"}, {"ts", TFieldKind::fkDateTime, "2024-02-29 08:09:10"},
+      {"i", TFieldKind::fkInteger, "-5"},
+      {"bi", TFieldKind::fkLargeint, "9007199254740993"},
+      {"f", TFieldKind::fkFloat, "0.1"},
+      {"n", TFieldKind::fkBCD, "1234.5"},
+      {"d", TFieldKind::fkDate, "2024-02-29"},
+      {"ts", TFieldKind::fkDateTime, "2024-02-29 08:09:10"},
       {"vc", TFieldKind::fkString, "ação"},
   };
   auto q = c->CreateQuery("SELECT * FROM odbc_kinds WHERE k >= :k ORDER BY k");
@@ -53,7 +59,8 @@ TEST(DbOdbc, MssqlDefinitionReadsKindsNullsAndParameters) {
   }
   EXPECT_TRUE(q->FieldByName("b").AsBoolean());
   q->Next();
-  for (const auto& k : casos) EXPECT_TRUE(q->FieldByName(k.nome).IsNull()) << k.nome;
+  for (const auto& k : casos)
+    EXPECT_TRUE(q->FieldByName(k.nome).IsNull()) << k.nome;
 }
 
 TEST(DbOdbc, ServerErrorsAndMissingDriversAreClear) {
@@ -63,7 +70,9 @@ TEST(DbOdbc, ServerErrorsAndMissingDriversAreClear) {
     c->ExecSQL("SELECT * FROM tabela_que_nao_existe");
     ADD_FAILURE();
   } catch (const EDatabase& e) {
-    EXPECT_NE(e.Message().find("relation \"tabela_que_nao_existe\" does not exist"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("relation \"tabela_que_nao_existe\" does not exist"),
+              std::string::npos)
+        << e.Message();
   }
   TDbDefinition d = OdbcPgDefinition();
   d.SetParam("ODBCDriver", "Driver Que Nao Existe");

@@ -43,19 +43,22 @@ const TColuna Colunas[] = {
 
 TEST_F(DbPostgres, ColumnKindsTextsAndNullsInBinaryAndTextResults) {
   FConn->ExecSQL("DROP TABLE IF EXISTS pg_kinds");
-  FConn->ExecSQL("CREATE TABLE pg_kinds (k int, si smallint, i integer, bi bigint, f float8, n numeric(12,2), "
-                 "nf numeric, d date, t time, ts timestamp(3), b boolean, tx text, vc varchar(10), u uuid, "
-                 "by bytea, m money, tz timestamptz)");
-  FConn->ExecSQL("INSERT INTO pg_kinds VALUES (1, -7, 2147483647, -9007199254740993, 0.1, 1234.50, "
-                 "-0.000012345678901234567890, '2024-02-29', '13:45:10', '1999-12-31 23:59:58.25', true, "
-                 "'ação \"x\"', 'abc', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '\\x00ff41', 12.5, "
-                 "'2024-01-02 03:04:05+00'), (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
-                 "NULL, NULL, NULL, NULL, NULL, NULL)");
+  FConn->ExecSQL(
+      "CREATE TABLE pg_kinds (k int, si smallint, i integer, bi bigint, f float8, n numeric(12,2), "
+      "nf numeric, d date, t time, ts timestamp(3), b boolean, tx text, vc varchar(10), u uuid, "
+      "by bytea, m money, tz timestamptz)");
+  FConn->ExecSQL(
+      "INSERT INTO pg_kinds VALUES (1, -7, 2147483647, -9007199254740993, 0.1, 1234.50, "
+      "-0.000012345678901234567890, '2024-02-29', '13:45:10', '1999-12-31 23:59:58.25', true, "
+      "'ação \"x\"', 'abc', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '\\x00ff41', 12.5, "
+      "'2024-01-02 03:04:05+00'), (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL, NULL, NULL, NULL, NULL)");
   // The first select has only types read in binary; money and timestamptz make the
   // second come as text. Both must read the same.
   for (const char* extra : {"", ", m, tz"}) {
-    auto q = FConn->CreateQuery(std::string("SELECT si, i, bi, f, n, nf, d, t, ts, b, tx, vc, u, by") + extra +
-                                " FROM pg_kinds ORDER BY k");
+    auto q =
+        FConn->CreateQuery(std::string("SELECT si, i, bi, f, n, nf, d, t, ts, b, tx, vc, u, by") +
+                           extra + " FROM pg_kinds ORDER BY k");
     q->Open();
     ASSERT_EQ(q->RecordCount(), 2);
     for (const auto& c : Colunas) {
@@ -67,10 +70,13 @@ TEST_F(DbPostgres, ColumnKindsTextsAndNullsInBinaryAndTextResults) {
     EXPECT_DOUBLE_EQ(q->FieldByName("n").AsFloat(), 1234.5);
     EXPECT_EQ(q->FieldByName("n").AsString(), "1234.50");
     EXPECT_EQ(q->FieldByName("ts").AsString(), "1999-12-31 23:59:58.25");
-    EXPECT_NEAR(q->FieldByName("ts").AsDateTime(), EncodeDateTime(1999, 12, 31, 23, 59, 58, 250), 1e-9);
+    EXPECT_NEAR(q->FieldByName("ts").AsDateTime(), EncodeDateTime(1999, 12, 31, 23, 59, 58, 250),
+                1e-9);
     EXPECT_TRUE(q->FieldByName("b").AsBoolean());
     EXPECT_EQ(q->FieldByName("by").Kind(), TFieldKind::fkBlob);
-    EXPECT_EQ(q->FieldByName("by").AsString(), std::string("\0\xff" "A", 3));
+    EXPECT_EQ(q->FieldByName("by").AsString(), std::string("\0\xff"
+                                                           "A",
+                                                           3));
     if (*extra) {
       EXPECT_EQ(q->FieldByName("m").Kind(), TFieldKind::fkCurrency);
       EXPECT_EQ(q->FieldByName("m").DefaultText(), "12.5");
@@ -90,8 +96,9 @@ TEST_F(DbPostgres, ColumnKindsTextsAndNullsInBinaryAndTextResults) {
 }
 
 TEST_F(DbPostgres, NamedParametersCastsAndLookup) {
-  auto q = FConn->CreateQuery("SELECT :a::int + 1 AS x, :Nome || '::z' AS y, :A AS z, :quando AS w, "
-                              "'it''s :no' AS s /* :no */ -- :no\n");
+  auto q =
+      FConn->CreateQuery("SELECT :a::int + 1 AS x, :Nome || '::z' AS y, :A AS z, :quando AS w, "
+                         "'it''s :no' AS s /* :no */ -- :no\n");
   ASSERT_EQ(q->ParamCount(), 3u);
   EXPECT_EQ(q->Params(1).Name(), "Nome");
   EXPECT_EQ(q->FindParam("nada"), nullptr);
@@ -121,7 +128,9 @@ TEST_F(DbPostgres, ErrorsCarryTheServersMessage) {
     FConn->ExecSQL("SELECT * FROM tabela_que_nao_existe");
     ADD_FAILURE();
   } catch (const EDatabase& e) {
-    EXPECT_NE(e.Message().find("relation \"tabela_que_nao_existe\" does not exist"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("relation \"tabela_que_nao_existe\" does not exist"),
+              std::string::npos)
+        << e.Message();
   }
   auto q = FConn->CreateQuery("SELECT 1/0");
   EXPECT_THROW(q->Open(), EDatabase);
@@ -189,14 +198,19 @@ TEST_F(DbPostgres, ArraysOfOtherStatementsRunRowByRowInOnePipeline) {
 TEST_F(DbPostgres, SetFromFieldCopiesValuesBetweenBackEnds) {
   TTempDir dir;
   auto lite = TDbConnection::Open(SQLiteDefinition(dir / "c.db"));
-  const char* ddl = " (id integer, tx text, n numeric(12,2), d date, ts timestamp, b boolean, by bytea)";
-  FConn->ExecSQL(std::string("DROP TABLE IF EXISTS pg_src; DROP TABLE IF EXISTS pg_dst; CREATE TABLE pg_src") +
-                 ddl + "; CREATE TABLE pg_dst" + ddl);
-  lite->ExecSQL("CREATE TABLE dst (id integer, tx text, n numeric(12,2), d date, ts timestamp, b boolean, by blob)");
-  FConn->ExecSQL("INSERT INTO pg_src VALUES (1, 'um', 10.25, '2024-01-31', '2024-01-31 10:00:00.5', true, "
-                 "'\\x0102'), (2, NULL, NULL, NULL, NULL, NULL, NULL), (3, 'três', -0.5, '1900-03-01', "
-                 "'2000-01-01 00:00:00', false, '\\x')");
-  const char* insert = "INSERT INTO %s (id, tx, n, d, ts, b, by) VALUES (:id, :tx, :n, :d, :ts, :b, :by)";
+  const char* ddl =
+      " (id integer, tx text, n numeric(12,2), d date, ts timestamp, b boolean, by bytea)";
+  FConn->ExecSQL(
+      std::string("DROP TABLE IF EXISTS pg_src; DROP TABLE IF EXISTS pg_dst; CREATE TABLE pg_src") +
+      ddl + "; CREATE TABLE pg_dst" + ddl);
+  lite->ExecSQL("CREATE TABLE dst (id integer, tx text, n numeric(12,2), d date, ts timestamp, b "
+                "boolean, by blob)");
+  FConn->ExecSQL(
+      "INSERT INTO pg_src VALUES (1, 'um', 10.25, '2024-01-31', '2024-01-31 10:00:00.5', true, "
+      "'\\x0102'), (2, NULL, NULL, NULL, NULL, NULL, NULL), (3, 'três', -0.5, '1900-03-01', "
+      "'2000-01-01 00:00:00', false, '\\x')");
+  const char* insert =
+      "INSERT INTO %s (id, tx, n, d, ts, b, by) VALUES (:id, :tx, :n, :d, :ts, :b, :by)";
   auto src = FConn->CreateQuery("SELECT id, tx, n, d, ts, b, by FROM pg_src ORDER BY id");
   src->Open();
   for (TDbConnection* alvo : {FConn.get(), lite.get()}) {
@@ -207,13 +221,15 @@ TEST_F(DbPostgres, SetFromFieldCopiesValuesBetweenBackEnds) {
       for (size_t p = 0; p < ins->ParamCount(); ++p)
         ins->Params(p).SetFromField(src->FieldByName(ins->Params(p).Name()), j);
     ins->Execute(3);
-    auto dst = alvo->CreateQuery(alvo == lite.get() ? "SELECT * FROM dst ORDER BY id" : "SELECT * FROM pg_dst ORDER BY id");
+    auto dst = alvo->CreateQuery(alvo == lite.get() ? "SELECT * FROM dst ORDER BY id"
+                                                    : "SELECT * FROM pg_dst ORDER BY id");
     dst->Open();
     ASSERT_EQ(dst->RecordCount(), 3);
     for (src->First(); !src->Eof(); src->Next(), dst->Next())
       for (size_t c = 0; c < src->FieldCount(); ++c)
         EXPECT_EQ(dst->Fields(c).DefaultText(), src->Fields(c).DefaultText())
-            << src->Fields(c).Name() << " row " << src->RecNo() << (alvo == lite.get() ? " SQLite" : " PG");
+            << src->Fields(c).Name() << " row " << src->RecNo()
+            << (alvo == lite.get() ? " SQLite" : " PG");
   }
   // And back: SQLite's values into PostgreSQL.
   auto lsrc = lite->CreateQuery("SELECT id, tx, n, d, ts, b, by FROM dst ORDER BY id");
@@ -221,14 +237,16 @@ TEST_F(DbPostgres, SetFromFieldCopiesValuesBetweenBackEnds) {
   FConn->ExecSQL("DELETE FROM pg_dst");
   auto ins = FConn->CreateQuery(Format(insert, "pg_dst"));
   for (; !lsrc->Eof(); lsrc->Next()) {
-    for (size_t p = 0; p < ins->ParamCount(); ++p) ins->Params(p).SetFromField(lsrc->FieldByName(ins->Params(p).Name()));
+    for (size_t p = 0; p < ins->ParamCount(); ++p)
+      ins->Params(p).SetFromField(lsrc->FieldByName(ins->Params(p).Name()));
     ins->ExecSQL();
   }
   auto dst = FConn->CreateQuery("SELECT * FROM pg_dst ORDER BY id");
   dst->Open();
   for (src->First(); !src->Eof(); src->Next(), dst->Next())
     for (size_t c = 0; c < src->FieldCount(); ++c)
-      EXPECT_EQ(dst->Fields(c).DefaultText(), src->Fields(c).DefaultText()) << src->Fields(c).Name();
+      EXPECT_EQ(dst->Fields(c).DefaultText(), src->Fields(c).DefaultText())
+          << src->Fields(c).Name();
 }
 
 } // namespace

@@ -41,9 +41,11 @@ TEST(DbSQLite, OpensByConnectionStringOrPlainPath) {
 TEST(DbSQLite, DeclaredTypesGiveKindsAndValuesReadBack) {
   TTempDir dir;
   auto c = TDbConnection::Open(SQLiteDefinition(dir / "k.db"));
-  c->ExecSQL("CREATE TABLE k (i INTEGER, si SMALLINT, n INT, r REAL, bcd NUMERIC(12,2), d DATE, t TIME, "
-             "dt DATETIME, ts TIMESTAMP, b BOOLEAN, bl BLOB, tx TEXT, vc VARCHAR(20))");
-  auto ins = c->CreateQuery("INSERT INTO k VALUES (:i, :si, :n, :r, :bcd, :d, :t, :dt, :ts, :b, :bl, :tx, :vc)");
+  c->ExecSQL(
+      "CREATE TABLE k (i INTEGER, si SMALLINT, n INT, r REAL, bcd NUMERIC(12,2), d DATE, t TIME, "
+      "dt DATETIME, ts TIMESTAMP, b BOOLEAN, bl BLOB, tx TEXT, vc VARCHAR(20))");
+  auto ins = c->CreateQuery(
+      "INSERT INTO k VALUES (:i, :si, :n, :r, :bcd, :d, :t, :dt, :ts, :b, :bl, :tx, :vc)");
   ins->ParamByName("i").SetAsInteger(9007199254740993LL);
   ins->ParamByName("si").SetAsInteger(-3);
   ins->ParamByName("n").SetAsString("12");
@@ -63,12 +65,18 @@ TEST(DbSQLite, DeclaredTypesGiveKindsAndValuesReadBack) {
     const char* texto;
   };
   const Caso casos[] = {
-      {"i", TFieldKind::fkLargeint, "9007199254740993"}, {"si", TFieldKind::fkSmallint, "-3"},
-      {"n", TFieldKind::fkInteger, "12"},                {"r", TFieldKind::fkFloat, "0.1"},
-      {"bcd", TFieldKind::fkBCD, "1234.5"},              {"d", TFieldKind::fkDate, "2024-02-29"},
-      {"t", TFieldKind::fkTime, "13:45:10"},             {"dt", TFieldKind::fkDateTime, "2024-02-29"},
-      {"ts", TFieldKind::fkTimeStamp, "2024-02-29 08:09:10"}, {"b", TFieldKind::fkBoolean, "True"},
-      {"tx", TFieldKind::fkWideMemo, "ação"},            {"vc", TFieldKind::fkWideString, ""},
+      {"i", TFieldKind::fkLargeint, "9007199254740993"},
+      {"si", TFieldKind::fkSmallint, "-3"},
+      {"n", TFieldKind::fkInteger, "12"},
+      {"r", TFieldKind::fkFloat, "0.1"},
+      {"bcd", TFieldKind::fkBCD, "1234.5"},
+      {"d", TFieldKind::fkDate, "2024-02-29"},
+      {"t", TFieldKind::fkTime, "13:45:10"},
+      {"dt", TFieldKind::fkDateTime, "2024-02-29"},
+      {"ts", TFieldKind::fkTimeStamp, "2024-02-29 08:09:10"},
+      {"b", TFieldKind::fkBoolean, "True"},
+      {"tx", TFieldKind::fkWideMemo, "ação"},
+      {"vc", TFieldKind::fkWideString, ""},
       {"expr", TFieldKind::fkLargeint, "3"},
   };
   auto q = c->CreateQuery("SELECT k.*, 1 + 2 AS expr FROM k");

@@ -134,9 +134,10 @@ TEST(ParadaDeTransferencia, SftpUploadEndsBetweenBlocks) {
   TSolicitacaoParada parada;
   TEscopoParada escopo(&parada); // as the executor binds it for a run
   int blocos = 0;
-  cliente.SetOnTransferProgress([&](TSSH2Client&, const std::string&, std::uint64_t, std::uint64_t) {
-    if (++blocos == 2) parada.Solicitar();
-  });
+  cliente.SetOnTransferProgress(
+      [&](TSSH2Client&, const std::string&, std::uint64_t, std::uint64_t) {
+        if (++blocos == 2) parada.Solicitar();
+      });
   cliente.Connect(".");
   ASSERT_TRUE(cliente.Connected());
   const std::string nome = NomeRemoto("parada");

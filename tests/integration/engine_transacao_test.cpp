@@ -30,7 +30,9 @@ public:
   explicit TAcaoSql(std::function<void(TProcessoManager&)> ACorpo) : FCorpo(std::move(ACorpo)) {}
   std::string Descricao() const override { return "sql"; }
   void Executar(TProcessoManager& AProcessoManager) override { FCorpo(AProcessoManager); }
-  std::unique_ptr<TProcessoAcao> Clone() const override { return std::make_unique<TAcaoSql>(FCorpo); }
+  std::unique_ptr<TProcessoAcao> Clone() const override {
+    return std::make_unique<TAcaoSql>(FCorpo);
+  }
 
 private:
   std::function<void(TProcessoManager&)> FCorpo;
@@ -58,12 +60,11 @@ protected:
   void Sql(std::function<void(TProcessoManager&)> ACorpo) {
     FProcesso->Acoes().push_back(std::make_unique<TAcaoSql>(std::move(ACorpo)));
   }
-  template <typename T>
-  void Add() {
-    FProcesso->Acoes().push_back(std::make_unique<T>());
-  }
+  template <typename T> void Add() { FProcesso->Acoes().push_back(std::make_unique<T>()); }
   void Insere() {
-    Sql([this](TProcessoManager& m) { m.GetConexao(-1).ExecSQL("INSERT INTO " + FTabela + " VALUES (1)"); });
+    Sql([this](TProcessoManager& m) {
+      m.GetConexao(-1).ExecSQL("INSERT INTO " + FTabela + " VALUES (1)");
+    });
   }
   std::string Txid(TProcessoManager& m) {
     auto q = m.GetConexao(-1).CreateQuery("SELECT txid_current()");
@@ -144,7 +145,8 @@ TEST_F(EngineTransacao, QueryParametersFromVariablesAndLoopDate) {
   Sql([&](TProcessoManager& m) {
     m.SetDataLoop(EncodeDate(2024, 1, 31));
     m.SetVariavel("CLIENTE", "42");
-    auto q = m.GetConexao(-1).CreateQuery("SELECT CAST(:DTLOOP AS timestamp), CAST(:cliente AS text)");
+    auto q =
+        m.GetConexao(-1).CreateQuery("SELECT CAST(:DTLOOP AS timestamp), CAST(:cliente AS text)");
     m.SetQueryParameters(*q);
     q->Open();
     data = q->Fields(0).AsDateTime();

@@ -45,11 +45,16 @@ TEST_F(EmailAcaoTest, EachContentKindWithSubstitutedRecipientRestoredAfterwards)
   FManager->SetVariavel("CLIENTE", "Ação");
   FManager->SetJson(R"({"nome":"João"})");
   FManager->SetRequestContent("a;b\r\nç;1\r\n");
-  struct Caso { TEnviarEmailConteudo conteudo; const char* arquivo; const char* nome; std::string hex; };
+  struct Caso {
+    TEnviarEmailConteudo conteudo;
+    const char* arquivo;
+    const char* nome;
+    std::string hex;
+  };
   const Caso casos[] = {
       {TEnviarEmailConteudo::eecNenhum, "", nullptr, ""},
       {TEnviarEmailConteudo::eecJson, "dados-%CLIENTE%.json", "dados-Ação.json",
-       "7b226e6f6d65223a224a6fe36f227d"},  // in the ANSI code page
+       "7b226e6f6d65223a224a6fe36f227d"}, // in the ANSI code page
       {TEnviarEmailConteudo::eecCsv, "dados.csv", "dados.csv", "613b620d0ae73b310d0a"},
       {TEnviarEmailConteudo::eecArquivo, "%DIR%/relatorio.bin", "relatorio.bin", "0001fe"},
   };
@@ -68,7 +73,7 @@ TEST_F(EmailAcaoTest, EachContentKindWithSubstitutedRecipientRestoredAfterwards)
     ASSERT_FALSE(m.is_null()) << para;
     EXPECT_EQ(m["subject"], "Relatório Ação");
     EXPECT_EQ(m["from"], "integrador@exemplo.test");
-    EXPECT_EQ(m["notas"]["login"], nullptr);  // an account without TLS never logs in
+    EXPECT_EQ(m["notas"]["login"], nullptr); // an account without TLS never logs in
     ASSERT_EQ(m["parts"].size(), c.nome ? 2u : 1u);
     EXPECT_EQ(m["parts"][0]["content_type"], "text/plain");
     EXPECT_EQ(m["parts"][0]["text"], "Olá Ação,\r\nsegue.");
@@ -98,7 +103,8 @@ TEST_F(EmailAcaoTest, FailuresNameTheirCauseAndKeepTheStoredRecipient) {
     a.Executar(*FManager);
     FAIL();
   } catch (const EProcessoAcao& e) {
-    EXPECT_EQ(e.Message(), "Não foi possível abrir o arquivo \"/nao/existe.txt\": No such file or directory");
+    EXPECT_EQ(e.Message(),
+              "Não foi possível abrir o arquivo \"/nao/existe.txt\": No such file or directory");
   }
   EXPECT_EQ(FSessao.Sessao().GetEmail(FIdEmail)->Destinatario(), "%DEST%");
   a.SetConteudo(static_cast<TEnviarEmailConteudo>(9));
@@ -118,12 +124,17 @@ TEST_F(EmailAcaoTest, FailuresNameTheirCauseAndKeepTheStoredRecipient) {
 TEST_F(EmailAcaoTest, RunNotificationsReachTheMailServer) {
   InstalarServicosRede();
   const std::int64_t idAviso = FSessao.NovaConta("");
-  struct Caso { bool falha; int notificacao; bool chega; };
+  struct Caso {
+    bool falha;
+    int notificacao;
+    bool chega;
+  };
   const Caso casos[] = {{true, 1, true}, {false, 1, true}, {true, 0, false}};
   for (const auto& c : casos) {
     WriteFileBytes(FSessao.Dir() / "VarentimConnect.ini",
                    "[DB]\r\nNOMECONEXAO_1=Principal\r\n[EMAIL]\r\nNOTIFICACAO=" +
-                       std::to_string(c.notificacao) + "\r\nID=" + std::to_string(idAviso) + "\r\n");
+                       std::to_string(c.notificacao) + "\r\nID=" + std::to_string(idAviso) +
+                       "\r\n");
     FSessao.Sessao().ReloadConexaoDBConfig();
     const std::string para = "aviso-" + Marca() + "@exemplo.test";
     FSessao.Sessao().GetEmail(idAviso)->SetDestinatario(para + ", copia-" + para);

@@ -42,7 +42,8 @@ std::string Rodar(std::unique_ptr<TProcessoAcao> AAcao,
 }
 
 std::unique_ptr<TProcessoAcaoTransmitir> AcaoFtp(int APorta, const std::string& AUsuario,
-                                                 const std::string& ASenha, const std::string& ANome) {
+                                                 const std::string& ASenha,
+                                                 const std::string& ANome) {
   auto a = std::make_unique<TProcessoAcaoTransmitir>();
   a->SetTransmitirProtocolo(TTransmitirProtocolo::tfFtp);
   a->SetTransmitirConteudo(TTransmitirConteudo::ttJson);
@@ -53,7 +54,8 @@ std::unique_ptr<TProcessoAcaoTransmitir> AcaoFtp(int APorta, const std::string& 
   return a;
 }
 
-std::unique_ptr<TProcessoAcaoTransmitir> AcaoS3(const std::string& AOrigem, const std::string& ANome) {
+std::unique_ptr<TProcessoAcaoTransmitir> AcaoS3(const std::string& AOrigem,
+                                                const std::string& ANome) {
   auto a = std::make_unique<TProcessoAcaoTransmitir>();
   a->SetTransmitirProtocolo(TTransmitirProtocolo::tfAWSS3);
   a->SetTransmitirConteudo(TTransmitirConteudo::ttFile);
@@ -124,13 +126,17 @@ TEST(PeerGoesAway, FtpServerClosesDuringStor) {
   TStoreDir pasta;
   TFaultPeer falho("ftp-stor");
   const std::string nome = "falha-" + Marca() + ".json";
-  auto json = [](TProcessoManager& m) { m.SetJson("{\"grande\":\"" + std::string(3000000, 'g') + "\"}"); };
+  auto json = [](TProcessoManager& m) {
+    m.SetJson("{\"grande\":\"" + std::string(3000000, 'g') + "\"}");
+  };
 
   const std::string erro = Rodar(AcaoFtp(falho.Port(), "u", "p", nome), json);
   EXPECT_NE(erro.find("127.0.0.1:" + std::to_string(falho.Port())), std::string::npos) << erro;
 
   EXPECT_EQ(Rodar(AcaoFtp(std::stoi(ServiceValue("FTP_PORT")), ServiceValue("FTP_USER"),
-                          ServiceValue("FTP_PASSWORD"), nome), json), "");
+                          ServiceValue("FTP_PASSWORD"), nome),
+                  json),
+            "");
   EXPECT_EQ(std::filesystem::file_size(ServiceValue("FTP_ROOT") + "/" + nome), 3000000u + 13u);
 }
 
@@ -142,7 +148,8 @@ TEST(PeerGoesAway, S3ServerClosesMidPut) {
   const std::string nome = "falha-" + Marca() + ".bin";
   const std::string endereco = "http://127.0.0.1:" + std::to_string(falho.Port());
 
-  WriteFileBytes(pasta / "VarentimConnect.ini", "[S3]\r\nENDPOINT=" + endereco + "\r\nREGIAO=us-east-1\r\n");
+  WriteFileBytes(pasta / "VarentimConnect.ini",
+                 "[S3]\r\nENDPOINT=" + endereco + "\r\nREGIAO=us-east-1\r\n");
   const std::string erro = Rodar(AcaoS3(pasta / "origem.bin", nome));
   EXPECT_NE(erro.find("127.0.0.1:" + std::to_string(falho.Port())), std::string::npos) << erro;
 

@@ -32,7 +32,8 @@ TEST(FtpClient, UploadsBinaryBytesAndReplaces) {
   for (bool tls : {false, true}) {
     const std::string nome = tls ? "seguro" : "simples";
     std::string grande(200000, '\0');
-    for (size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>(i * 7 + (i >> 9));
+    for (size_t i = 0; i < grande.size(); ++i)
+      grande[i] = static_cast<char>(i * 7 + (i >> 9));
     const std::string pequeno("linha1\r\nlinha2\n\0\xff", 17);
 
     TFtpClient c = Cliente(tls);
@@ -49,14 +50,22 @@ TEST(FtpClient, UploadsBinaryBytesAndReplaces) {
 
 TEST(FtpClient, FailuresRaiseCurlErrors) {
   VC_REQUIRE_SERVICE("FTP_PORT");
-  struct Caso { const char* nome; bool tls; bool servidorTls; const char* senha; bool comCa;
-                const char* caminho; CURLcode codigo; };
+  struct Caso {
+    const char* nome;
+    bool tls;
+    bool servidorTls;
+    const char* senha;
+    bool comCa;
+    const char* caminho;
+    CURLcode codigo;
+  };
   const Caso casos[] = {
       {"wrong password", false, false, "errada", true, "x.bin", CURLE_LOGIN_DENIED},
       {"missing folder", false, false, nullptr, true, "nao/existe/x.bin", CURLE_UPLOAD_FAILED},
       {"TLS asked, server without TLS", true, false, nullptr, true, "x.bin", CURLE_USE_SSL_FAILED},
       {"server requires TLS", false, true, nullptr, true, "x.bin", CURLE_LOGIN_DENIED},
-      {"certificate not trusted", true, true, nullptr, false, "x.bin", CURLE_PEER_FAILED_VERIFICATION},
+      {"certificate not trusted", true, true, nullptr, false, "x.bin",
+       CURLE_PEER_FAILED_VERIFICATION},
   };
   for (const auto& c : casos) {
     TFtpClient cliente = Cliente(c.servidorTls);

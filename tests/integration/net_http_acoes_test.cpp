@@ -97,10 +97,17 @@ TEST_F(HttpAcoesTest, PatchIsSentAsPostWithTheSubstitutedBody) {
 }
 
 TEST_F(HttpAcoesTest, AnswerBecomesVariables) {
-  struct Caso { const char* corpo; std::vector<std::pair<const char*, const char*>> variaveis; };
+  struct Caso {
+    const char* corpo;
+    std::vector<std::pair<const char*, const char*>> variaveis;
+  };
   const Caso casos[] = {
       {R"({"id":7,"name":"x","tags":[1,2],"obj":{"a":"b"},"ok":true,"nada":null})",
-       {{"id", "7"}, {"name", "x"}, {"tags", "[1,2]"}, {"obj", R"({"a":"b"})"}, {"ok", "true"},
+       {{"id", "7"},
+        {"name", "x"},
+        {"tags", "[1,2]"},
+        {"obj", R"({"a":"b"})"},
+        {"ok", "true"},
         {"nada", "null"}}},
       {R"({"response":"substitui"})", {{"response", "substitui"}}},
       {"[1,2]", {}},
@@ -175,12 +182,12 @@ TEST_F(HttpAcoesTest, BearerAnswerCases) {
     EXPECT_EQ(e.Message(), "Variavel não encontrada access_token no json de retorno "
                            R"({"data":{"access_token":"abc"},"expires":3600}.)");
   }
-  b.SetVariavelRetorno("data");  // an object is no token
+  b.SetVariavelRetorno("data"); // an object is no token
   EXPECT_THROW(b.Executar(*FManager), Exception);
   b.SetVariavelRetorno("expires");
   b.Executar(*FManager);
   EXPECT_EQ(Var("BEARER"), "3600");
-  b.SetBody("nao-json");  // not JSON: the token is empty
+  b.SetBody("nao-json"); // not JSON: the token is empty
   b.Executar(*FManager);
   EXPECT_EQ(Var("BEARER"), "");
 }

@@ -76,7 +76,11 @@ TEST_F(HttpClientTest, GetSendsNoBodyAndAGivenContentTypeIsKept) {
 }
 
 TEST_F(HttpClientTest, ErrorStatusesRaiseProtocolErrorOthersReturn) {
-  struct Caso { int status; bool erro; const char* linha; };
+  struct Caso {
+    int status;
+    bool erro;
+    const char* linha;
+  };
   const Caso casos[] = {
       {201, false, "HTTP/1.1 201 Created"},
       {302, false, "HTTP/1.1 302 Found"},
@@ -94,7 +98,9 @@ TEST_F(HttpClientTest, ErrorStatusesRaiseProtocolErrorOthersReturn) {
       THttpResponse r = cliente.Post(url, "x");
       EXPECT_EQ(r.StatusCode, c.status);
       EXPECT_EQ(r.Body, corpo);
-      if (*c.linha) { EXPECT_EQ(r.StatusLine, c.linha); }
+      if (*c.linha) {
+        EXPECT_EQ(r.StatusLine, c.linha);
+      }
       continue;
     }
     try {
@@ -150,7 +156,7 @@ TEST_F(HttpClientTest, LogHookGetsTheRequestWithSecretsMasked) {
   c.AddHeader("Authorization", "Bearer tok123");
   c.AddHeader("X-Api-Key", "k9");
   c.AddHeader("X-Plano", "visivel");
-  c.AddHeader("X-Vazio", "");  // sent as an empty header line, not dropped
+  c.AddHeader("X-Vazio", ""); // sent as an empty header line, not dropped
   c.AddLogSecret("tok123");
   c.Post(FBase + "/echo?a=tok123", "corpo tok123");
   ASSERT_EQ(entradas.size(), 1u);
@@ -178,7 +184,13 @@ TEST_F(HttpClientTest, IntegradorHookWritesAtInfo) {
 TEST(HttpsClient, CertificatesAndHostNamesAreVerified) {
   VC_REQUIRE_SERVICE("NET_TLS_CA");
   const std::string ca = ServiceValue("NET_TLS_CA");
-  struct Caso { const char* nome; bool confiavel; bool comCa; const char* host; bool ok; };
+  struct Caso {
+    const char* nome;
+    bool confiavel;
+    bool comCa;
+    const char* host;
+    bool ok;
+  };
   const Caso casos[] = {
       {"test CA trusted", true, true, "127.0.0.1", true},
       {"system store only", true, false, "127.0.0.1", false},

@@ -22,7 +22,11 @@ httplib::Result Baixar(const std::string& AChave) {
 
 TEST(S3Client, UploadIsSignedAndStoredWithItsContentType) {
   VC_REQUIRE_SERVICE("S3_VERIFY_ENDPOINT");
-  struct Caso { const char* chave; const char* url; const char* tipo; };
+  struct Caso {
+    const char* chave;
+    const char* url;
+    const char* tipo;
+  };
   const Caso casos[] = {
       {"dados/vendas.csv", "dados/vendas.csv", "text/csv"},
       {"relatório final.pdf", "relat%C3%B3rio%20final.pdf", "application/pdf"},
@@ -39,7 +43,8 @@ TEST(S3Client, UploadIsSignedAndStoredWithItsContentType) {
     s3.SetEndpoint(ServiceValue("S3_VERIFY_ENDPOINT"));
     TS3Resposta r = s3.UploadObject(ServiceValue("S3_BUCKET"), c.chave, conteudo,
                                     {{"Content-Type", S3ContentType(c.chave)}});
-    EXPECT_TRUE(r.Sucesso) << c.chave << ": " << r.StatusCode << " " << r.StatusMessage << " " << r.Body;
+    EXPECT_TRUE(r.Sucesso) << c.chave << ": " << r.StatusCode << " " << r.StatusMessage << " "
+                           << r.Body;
     EXPECT_EQ(r.StatusCode, 200);
     auto lido = Baixar(c.url);
     ASSERT_TRUE(lido) << c.chave;
@@ -48,7 +53,8 @@ TEST(S3Client, UploadIsSignedAndStoredWithItsContentType) {
     EXPECT_EQ(lido->get_header_value("Content-Type"), c.tipo) << c.chave;
   }
   std::vector<std::string> marcas;
-  for (const auto& c : casos) marcas.push_back("/bucket/" + std::string(c.url) + " ");
+  for (const auto& c : casos)
+    marcas.push_back("/bucket/" + std::string(c.url) + " ");
   const std::string log = LinhasCom(ReadFileBytes(arquivoLog).substr(logAntes), marcas);
   EXPECT_EQ(log.find("REFUSED"), std::string::npos) << log;
   EXPECT_NE(log.find("PUT /bucket/dados/vendas.csv OK"), std::string::npos) << log;
@@ -68,7 +74,8 @@ TEST(S3Client, WrongSecretIsRefusedWithStatusAndMessage) {
     s3.Enviar(ServiceValue("S3_BUCKET"), "negado.txt", "x", {});
     FAIL() << "no error";
   } catch (const ES3Upload& e) {
-    EXPECT_EQ(e.Message(), "Não foi possível enviar o arquivo para o Amazon S3. Erro: 403 Forbidden");
+    EXPECT_EQ(e.Message(),
+              "Não foi possível enviar o arquivo para o Amazon S3. Erro: 403 Forbidden");
     EXPECT_EQ(e.StatusCode(), 403);
   }
 }

@@ -13,7 +13,8 @@ using namespace vc;
 using namespace vc::test;
 
 namespace {
-const char* const KCatalogo = "/portal/data/administrativo/view/modules/webservices/listaclientes.php";
+const char* const KCatalogo =
+    "/portal/data/administrativo/view/modules/webservices/listaclientes.php";
 }
 
 TEST(SessaoRede, LoadTrustsTheConfiguredCaAndFetchesTheCatalogue) {
@@ -24,12 +25,14 @@ TEST(SessaoRede, LoadTrustsTheConfiguredCaAndFetchesTheCatalogue) {
   servidor.On(KCatalogo, [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(resposta, "application/json");
   });
-  servidor.On("/bi", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  servidor.On("/bi", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
   const std::string base = servidor.Start();
 
   TSessaoRede sessao("[TLS]\r\nCA_BUNDLE=" + ca + "\r\n[MODULOS]\r\nURL=" + base + "\r\n");
   EXPECT_EQ(DefaultCaBundle(), ca);
-  EXPECT_TRUE(sessao.Sessao().Modulos().empty());  // no catalogue client installed yet
+  EXPECT_TRUE(sessao.Sessao().Modulos().empty()); // no catalogue client installed yet
   InstalarServicosRede();
   sessao.Sessao().Load();
   ASSERT_EQ(sessao.Sessao().Modulos().size(), 2u);

@@ -89,7 +89,8 @@ inline nlohmann::json MensagemRecebida(const std::string& ARecipiente) {
       std::string saida;
       char buf[4096];
       size_t n;
-      while ((n = fread(buf, 1, sizeof buf, f)) > 0) saida.append(buf, n);
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        saida.append(buf, n);
       ::pclose(f);
       json a = json::parse(saida);
       a["notas"] = notas;

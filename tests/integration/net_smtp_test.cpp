@@ -60,13 +60,15 @@ TRecebido Recebido(const std::string& ARecipiente) {
 
 // How Python's e-mail parser reads the message.
 json Analise(const std::string& AArquivo) {
-  const std::string cmd = "/usr/bin/python3 " VC_FIXTURES_DIR "/net/mime_summary.py '" + AArquivo + "'";
+  const std::string cmd =
+      "/usr/bin/python3 " VC_FIXTURES_DIR "/net/mime_summary.py '" + AArquivo + "'";
   FILE* f = ::popen(cmd.c_str(), "r");
   if (!f) throw std::runtime_error("popen");
   std::string saida;
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) saida.append(buf, n);
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    saida.append(buf, n);
   ::pclose(f);
   return json::parse(saida);
 }
@@ -94,7 +96,13 @@ std::string Hex(const std::string& ABytes) {
 
 TEST(SmtpEnvio, TlsModesWithLogin) {
   VC_REQUIRE_SERVICE("SMTP_STARTTLS_PORT");
-  struct Caso { const char* nome; const char* porta; TEmailTipo tipo; bool tls; const char* login; };
+  struct Caso {
+    const char* nome;
+    const char* porta;
+    TEmailTipo tipo;
+    bool tls;
+    const char* login;
+  };
   const Caso casos[] = {
       {"STARTTLS required", "SMTP_STARTTLS_PORT", TEmailTipo::tetRequerido, true, "vcmail"},
       {"STARTTLS when offered", "SMTP_STARTTLS_PORT", TEmailTipo::tetExplicito, true, "vcmail"},
@@ -116,7 +124,8 @@ TEST(SmtpEnvio, TlsModesWithLogin) {
     EXPECT_EQ(r.Notas["login"], c.login) << c.nome;
     EXPECT_EQ(r.Notas["mail_from"], "envio@exemplo.test") << c.nome;
     EXPECT_EQ(r.Notas["rcpt_tos"], json::array({para, "copia-" + marca + "@exemplo.test",
-                                                 "oculto-" + marca + "@exemplo.test"})) << c.nome;
+                                                "oculto-" + marca + "@exemplo.test"}))
+        << c.nome;
     json a = Analise(r.Arquivo);
     EXPECT_EQ(a["subject"], "Teste " + std::string(c.nome));
     EXPECT_EQ(a["bcc"], nullptr);
@@ -130,12 +139,19 @@ TEST(SmtpEnvio, TlsModesWithLogin) {
 
 TEST(SmtpEnvio, FailuresRaise) {
   VC_REQUIRE_SERVICE("SMTP_STARTTLS_PORT");
-  struct Caso { const char* nome; const char* porta; TEmailTipo tipo; const char* senha; bool comCa;
-                CURLcode codigo; };
+  struct Caso {
+    const char* nome;
+    const char* porta;
+    TEmailTipo tipo;
+    const char* senha;
+    bool comCa;
+    CURLcode codigo;
+  };
   const Caso casos[] = {
-      {"STARTTLS required but not offered", "SMTP_PLAIN_PORT", TEmailTipo::tetRequerido, nullptr, true,
-       CURLE_USE_SSL_FAILED},
-      {"wrong password", "SMTP_STARTTLS_PORT", TEmailTipo::tetRequerido, "errada", true, CURLE_LOGIN_DENIED},
+      {"STARTTLS required but not offered", "SMTP_PLAIN_PORT", TEmailTipo::tetRequerido, nullptr,
+       true, CURLE_USE_SSL_FAILED},
+      {"wrong password", "SMTP_STARTTLS_PORT", TEmailTipo::tetRequerido, "errada", true,
+       CURLE_LOGIN_DENIED},
       {"wrong password, implicit", "SMTP_IMPLICIT_PORT", TEmailTipo::tetImplicito, "errada", true,
        CURLE_LOGIN_DENIED},
       {"certificate not trusted", "SMTP_IMPLICIT_PORT", TEmailTipo::tetImplicito, nullptr, false,
@@ -198,8 +214,12 @@ TEST(SmtpEnvio, HtmlWithTwoPngImagesAndAnAttachment) {
   conta.SetTipoTLS(TEmailTipo::tetRequerido);
   conta.SetVersaoTLS(TProtocoloSeguranca::psAutomatico);
   const std::string corpo = "<html><body><p>Relatório de vendas</p>\n"
-                            "<img src=\"data:image/png;base64," + Base64(png1) + "\">\n"
-                            "<p><img alt=\"2\" src=\"data:image/png;base64," + Base64(png2) + "\"></p>\n"
+                            "<img src=\"data:image/png;base64," +
+                            Base64(png1) +
+                            "\">\n"
+                            "<p><img alt=\"2\" src=\"data:image/png;base64," +
+                            Base64(png2) +
+                            "\"></p>\n"
                             "</body></html>";
   const std::string anexo = "cliente;total\r\nJoão;10,5\r\n";
   TEmailUtils::Send(conta, "Relatório", corpo, EncodeDateTime(2026, 12, 13, 8, 0, 0, 0),

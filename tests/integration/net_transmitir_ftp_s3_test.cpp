@@ -70,7 +70,7 @@ std::unique_ptr<TProcessoAcaoTransmitir> AcaoS3(const std::string& ANome) {
 
 TEST_F(TransmitirArquivoTest, FtpAndFtpsReplaceTheRemoteFile) {
   VC_REQUIRE_SERVICE("FTPS_PORT");
-  SetDefaultCaBundle(ServiceValue("NET_TLS_CA"));  // what the session's load does
+  SetDefaultCaBundle(ServiceValue("NET_TLS_CA")); // what the session's load does
   FManager->SetVariavel("HOST", ServiceValue("FTP_HOST"));
   FManager->SetVariavel("USUARIO", ServiceValue("FTP_USER"));
   const std::string remoto = ServiceValue("FTP_ROOT") + "/envio-" + FMarca + ".json";
@@ -89,7 +89,13 @@ TEST_F(TransmitirArquivoTest, FtpFailures) {
   FManager->SetJson("{}");
   FManager->SetVariavel("HOST", ServiceValue("FTP_HOST"));
   FManager->SetVariavel("USUARIO", ServiceValue("FTP_USER"));
-  struct Caso { const char* nome; std::string url; bool ssl; const char* senha; CURLcode codigo; };
+  struct Caso {
+    const char* nome;
+    std::string url;
+    bool ssl;
+    const char* senha;
+    CURLcode codigo;
+  };
   const Caso casos[] = {
       {"TLS asked of a server without it", "%HOST%:" + ServiceValue("FTP_PORT"), true, nullptr,
        CURLE_USE_SSL_FAILED},
@@ -124,14 +130,19 @@ TEST_F(TransmitirArquivoTest, S3ObjectIsSignedWithTheContentTypeOfTheConfiguredN
   VC_REQUIRE_SERVICE("S3_VERIFY_ENDPOINT");
   Configurar("[S3]\r\nENDPOINT=" + ServiceValue("S3_VERIFY_ENDPOINT") + "\r\nREGIAO=us-east-1\r\n");
   const std::string arquivoLog = ServiceValue("S3_VERIFY_LOG");
-  const size_t logAntes = std::filesystem::exists(arquivoLog) ? std::filesystem::file_size(arquivoLog) : 0;
+  const size_t logAntes =
+      std::filesystem::exists(arquivoLog) ? std::filesystem::file_size(arquivoLog) : 0;
   const std::string conteudo = std::string("id;nome\r\n1;Jo\xe3o\r\n") + std::string("\0\x01", 2);
   WriteFileBytes(FDir / "origem.bin", conteudo);
   FManager->SetVariavel("ORIGEM", FDir / "origem.bin");
   FManager->SetVariavel("CHAVE", ServiceValue("S3_ACCESS_KEY"));
   FManager->SetVariavel("BALDE", ServiceValue("S3_BUCKET"));
   FManager->SetVariavel("NOME", "envio-" + FMarca + ".pdf");
-  struct Caso { const char* configurado; std::string chave; const char* tipo; };
+  struct Caso {
+    const char* configurado;
+    std::string chave;
+    const char* tipo;
+  };
   const Caso casos[] = {
       {"%NOME%.csv", "envio-" + FMarca + ".pdf.csv", "text/csv"},
       {"%NOME%", "envio-" + FMarca + ".pdf", "application/octet-stream"},
@@ -162,14 +173,16 @@ TEST_F(TransmitirArquivoTest, S3FailuresNameTheAnswer) {
     a->Executar(*FManager);
     FAIL();
   } catch (const ES3Upload& e) {
-    EXPECT_EQ(e.Message(), "Não foi possível enviar o arquivo para o Amazon S3. Erro: 403 Forbidden");
+    EXPECT_EQ(e.Message(),
+              "Não foi possível enviar o arquivo para o Amazon S3. Erro: 403 Forbidden");
   }
   FManager->SetVariavel("BALDE", "balde-inexistente");
   try {
     AcaoS3("x.txt")->Executar(*FManager);
     FAIL();
   } catch (const ES3Upload& e) {
-    EXPECT_EQ(e.Message(), "Não foi possível enviar o arquivo para o Amazon S3. Erro: 404 Not Found");
+    EXPECT_EQ(e.Message(),
+              "Não foi possível enviar o arquivo para o Amazon S3. Erro: 404 Not Found");
   }
   // An endpoint where nothing listens: the transport error, at once.
   Configurar("[S3]\r\nENDPOINT=http://127.0.0.1:" + std::to_string(ClosedPort()) + "\r\n");

@@ -77,14 +77,18 @@ TEST_F(TransmitirHttpTest, BiPostsJsonWithTheStoredHeadersAndLogsThemMasked) {
   EXPECT_EQ(r.Method, "POST");
   EXPECT_EQ(r.Path, "/bi");
   EXPECT_EQ(r.Body, R"({"cliente":"Ação"})");
-  EXPECT_EQ(r.HeaderValues("Content-Type"), std::vector<std::string>{"application/json; charset=utf-8"});
+  EXPECT_EQ(r.HeaderValues("Content-Type"),
+            std::vector<std::string>{"application/json; charset=utf-8"});
   EXPECT_EQ(r.Header("Content-Encoding"), "utf-8");
   EXPECT_EQ(r.Header("Authorization"), "Basic c2VjcmV0");
-  EXPECT_EQ(r.Header("X-Token"), "%TOKEN%");  // sent as stored
+  EXPECT_EQ(r.Header("X-Token"), "%TOKEN%"); // sent as stored
 
   const std::string texto = log.Bytes();
-  EXPECT_NE(texto.find("[TRACE]: Iniciando processo de envio para o servidor do BI [http://127.0.0.1:" +
-                       std::to_string(FServer.Port()) + "/bi]."), std::string::npos) << texto;
+  EXPECT_NE(
+      texto.find("[TRACE]: Iniciando processo de envio para o servidor do BI [http://127.0.0.1:" +
+                 std::to_string(FServer.Port()) + "/bi]."),
+      std::string::npos)
+      << texto;
   EXPECT_NE(texto.find("[INFO]: POST /bi\r\n"), std::string::npos) << texto;
   EXPECT_NE(texto.find("Authorization: Basic ***\r\n"), std::string::npos) << texto;
   EXPECT_NE(texto.find("X-Token: ***\r\n"), std::string::npos) << texto;
@@ -96,7 +100,11 @@ TEST_F(TransmitirHttpTest, ContentKindsOnTheHttpRoad) {
   WriteFileBytes(dir / "dados.bin", std::string("A\0\xff", 3));
   FManager->SetVariavel("DIR", dir.Path().string());
   FManager->SetRequestContent("a;b\r\n1;2\r\n");
-  struct Caso { TTransmitirConteudo conteudo; const char* corpo; std::vector<std::string> tipo; };
+  struct Caso {
+    TTransmitirConteudo conteudo;
+    const char* corpo;
+    std::vector<std::string> tipo;
+  };
   const Caso casos[] = {
       {TTransmitirConteudo::ttCsv, "a;b\r\n1;2\r\n", {"text/csv; charset=utf-8"}},
       {TTransmitirConteudo::ttFile, "A\0\xff", {}},
@@ -106,10 +114,11 @@ TEST_F(TransmitirHttpTest, ContentKindsOnTheHttpRoad) {
     a->SetFtpArquivoOrigem("%DIR%/dados.bin");
     a->Executar(*FManager);
     const TRecordedRequest r = FServer.LastRequest();
-    EXPECT_EQ(r.Body, c.conteudo == TTransmitirConteudo::ttFile ? std::string(c.corpo, 3) : c.corpo);
+    EXPECT_EQ(r.Body,
+              c.conteudo == TTransmitirConteudo::ttFile ? std::string(c.corpo, 3) : c.corpo);
     EXPECT_EQ(r.HeaderValues("Content-Type"), c.tipo);
     EXPECT_EQ(r.Header("Content-Encoding"), "utf-8");
-    EXPECT_TRUE(r.HeaderValues("Authorization").empty());  // BI headers only for the BI server
+    EXPECT_TRUE(r.HeaderValues("Authorization").empty()); // BI headers only for the BI server
   }
   // Empty JSON: nothing is sent and the action succeeds.
   const size_t antes = FServer.Requests().size();
@@ -120,12 +129,21 @@ TEST_F(TransmitirHttpTest, ContentKindsOnTheHttpRoad) {
 
 TEST_F(TransmitirHttpTest, RetriesOnlyForStatusesTheClientReturns) {
   const std::string longa = std::string(130, 'x') + std::string(370, 'y');
-  struct Caso { int tentar; int status; std::string resposta; size_t pedidos; int codigo; std::string mensagem; };
+  struct Caso {
+    int tentar;
+    int status;
+    std::string resposta;
+    size_t pedidos;
+    int codigo;
+    std::string mensagem;
+  };
   const Caso casos[] = {
       {0, 302, "movido", 1, 6, "Resposta HTTP do servidor: [HTTP/1.1 302 Found] movido."},
-      {2, 302, longa, 3, 6, "Resposta HTTP do servidor: [HTTP/1.1 302 Found] " + std::string(128, 'x') + "...."},
+      {2, 302, longa, 3, 6,
+       "Resposta HTTP do servidor: [HTTP/1.1 302 Found] " + std::string(128, 'x') + "...."},
       {2, 304, "", 3, 6, "Resposta HTTP do servidor: [HTTP/1.1 304 Not Modified] ."},
-      {1, 302, "A\xe7\xe3o", 2, 6, "Resposta HTTP do servidor: [HTTP/1.1 302 Found] Ação."},  // ANSI answer
+      {1, 302, "A\xe7\xe3o", 2, 6,
+       "Resposta HTTP do servidor: [HTTP/1.1 302 Found] Ação."}, // ANSI answer
       {2, 500, "falhou", 1, -1, "HTTP/1.1 500 Internal Server Error"},
       {2, 404, "", 1, -1, "HTTP/1.1 404 Not Found"},
       {3, 200, "102", 1, 7, "Resposta do servidor: 102."},
@@ -178,7 +196,8 @@ TEST_F(TransmitirHttpTest, DefinitionErrors) {
     a->Executar(*FManager);
     FAIL();
   } catch (const EProcessoAcao& e) {
-    EXPECT_EQ(e.Message(), "Não foi possível abrir o arquivo \"/nao/existe.csv\": No such file or directory");
+    EXPECT_EQ(e.Message(),
+              "Não foi possível abrir o arquivo \"/nao/existe.csv\": No such file or directory");
   }
   // Without any connection configuration neither HTTP road sends.
   // (the settings' legacy [DB] name was imported as a connection of its own too)
@@ -198,8 +217,12 @@ TEST_F(TransmitirHttpTest, DefinitionErrors) {
 
 TEST_F(TransmitirHttpTest, TransportFaultsFailAtOnceWithoutRetry) {
   WriteFileBytes(FSessao.Dir() / "VarentimConnect.ini",
-                 ReadFileBytes(FSessao.Dir() / "VarentimConnect.ini") + "[TRANSMITIR]\r\nTIMEOUT=500\r\n");
-  struct Caso { std::string url; CURLcode codigo; };
+                 ReadFileBytes(FSessao.Dir() / "VarentimConnect.ini") +
+                     "[TRANSMITIR]\r\nTIMEOUT=500\r\n");
+  struct Caso {
+    std::string url;
+    CURLcode codigo;
+  };
   const Caso casos[] = {
       {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/bi", CURLE_COULDNT_CONNECT},
       {"%API%/corta", CURLE_PARTIAL_FILE},
@@ -216,7 +239,8 @@ TEST_F(TransmitirHttpTest, TransportFaultsFailAtOnceWithoutRetry) {
       ADD_FAILURE() << c.url << ": no error";
     } catch (const ECurlError& e) {
       EXPECT_EQ(e.CurlCode(), c.codigo) << c.url << ": " << e.Message();
-      EXPECT_NE(e.Message().find("Falha na requisição HTTP POST"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("Falha na requisição HTTP POST"), std::string::npos)
+          << e.Message();
     }
     EXPECT_LE(FServer.Requests().size() - antes, 1u) << c.url;
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8)) << c.url;

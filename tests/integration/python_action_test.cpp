@@ -37,7 +37,8 @@ struct TPython : ::testing::Test {
       p += marca.size();
       // The entry ends where the next timestamped line begins (or at the end).
       size_t fim = bytes.size();
-      for (size_t q = bytes.find("\r\n", p); q != std::string::npos; q = bytes.find("\r\n", q + 2)) {
+      for (size_t q = bytes.find("\r\n", p); q != std::string::npos;
+           q = bytes.find("\r\n", q + 2)) {
         if (q + 2 + 19 <= bytes.size() && bytes[q + 2 + 19] == '[' && bytes[q + 2 + 4] == '-' &&
             bytes[q + 2 + 13] == ':') {
           fim = q;
@@ -156,7 +157,8 @@ TEST_F(TPython, ScriptsRunOneAtATime) {
     ASSERT_GE(tr.size(), 3u);
     const char tag = tr[2];
     std::string esperado;
-    for (int i = 0; i < 50; ++i) esperado += std::string("\r\n") + tag;
+    for (int i = 0; i < 50; ++i)
+      esperado += std::string("\r\n") + tag;
     EXPECT_EQ(tr, esperado);
   }
 }

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "actions/uMySFTPClient.h"
 #include "FaultPeer.h"
+#include "actions/uMySFTPClient.h"
 #include "sftp_support.h"
 
 using namespace vc;
@@ -23,10 +23,10 @@ namespace {
 
 struct TLogin {
   const char* Nome;
-  const char* Porta;    // services key of the port
-  bool ComSenha;        // password set
-  const char* Chave;    // services key of the private key file, "" for none
-  bool ComFrase;        // the key's pass phrase set
+  const char* Porta; // services key of the port
+  bool ComSenha;     // password set
+  const char* Chave; // services key of the private key file, "" for none
+  bool ComFrase;     // the key's pass phrase set
 };
 
 void Configurar(TSFTPClient& ACliente, const TLogin& ALogin, const std::string& AKnownHosts) {
@@ -122,7 +122,8 @@ TEST(SftpClient, KeyOnlyServerSeesPasswordAndKeyboardInteractiveFirst) {
   VC_REQUIRE_SERVICE("SSH_PORT");
   TTempDir dir;
   // A server of the test's own: its log holds this client's passes only.
-  TPrivateSshd sshd("PasswordAuthentication no\nKbdInteractiveAuthentication no\nAuthenticationMethods publickey");
+  TPrivateSshd sshd("PasswordAuthentication no\nKbdInteractiveAuthentication "
+                    "no\nAuthenticationMethods publickey");
   TSFTPClient c;
   Configurar(c, {"", "PORT_KEY", true, "KEY_PLAIN", false}, dir / "known_hosts");
   c.SetPort(sshd.Port());
@@ -217,7 +218,8 @@ TEST(SftpClient, EmptyStreamMakesEmptyFileWithoutProgress) {
   TSFTPClient c;
   Configurar(c, {"", "PORT", true, "", false}, dir / "known_hosts");
   int eventos = 0;
-  c.SetOnTransferProgress([&](TSSH2Client&, const std::string&, std::uint64_t, std::uint64_t) { ++eventos; });
+  c.SetOnTransferProgress(
+      [&](TSSH2Client&, const std::string&, std::uint64_t, std::uint64_t) { ++eventos; });
   c.Connect(".");
   ASSERT_TRUE(c.Connected());
   const std::string nome = NomeRemoto("vazio");
@@ -285,8 +287,10 @@ TEST(SftpClient, HostKeyFirstSeenIsRecordedAndAChangedOneRefused) {
   EXPECT_EQ(ReadFileBytes(knownHosts), prefixo + tipo + " " + chave + "\n");
 
   // Another key recorded for the host: refused before any login.
-  WriteFileBytes(knownHosts, prefixo +
-                                 "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAILLsq06z551VHSuGh/XdXSVT3jJ8499kLzvE14AV/5nN\n");
+  WriteFileBytes(
+      knownHosts,
+      prefixo +
+          "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAILLsq06z551VHSuGh/XdXSVT3jJ8499kLzvE14AV/5nN\n");
   TSFTPClient c;
   Configurar(c, {"", "PORT", true, "", false}, knownHosts);
   // A wrong password: any login pass would fail and be reported here. (The server's log is
@@ -301,8 +305,10 @@ TEST(SftpClient, HostKeyFirstSeenIsRecordedAndAChangedOneRefused) {
     c.Connect(".");
     FAIL() << "no error";
   } catch (const ESSH2Exception& e) {
-    EXPECT_EQ(e.Message(), "Host key verification failed: the key offered by " + prefixo.substr(0, prefixo.size() - 1) +
-                               " is not the one recorded in " + knownHosts + ". Connection refused.");
+    EXPECT_EQ(e.Message(), "Host key verification failed: the key offered by " +
+                               prefixo.substr(0, prefixo.size() - 1) +
+                               " is not the one recorded in " + knownHosts +
+                               ". Connection refused.");
   }
   EXPECT_FALSE(c.Connected());
   EXPECT_EQ(falhas, 0);
@@ -378,7 +384,8 @@ TEST(SftpClient, CancelStopsAConnectThatHangs) {
   cancela.join();
   EXPECT_FALSE(c.Connected());
   EXPECT_TRUE(c.Canceled());
-  for (int s : fila) ::close(s);
+  for (int s : fila)
+    ::close(s);
   ::close(ouvinte);
 }
 
@@ -388,10 +395,11 @@ TEST(SftpClient, CancelDuringPutStopsTheUpload) {
   TSFTPClient c;
   Configurar(c, {"", "PORT", true, "", false}, dir / "known_hosts");
   int eventos = 0;
-  c.SetOnTransferProgress([&](TSSH2Client& ASender, const std::string&, std::uint64_t, std::uint64_t) {
-    ++eventos;
-    ASender.Cancel();
-  });
+  c.SetOnTransferProgress(
+      [&](TSSH2Client& ASender, const std::string&, std::uint64_t, std::uint64_t) {
+        ++eventos;
+        ASender.Cancel();
+      });
   c.Connect(".");
   ASSERT_TRUE(c.Connected());
   const std::string nome = NomeRemoto("cancelado");

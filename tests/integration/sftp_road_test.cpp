@@ -51,7 +51,8 @@ TEST_F(TRoad, BigFileArrivesByteForByteWithProgressLines) {
 
   TScopedLog log(TLogLevel::llInfo);
   std::ifstream origem(local, std::ios::binary);
-  TransmitirSFTP(Ssh("HOST"), SshPort(), Ssh("USER"), Ssh("PASSWORD"), "", "", nome, origem, Manager);
+  TransmitirSFTP(Ssh("HOST"), SshPort(), Ssh("USER"), Ssh("PASSWORD"), "", "", nome, origem,
+                 Manager);
   EXPECT_TRUE(ReadFileBytes(NoServidor(nome)) == dados);
 
   const auto linhas = Linhas(log);
@@ -91,15 +92,16 @@ TEST_F(TRoad, WrongPasswordFailsAfterThreePasses) {
   std::istringstream linhas(log);
   for (std::string l; std::getline(linhas, l);) {
     const bool senha = l.rfind("Failed password for " + Ssh("USER") + " ", 0) == 0;
-    const bool teclado = l.rfind("Failed keyboard-interactive/pam for " + Ssh("USER") + " ", 0) == 0;
+    const bool teclado =
+        l.rfind("Failed keyboard-interactive/pam for " + Ssh("USER") + " ", 0) == 0;
     const auto porta = l.find(" port ");
     if ((!senha && !teclado) || porta == std::string::npos) continue;
     auto& [s, t] = porPorta[l.substr(porta + 6, l.find(' ', porta + 6) - porta - 6)];
     (senha ? s : t)++;
   }
-  EXPECT_TRUE(std::any_of(porPorta.begin(), porPorta.end(),
-                          [](const auto& AItem) { return AItem.second == std::make_pair(3, 3); }))
-      << log;
+  EXPECT_TRUE(std::any_of(porPorta.begin(), porPorta.end(), [](const auto& AItem) {
+    return AItem.second == std::make_pair(3, 3);
+  })) << log;
 }
 
 TEST_F(TRoad, PortIsKeptForALaterTransmissionWithoutOne) {
@@ -125,14 +127,17 @@ TEST_F(TRoad, KeyFileLoginOverwritesAndEmptyContentMakesEmptyFile) {
   TransmitirSFTP(Ssh("HOST"), SshPort("PORT_KEY"), Ssh("USER"), "", Ssh("KEY_PROTECTED"),
                  Ssh("KEY_PASSPHRASE"), nome, "", Manager);
   EXPECT_EQ(ReadFileBytes(NoServidor(nome)), "");
-  for (const auto& l : Linhas(log)) EXPECT_EQ(l.find("Sending"), std::string::npos) << l;
+  for (const auto& l : Linhas(log))
+    EXPECT_EQ(l.find("Sending"), std::string::npos) << l;
 }
 
 TEST_F(TRoad, ChangedHostKeyIsRefused) {
   VC_REQUIRE_SERVICE("SSH_PORT");
   const std::string entrada = "[" + Ssh("HOST") + "]:" + Ssh("PORT");
-  WriteFileBytes(Pasta / SFTPKnownHostsFile,
-                 entrada + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAILLsq06z551VHSuGh/XdXSVT3jJ8499kLzvE14AV/5nN\n");
+  WriteFileBytes(
+      Pasta / SFTPKnownHostsFile,
+      entrada +
+          " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAILLsq06z551VHSuGh/XdXSVT3jJ8499kLzvE14AV/5nN\n");
   const std::string nome = NomeRemoto("recusado");
   try {
     Enviar(nome, "x", SshPort(), Ssh("PASSWORD"));
@@ -151,7 +156,8 @@ TEST_F(TRoad, TransmissionsFromSeveralThreadsTakeTurns) {
   TProcessoExecutavel outro;
   TProcessoManager outroManager(&outro);
   std::thread t([&] {
-    TransmitirSFTP(Ssh("HOST"), SshPort(), Ssh("USER"), Ssh("PASSWORD"), "", "", b, db, outroManager);
+    TransmitirSFTP(Ssh("HOST"), SshPort(), Ssh("USER"), Ssh("PASSWORD"), "", "", b, db,
+                   outroManager);
   });
   Enviar(a, da, SshPort(), Ssh("PASSWORD"));
   t.join();

@@ -34,8 +34,7 @@ TProcessoAcaoExecutarSQL& SelectArquivo(TSqlRun& ARun, const std::string& ASql,
 }
 
 // Consumers whose Executar is watched (the real ones reach the network).
-template <typename TBase>
-class TEspiao : public TBase {
+template <typename TBase> class TEspiao : public TBase {
 public:
   std::function<void(TProcessoManager&)> Corpo;
   int Chamadas = 0;
@@ -94,11 +93,10 @@ TEST(SqlAcaoCsv, AlwaysQuotedTextsAndSeparatorFromAVariable) {
   acao.SetCsvSeparadorValor("%sep%");
   acao.SetCsvCabecalho(true);
   ASSERT_EQ(run.Executar(), "");
-  EXPECT_EQ(ReadFileBytes(dir / "aspas.csv"),
-            "id|;nome|;livre\r\n"
-            "1|;\"ab\\\"c\"|;\"a;b\"\r\n"
-            "3|;\"\"|;\"x\r\ny\"\r\n"
-            "4|;\"z\"|;\"\"\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "aspas.csv"), "id|;nome|;livre\r\n"
+                                              "1|;\"ab\\\"c\"|;\"a;b\"\r\n"
+                                              "3|;\"\"|;\"x\r\ny\"\r\n"
+                                              "4|;\"z\"|;\"\"\r\n");
 }
 
 TEST(SqlAcaoCsv, DateTimeKindsAndNullsFromSQLite) {
@@ -115,9 +113,8 @@ TEST(SqlAcaoCsv, DateTimeKindsAndNullsFromSQLite) {
   acao.SetNomeArquivo(dir / "lite.csv");
   acao.SetCsvAlwaysQuoteString(true);
   ASSERT_EQ(run.Executar(), "");
-  EXPECT_EQ(ReadFileBytes(dir / "lite.csv"),
-            "1;2024-03-05 10:11:12;2024-03-05;2.5;\"um\"\r\n"
-            "2;1899-12-30 00:00:00;1899-12-30;0;\"\"\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "lite.csv"), "1;2024-03-05 10:11:12;2024-03-05;2.5;\"um\"\r\n"
+                                             "2;1899-12-30 00:00:00;1899-12-30;0;\"\"\r\n");
 }
 
 TEST(SqlAcaoCsv, EmptyResultWithoutHeaderGivesAnEmptyFile) {
@@ -145,8 +142,8 @@ TEST(SqlAcaoCsv, FileHoldsEveryRowAfterArraysAndTheConsumerGetsTheSameText) {
   VC_REQUIRE_PG();
   TTempDir dir;
   TSqlRun run;
-  auto& select = SelectArquivo(run, "SELECT n, 'v' || n AS v FROM generate_series(1, 3) n",
-                               dir / "todos.csv");
+  auto& select =
+      SelectArquivo(run, "SELECT n, 'v' || n AS v FROM generate_series(1, 3) n", dir / "todos.csv");
   select.SetVariaveis("numeros[]");
   auto& consumidor = run.Add<TTransmitirCsv>();
   std::string recebido;

@@ -22,9 +22,8 @@ const char* const SelectOrigem =
     "FROM generate_series(1, %N%) i ORDER BY i";
 
 // Parameter names in another case than the (folded) column names.
-const char* const InsertDestino =
-    "INSERT INTO sqlt_dst (id, nome, valor, dia, momento) "
-    "VALUES (:ID, :Nome, :VALOR, :dia, :Momento)";
+const char* const InsertDestino = "INSERT INTO sqlt_dst (id, nome, valor, dia, momento) "
+                                  "VALUES (:ID, :Nome, :VALOR, :dia, :Momento)";
 
 const char* const Resumo =
     "SELECT count(*) || '/' || sum(id) || '/' || count(nome) || '/' || sum(valor) || '/' || "
@@ -50,7 +49,8 @@ TEST(SqlAcaoInsert, PostgresToPostgresIsOneArray) {
   EXPECT_EQ(run.Tamanhos(IdPg2), (std::vector<size_t>{2500}));
   EXPECT_EQ(Valor(IdPg2, Resumo),
             "2500/3126250/2250/3907812.50/2020-01-01/2020-01-01 00:41:40/nome 999");
-  EXPECT_EQ(Valor(IdPg2, "SELECT nome || '|' || valor || '|' || dia || '|' || momento FROM sqlt_dst WHERE id = 1234"),
+  EXPECT_EQ(Valor(IdPg2, "SELECT nome || '|' || valor || '|' || dia || '|' || momento FROM "
+                         "sqlt_dst WHERE id = 1234"),
             "nome 1234|1542.50|2020-08-22|2020-01-01 00:20:34");
 }
 
@@ -72,11 +72,13 @@ TEST(SqlAcaoInsert, SQLiteToPostgresAndPostgresToSQLiteRowByRow) {
   TTempDir dir;
   const std::string banco = dir / "lote.db";
   Exec(IdSQLite,
-       "CREATE TABLE origem (id INTEGER, nome TEXT, valor NUMERIC(12,2), dia DATE, momento DATETIME); "
+       "CREATE TABLE origem (id INTEGER, nome TEXT, valor NUMERIC(12,2), dia DATE, momento "
+       "DATETIME); "
        "INSERT INTO origem VALUES (1, 'um', 1.5, '2024-03-05', '2024-03-05 10:11:12'); "
        "INSERT INTO origem VALUES (2, NULL, NULL, NULL, NULL); "
        "INSERT INTO origem VALUES (3, 'três', -2, '2024-12-31', '2024-12-31 23:59:59'); "
-       "CREATE TABLE sqlt_dst (id INTEGER, nome TEXT, valor NUMERIC(12,2), dia DATE, momento DATETIME)",
+       "CREATE TABLE sqlt_dst (id INTEGER, nome TEXT, valor NUMERIC(12,2), dia DATE, momento "
+       "DATETIME)",
        banco);
   Exec(IdPg2, CriarDestino);
   {
@@ -86,9 +88,12 @@ TEST(SqlAcaoInsert, SQLiteToPostgresAndPostgresToSQLiteRowByRow) {
     ASSERT_EQ(run.Executar(), "");
     EXPECT_EQ(run.Tamanhos(IdPg2), (std::vector<size_t>{3}));
   }
-  EXPECT_EQ(Valor(IdPg2, "SELECT string_agg(id || '|' || coalesce(nome, '-') || '|' || coalesce(valor::text, '-') || '|' || "
-                         "coalesce(dia::text, '-') || '|' || coalesce(momento::text, '-'), ';' ORDER BY id) FROM sqlt_dst"),
-            "1|um|1.50|2024-03-05|2024-03-05 10:11:12;2|-|-|-|-;3|três|-2.00|2024-12-31|2024-12-31 23:59:59");
+  EXPECT_EQ(Valor(IdPg2, "SELECT string_agg(id || '|' || coalesce(nome, '-') || '|' || "
+                         "coalesce(valor::text, '-') || '|' || "
+                         "coalesce(dia::text, '-') || '|' || coalesce(momento::text, '-'), ';' "
+                         "ORDER BY id) FROM sqlt_dst"),
+            "1|um|1.50|2024-03-05|2024-03-05 10:11:12;2|-|-|-|-;3|três|-2.00|2024-12-31|2024-12-31 "
+            "23:59:59");
   {
     TSqlRun run(banco);
     run.Sql(IdPg2, TExecutarSqlTipo::estSelect, "SELECT * FROM sqlt_dst ORDER BY id");
@@ -96,7 +101,9 @@ TEST(SqlAcaoInsert, SQLiteToPostgresAndPostgresToSQLiteRowByRow) {
     ASSERT_EQ(run.Executar(), "");
     EXPECT_EQ(run.Tamanhos(IdSQLite), (std::vector<size_t>{1, 1, 1}));
   }
-  EXPECT_EQ(Valor(IdSQLite, "SELECT group_concat(id || '|' || coalesce(nome, '-') || '|' || coalesce(dia, '-'), ';') FROM sqlt_dst",
+  EXPECT_EQ(Valor(IdSQLite,
+                  "SELECT group_concat(id || '|' || coalesce(nome, '-') || '|' || coalesce(dia, "
+                  "'-'), ';') FROM sqlt_dst",
                   banco),
             "1|um|2024-03-05;2|-|-;3|três|2024-12-31");
 }
@@ -107,7 +114,8 @@ TEST(SqlAcaoInsert, ParameterWithoutAColumnEndsTheActionBeforeAnyRow) {
   Exec(IdPg2, CriarDestino);
   TSqlRun run;
   run.Sql(IdPg, TExecutarSqlTipo::estSelect, "SELECT 1 AS id");
-  run.Sql(IdPg2, TExecutarSqlTipo::estInsert, "INSERT INTO sqlt_dst (id, nome) VALUES (:id, :apelido)");
+  run.Sql(IdPg2, TExecutarSqlTipo::estInsert,
+          "INSERT INTO sqlt_dst (id, nome) VALUES (:id, :apelido)");
   EXPECT_EQ(run.Executar(), "Campo 'apelido' não encontrado.");
   EXPECT_TRUE(run.Tamanhos(IdPg2).empty());
   EXPECT_EQ(Valor(IdPg2, "SELECT count(*) FROM sqlt_dst"), "0");
@@ -167,23 +175,26 @@ TEST(SqlAcaoInsert, OdbcSourceToCsvFileAndIntoPostgres) {
   CriarBancoDestino();
   Exec(IdPg2,
        "DROP TABLE IF EXISTS sqlt_odbc; "
-       "CREATE TABLE sqlt_odbc (id int, nome varchar(20), valor numeric(10,2), dia date, momento timestamp); "
+       "CREATE TABLE sqlt_odbc (id int, nome varchar(20), valor numeric(10,2), dia date, momento "
+       "timestamp); "
        "INSERT INTO sqlt_odbc VALUES (1, 'a\"b', 1.50, '2024-03-05', '2024-03-05 00:00:00'), "
        "(2, NULL, NULL, NULL, NULL)");
   Exec(IdPg, CriarDestino);
   TTempDir dir;
   TSqlRun run;
-  auto& select = run.Sql(IdMssql, TExecutarSqlTipo::estSelect, "SELECT * FROM sqlt_odbc ORDER BY id");
+  auto& select =
+      run.Sql(IdMssql, TExecutarSqlTipo::estSelect, "SELECT * FROM sqlt_odbc ORDER BY id");
   select.SetSalvarArquivo(true);
   select.SetNomeArquivo(dir / "odbc.csv");
   run.Sql(IdPg, TExecutarSqlTipo::estInsert, InsertDestino);
   ASSERT_EQ(run.Executar(), "");
   // Timestamps reach ODBC as date-times: always with their time, NULL as the zero date.
-  EXPECT_EQ(ReadFileBytes(dir / "odbc.csv"),
-            "1;\"a\\\"b\";1.5;2024-03-05;2024-03-05 00:00:00\r\n"
-            "2;;0;1899-12-30;1899-12-30 00:00:00\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "odbc.csv"), "1;\"a\\\"b\";1.5;2024-03-05;2024-03-05 00:00:00\r\n"
+                                             "2;;0;1899-12-30;1899-12-30 00:00:00\r\n");
   EXPECT_EQ(run.Tamanhos(IdPg), (std::vector<size_t>{2}));
-  EXPECT_EQ(Valor(IdPg, "SELECT string_agg(id || '|' || coalesce(nome, '-') || '|' || coalesce(valor::text, '-') || '|' || "
-                        "coalesce(dia::text, '-') || '|' || coalesce(momento::text, '-'), ';' ORDER BY id) FROM sqlt_dst"),
+  EXPECT_EQ(Valor(IdPg, "SELECT string_agg(id || '|' || coalesce(nome, '-') || '|' || "
+                        "coalesce(valor::text, '-') || '|' || "
+                        "coalesce(dia::text, '-') || '|' || coalesce(momento::text, '-'), ';' "
+                        "ORDER BY id) FROM sqlt_dst"),
             "1|a\"b|1.50|2024-03-05|2024-03-05 00:00:00;2|-|-|-|-");
 }

@@ -34,10 +34,12 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
   const fs::path anterior = fs::current_path();
   fs::current_path(ACasa);
   WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=7\r\n");
-  const std::string base = "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" +
-                           ServiceValue("PG_PORT") + "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
+  const std::string base = "DriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+                           "\nPort=" + ServiceValue("PG_PORT") +
+                           "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
   WriteFileBytes("DBConexoes.ini", "[ORIGEM]\n" + base + "Database=" + BancoOrigem() +
-                                       "\n\n[DESTINO]\n" + base + "Database=" + BancoDestino() + "\n");
+                                       "\n\n[DESTINO]\n" + base + "Database=" + BancoDestino() +
+                                       "\n");
   TSession::FreeInstance();
   {
     TSession& s = TSession::Instance();
@@ -70,8 +72,9 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
     auto grande = std::make_unique<TProcesso>();
     grande->SetNome("ExportarGrande");
     grande->SetIdConexao(1);
-    auto serie = AcaoSql(1, TExecutarSqlTipo::estSelect,
-                         "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g");
+    auto serie =
+        AcaoSql(1, TExecutarSqlTipo::estSelect,
+                "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g");
     serie->SetSalvarArquivo(true);
     serie->SetNomeArquivo(AArquivoCsv);
     grande->Acoes().push_back(std::move(serie));
@@ -98,8 +101,9 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
     falha->SetNome("FalhaSql");
     falha->SetIdConexao(1);
     falha->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1 AS id"));
-    falha->Acoes().push_back(AcaoSql(2, TExecutarSqlTipo::estInsert,
-                                     "INSERT INTO sqlt_prog_dst (id, nome) VALUES (:id, :apelido)"));
+    falha->Acoes().push_back(
+        AcaoSql(2, TExecutarSqlTipo::estInsert,
+                "INSERT INTO sqlt_prog_dst (id, nome) VALUES (:id, :apelido)"));
     s.SalvarProcesso(falha);
   }
   TSession::FreeInstance();
@@ -111,13 +115,12 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
 TEST(SqlAcaoPrograma, StoredProcessesRunThroughTheProgram) {
   VC_REQUIRE_PG();
   CriarBancoDestino();
-  Exec(IdPg,
-       "DROP TABLE IF EXISTS sqlt_prog; "
-       "CREATE TABLE sqlt_prog (id int, nome text, valor numeric(10,2), dia date); "
-       "INSERT INTO sqlt_prog VALUES (1, 'José \"Zé\"', 10.50, '2024-03-05'), (2, NULL, NULL, NULL)");
-  Exec(IdPg2,
-       "DROP TABLE IF EXISTS sqlt_prog_dst; "
-       "CREATE TABLE sqlt_prog_dst (id int, nome text, valor numeric(10,2), dia date)");
+  Exec(IdPg, "DROP TABLE IF EXISTS sqlt_prog; "
+             "CREATE TABLE sqlt_prog (id int, nome text, valor numeric(10,2), dia date); "
+             "INSERT INTO sqlt_prog VALUES (1, 'José \"Zé\"', 10.50, '2024-03-05'), (2, NULL, "
+             "NULL, NULL)");
+  Exec(IdPg2, "DROP TABLE IF EXISTS sqlt_prog_dst; "
+              "CREATE TABLE sqlt_prog_dst (id int, nome text, valor numeric(10,2), dia date)");
   TTempDir casa, outra;
   const std::string exe = InstallProgram(casa.Path());
   const std::string csv = outra / "vendas.csv";
@@ -125,13 +128,15 @@ TEST(SqlAcaoPrograma, StoredProcessesRunThroughTheProgram) {
 
   TProgramResult r = RunProgram(exe, {"-ExportarSql"}, outra.Path());
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-  EXPECT_EQ(ReadFileBytes(csv),
-            "id|nome|valor|dia\r\n"
-            "1|\"Jos\xe9 \\\"Z\xe9\\\"\"|10.5|2024-03-05\r\n"
-            "2||0|1899-12-30\r\n");
-  EXPECT_EQ(Valor(IdPg2, "SELECT string_agg(id || '/' || coalesce(nome, '-') || '/' || coalesce(valor::text, '-') "
-                         "|| '/' || coalesce(dia::text, '-'), ';' ORDER BY id) FROM sqlt_prog_dst"),
-            "1/José \"Zé\"/10.50/2024-03-05;2/-/-/-");
+  EXPECT_EQ(ReadFileBytes(csv), "id|nome|valor|dia\r\n"
+                                "1|\"Jos\xe9 \\\"Z\xe9\\\"\"|10.5|2024-03-05\r\n"
+                                "2||0|1899-12-30\r\n");
+  EXPECT_EQ(
+      Valor(
+          IdPg2,
+          "SELECT string_agg(id || '/' || coalesce(nome, '-') || '/' || coalesce(valor::text, '-') "
+          "|| '/' || coalesce(dia::text, '-'), ';' ORDER BY id) FROM sqlt_prog_dst"),
+      "1/José \"Zé\"/10.50/2024-03-05;2/-/-/-");
   std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
   EXPECT_NE(log.find("[INFO]: IdConexao: 1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO]: IdConexao: 2\r\n"), std::string::npos) << log;
@@ -166,7 +171,9 @@ TEST(SqlAcaoPrograma, CsvFileIsReplacedWholeOrNotAtAll) {
   for (const auto& e : fs::directory_iterator(outra.Path()))
     EXPECT_EQ(e.path().filename(), "grande.csv") << "left behind: " << e.path();
   const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
-  EXPECT_NE(log.find("[ERROR]: Não foi possível gravar o arquivo \"" + csv + "\""), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERROR]: Não foi possível gravar o arquivo \"" + csv + "\""),
+            std::string::npos)
+      << log;
 
   r = RunProgram(exe, {"-ExportarGrande"}, outra.Path());
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
@@ -190,8 +197,10 @@ TEST(SqlAcaoPrograma, ServerEndingTheRunsConnectionFailsTheRun) {
   EXPECT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 9) << r.Stderr;
   const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
-  EXPECT_NE(log.find("(servidor PostgreSQL " + ServiceValue("PG_HOST") + ":" + ServiceValue("PG_PORT") + ")"),
-            std::string::npos) << log;
+  EXPECT_NE(log.find("(servidor PostgreSQL " + ServiceValue("PG_HOST") + ":" +
+                     ServiceValue("PG_PORT") + ")"),
+            std::string::npos)
+      << log;
 
   r = RunProgram(exe, {"-Simples"}, outra.Path(), prazo);
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;

@@ -27,7 +27,8 @@ std::string Var(TProcessoManager& AManager, const std::string& ANome) {
 
 const char* const SelectDuasLinhas =
     "SELECT * FROM (VALUES (1, 'um', 1.50::numeric(5,2), DATE '2024-03-05', true, NULL::text),"
-    " (2, 'dois', 2.25, DATE '2024-03-06', false, 'x')) t(n, nome, valor, dia, ok, vazio) ORDER BY n";
+    " (2, 'dois', 2.25, DATE '2024-03-06', false, 'x')) t(n, nome, valor, dia, ok, vazio) ORDER BY "
+    "n";
 
 } // namespace
 
@@ -88,7 +89,8 @@ TEST(SqlAcaoSelect, StatementWithPlaceholdersAndBoundVariables) {
           "quantos");
   ASSERT_EQ(run.Executar(), "");
   EXPECT_EQ(Var(run.M(), "quantos"), "1");
-  EXPECT_EQ(Valor(IdPg, "SELECT id || '/' || nome || '/' || dia FROM sqlt_upd"), "42/Ana/2024-01-31");
+  EXPECT_EQ(Valor(IdPg, "SELECT id || '/' || nome || '/' || dia FROM sqlt_upd"),
+            "42/Ana/2024-01-31");
 }
 
 TEST(SqlAcaoSelect, DatabaseErrorsFailTheRun) {

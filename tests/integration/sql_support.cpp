@@ -52,29 +52,29 @@ TDbDefinition Definicao(std::int64_t AId, const std::string& ASQLitePath) {
     def.SetParam("User_Name", ServiceValue("PG_USER"));
   };
   switch (AId) {
-    case IdPg:
-      def.Name = "SQLT_PG";
-      def.SetParam("DriverID", "PG");
-      pg(BancoOrigem());
-      break;
-    case IdPg2:
-      def.Name = "SQLT_PG2";
-      def.SetParam("DriverID", "PG");
-      pg(BancoDestino());
-      break;
-    case IdSQLite:
-      def.Name = "SQLT_LITE";
-      def.SetParam("DriverID", "SQLite");
-      def.SetParam("Database", ASQLitePath);
-      break;
-    case IdMssql:
-      def.Name = "SQLT_MSSQL";
-      def.SetParam("DriverID", "MSSQL");
-      def.SetParam("ODBCDriver", "PostgreSQL Unicode");
-      pg(BancoDestino());
-      break;
-    default:
-      throw Exception(Format("Conexão de teste %lld desconhecida.", static_cast<long long>(AId)));
+  case IdPg:
+    def.Name = "SQLT_PG";
+    def.SetParam("DriverID", "PG");
+    pg(BancoOrigem());
+    break;
+  case IdPg2:
+    def.Name = "SQLT_PG2";
+    def.SetParam("DriverID", "PG");
+    pg(BancoDestino());
+    break;
+  case IdSQLite:
+    def.Name = "SQLT_LITE";
+    def.SetParam("DriverID", "SQLite");
+    def.SetParam("Database", ASQLitePath);
+    break;
+  case IdMssql:
+    def.Name = "SQLT_MSSQL";
+    def.SetParam("DriverID", "MSSQL");
+    def.SetParam("ODBCDriver", "PostgreSQL Unicode");
+    pg(BancoDestino());
+    break;
+  default:
+    throw Exception(Format("Conexão de teste %lld desconhecida.", static_cast<long long>(AId)));
   }
   return def;
 }

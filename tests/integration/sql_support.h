@@ -22,10 +22,10 @@
 namespace vc::test {
 
 // Named-connection identities of the tests.
-constexpr std::int64_t IdPg = 1;      // PostgreSQL, database BancoOrigem()
-constexpr std::int64_t IdPg2 = 2;     // PostgreSQL, database BancoDestino()
-constexpr std::int64_t IdSQLite = 3;  // an SQLite file of the test
-constexpr std::int64_t IdMssql = 4;   // "MSSQL" over ODBC, psqlODBC to BancoDestino()
+constexpr std::int64_t IdPg = 1;     // PostgreSQL, database BancoOrigem()
+constexpr std::int64_t IdPg2 = 2;    // PostgreSQL, database BancoDestino()
+constexpr std::int64_t IdSQLite = 3; // an SQLite file of the test
+constexpr std::int64_t IdMssql = 4;  // "MSSQL" over ODBC, psqlODBC to BancoDestino()
 
 // The two PostgreSQL databases of this test program (made on first use, dropped at exit).
 std::string BancoOrigem();
@@ -110,8 +110,7 @@ struct TSqlRun {
   std::map<std::int64_t, std::shared_ptr<TExecucoes>> Execucoes;
 
   explicit TSqlRun(std::string ASQLitePath = {});
-  template <typename T = TProcessoAcaoExecutarSQL>
-  T& Add() {
+  template <typename T = TProcessoAcaoExecutarSQL> T& Add() {
     auto acao = std::make_unique<T>();
     T& ref = *acao;
     Processo.Acoes().push_back(std::move(acao));

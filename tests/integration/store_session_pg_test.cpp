@@ -24,10 +24,13 @@ TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
   VC_REQUIRE_SERVICE("PG_PORT");
   TVManager::Instance().Reset();
   TStoreDir LDir;
-  const std::string LBase = "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" + ServiceValue("PG_PORT") +
-                            "\nDatabase=" + ServiceValue("PG_DATABASE") + "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
-  WriteFileBytes(LDir / "DBConexoes.ini", "[ComSchema]\n" + LBase + "MetaCurSchema=vc_store_vendas\n\n"
-                                          "[SemSchema]\n" + LBase);
+  const std::string LBase =
+      "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" + ServiceValue("PG_PORT") +
+      "\nDatabase=" + ServiceValue("PG_DATABASE") + "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
+  WriteFileBytes(LDir / "DBConexoes.ini", "[ComSchema]\n" + LBase +
+                                              "MetaCurSchema=vc_store_vendas\n\n"
+                                              "[SemSchema]\n" +
+                                              LBase);
   {
     TSession LPreparo;
     TDbDefinition LDef = *TVManager::Instance().Registry().Find("SemSchema");

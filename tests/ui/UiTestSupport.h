@@ -32,8 +32,7 @@ private:
 void AoAbrirModal(std::function<void(QWidget*)> AAcao);
 
 // The child control whose accessible name is ACaption, or nullptr.
-template <typename T = QWidget>
-T* PorCaption(QWidget* ARaiz, const QString& ACaption) {
+template <typename T = QWidget> T* PorCaption(QWidget* ARaiz, const QString& ACaption) {
   for (T* w : ARaiz->findChildren<T*>())
     if (w->accessibleName() == ACaption) return w;
   return nullptr;

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
-#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfigConexaoDBView.h"
 #include "ui/ubConfiguracoesGeraisIntegradorView.h"
@@ -44,13 +44,15 @@ TConnection& NovaConexao(const std::string& ANome) {
 QStringList Coluna(const TConfigConexaoDBGridView& ALista, int AColuna) {
   QStringList LValores;
   const auto* m = ALista.Grid()->model();
-  for (int r = 0; r < m->rowCount(); ++r) LValores << m->index(r, AColuna).data().toString();
+  for (int r = 0; r < m->rowCount(); ++r)
+    LValores << m->index(r, AColuna).data().toString();
   return LValores;
 }
 
 void ClicarTitulo(QTableView* AGrid, int AColuna) {
   auto* h = AGrid->horizontalHeader();
-  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(AColuna) + 5, 5));
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                    QPoint(h->sectionViewportPosition(AColuna) + 5, 5));
 }
 
 void Clicar(QWidget* AJanela, const char* ANome) {
@@ -84,11 +86,12 @@ private:
 bool ServidorPg() { return !ServiceValue("PG_PORT").empty(); }
 
 // A definition file with one PostgreSQL definition of the test server.
-void DefinicaoPg(const vc::test::TStoreDir& APasta, const std::string& ANome, const std::string& AUsuario,
-                 const std::string& ASenha) {
+void DefinicaoPg(const vc::test::TStoreDir& APasta, const std::string& ANome,
+                 const std::string& AUsuario, const std::string& ASenha) {
   vc::test::WriteFileBytes(APasta / "DBConexoes.ini",
-                           "[" + ANome + "]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" +
-                               ServiceValue("PG_PORT") + "\nDatabase=" + ServiceValue("PG_DATABASE") +
+                           "[" + ANome + "]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+                               "\nPort=" + ServiceValue("PG_PORT") +
+                               "\nDatabase=" + ServiceValue("PG_DATABASE") +
                                "\nUser_Name=" + AUsuario + "\nPassword=" + ASenha + "\n");
 }
 
@@ -103,7 +106,9 @@ private slots:
   void FiltroLiteralEOrdenacaoPorTitulo() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    for (const char* n : {"Prod-A", "teste", "PRODUCAO", "x(prod", "b", "c", "d", "e", "f", "g", "h"}) NovaConexao(n);
+    for (const char* n :
+         {"Prod-A", "teste", "PRODUCAO", "x(prod", "b", "c", "d", "e", "f", "g", "h"})
+      NovaConexao(n);
     TConfigConexaoDBGridView LLista(nullptr);
     LLista.show();
     QCOMPARE(LLista.Grid()->currentIndex().row(), 0);
@@ -112,7 +117,7 @@ private slots:
     QCOMPARE(Coluna(LLista, 1), QStringList({"Prod-A", "PRODUCAO", "x(prod"}));
     LFiltro->setText("x(");
     QCOMPARE(Coluna(LLista, 1), QStringList({"x(prod"}));
-    LFiltro->setText("1");  // the identifier column is filtered too
+    LFiltro->setText("1"); // the identifier column is filtered too
     QCOMPARE(Coluna(LLista, 0), QStringList({"1", "10", "11"}));
     LFiltro->clear();
     QCOMPARE(LLista.Grid()->model()->rowCount(), 11);
@@ -134,8 +139,9 @@ private slots:
     LPasta.Carregar();
     NovaConexao("Base");
     for (bool LEscolha : {true, false}) {
-      std::unique_ptr<TConfigConexaoDBGridView> LLista(LEscolha ? TConfigConexaoDBGridView::CreateLookup(nullptr)
-                                                                 : new TConfigConexaoDBGridView(nullptr));
+      std::unique_ptr<TConfigConexaoDBGridView> LLista(
+          LEscolha ? TConfigConexaoDBGridView::CreateLookup(nullptr)
+                   : new TConfigConexaoDBGridView(nullptr));
       LLista->show();
       QCOMPARE(LLista->findChild<QToolButton*>("ButtonConfirm")->isVisible(), LEscolha);
       QCOMPARE(LLista->findChild<QToolButton*>("ButtonAdd")->isVisible(), !LEscolha);
@@ -170,7 +176,8 @@ private slots:
     QVERIFY(LFocoNoNome);
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Texto, QString("Nome da conexão não pode ser vazio."));
-    const TConexaoDBConfig* LConfig = TSession::Instance().ConexaoDBConfigList().GetConnection("Nova");
+    const TConexaoDBConfig* LConfig =
+        TSession::Instance().ConexaoDBConfigList().GetConnection("Nova");
     QVERIFY(LConfig != nullptr);
     QCOMPARE(LConfig->Port(), 0);
     QCOMPARE(LConfig->Database(), std::string("vendas"));
@@ -181,14 +188,15 @@ private slots:
     // Removal asks with the id and the name.
     TMessageBox::SetNextAnswer(true);
     Clicar(&LLista, "ButtonRemove");
-    QCOMPARE(TMessageBox::Shown().last().Texto, QString("Deseja excluir a connection '1 -> Nova'?"));
+    QCOMPARE(TMessageBox::Shown().last().Texto,
+             QString("Deseja excluir a connection '1 -> Nova'?"));
     QVERIFY(TSession::Instance().Connections().empty());
   }
 
   void ConexaoSemConfiguracaoDaUmErroClaro() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    NovaConexao("Sem");  // saved without rebuilding the configurations
+    NovaConexao("Sem"); // saved without rebuilding the configurations
     TConfigConexaoDBGridView LLista(nullptr);
     LLista.show();
     Clicar(&LLista, "ButtonEdit");
@@ -210,7 +218,8 @@ private slots:
     TConfigConexaoDBView LDialogo(nullptr);
     LDialogo.SetConnection(&LConexao);
     LDialogo.show();
-    QCOMPARE(PorCaption<QLineEdit>(&LDialogo, "Port:")->text(), QString::fromStdString(ServiceValue("PG_PORT")));
+    QCOMPARE(PorCaption<QLineEdit>(&LDialogo, "Port:")->text(),
+             QString::fromStdString(ServiceValue("PG_PORT")));
     Clicar(&LDialogo, "ButtonTestar");
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Tipo, TTipoMensagem::tmError);
@@ -220,7 +229,8 @@ private slots:
     QVERIFY(LDialogo.isEnabled());
 
     TMessageBox::Clear();
-    PorCaption<QLineEdit>(&LDialogo, "Password:")->setText(QString::fromStdString(ServiceValue("PG_PASSWORD_SECRET")));
+    PorCaption<QLineEdit>(&LDialogo, "Password:")
+        ->setText(QString::fromStdString(ServiceValue("PG_PASSWORD_SECRET")));
     Clicar(&LDialogo, "ButtonTestar");
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Tipo, TTipoMensagem::tmInformation);
@@ -266,7 +276,8 @@ private slots:
     AoAbrirModal([](QWidget* w) {
       auto* d = static_cast<TConfiguracoesGeraisIntegradorView*>(w);
       QCOMPARE(d->windowTitle(), QString("Configurações gerais"));
-      QVERIFY(PorCaption<QWidget>(d, "Host") == nullptr || !PorCaption<QWidget>(d, "Host")->isVisible());
+      QVERIFY(PorCaption<QWidget>(d, "Host") == nullptr ||
+              !PorCaption<QWidget>(d, "Host")->isVisible());
       PorCaption<QComboBox>(d, "Nível de logs")->setCurrentText("DEBUG");
       PorCaption<QCheckBox>(d, "Enviar email")->setChecked(true);
       d->EmailLookup().SetObject(1);

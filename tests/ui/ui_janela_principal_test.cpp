@@ -38,15 +38,18 @@ private slots:
     QStringList LChaves, LDescricoes;
     AoAbrirModal([&](QWidget* w) {
       QCOMPARE(w->windowTitle(), QString("Help"));
-      for (auto* l : w->findChildren<QLabel*>("LabelChave")) LChaves << l->text();
-      for (auto* l : w->findChildren<QLabel*>("LabelDescricao")) LDescricoes << l->text();
+      for (auto* l : w->findChildren<QLabel*>("LabelChave"))
+        LChaves << l->text();
+      for (auto* l : w->findChildren<QLabel*>("LabelDescricao"))
+        LDescricoes << l->text();
       w->close();
     });
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
     QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "0", "1", "2", "3", "4", "5", "9"}));
     QStringList LEsperadas = {"Executar o processo com nome = <NOMEPROCESSO>."};
-    for (int c : {0, 1, 2, 3, 4, 5, 9}) LEsperadas << QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(c)]);
+    for (int c : {0, 1, 2, 3, 4, 5, 9})
+      LEsperadas << QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(c)]);
     QCOMPARE(LDescricoes, LEsperadas);
     QCOMPARE(LDescricoes[1], QString("Execução sem erros."));
   }
@@ -58,7 +61,8 @@ private slots:
     LJanela.findChild<QPushButton*>("FButtonConfigurarIntegrador")->click();
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Tipo, TTipoMensagem::tmError);
-    QCOMPARE(TMessageBox::Shown()[0].Texto, QString("Nenhuma conexão configurada! > Configuração de BD <"));
+    QCOMPARE(TMessageBox::Shown()[0].Texto,
+             QString("Nenhuma conexão configurada! > Configuração de BD <"));
     QVERIFY(LJanela.findChild<QPushButton*>("FButtonConfiguracaoDB")->isEnabled());
     QVERIFY(LLog.Bytes().find("[ERROR]: Nenhuma conex") != std::string::npos);
   }
@@ -106,7 +110,8 @@ private slots:
     LBotao->click();
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QVERIFY(TMessageBox::Shown()[0].Texto.startsWith("Não foi possível fazer o backup.\r\n"));
-    QVERIFY(TMessageBox::Shown()[0].Texto.size() > QString("Não foi possível fazer o backup.\r\n").size());
+    QVERIFY(TMessageBox::Shown()[0].Texto.size() >
+            QString("Não foi possível fazer o backup.\r\n").size());
   }
 
   void TratadorDeErrosIgnoraAbortERegistraOsOutros() {
@@ -127,7 +132,8 @@ private slots:
     QCOMPARE(LCombo.currentIndex(), 0);
     SetValorComboBox(&LCombo, TProtocoloSeguranca::psTLSv1_2, ProtocoloSegurancaTexto);
     QCOMPARE(LCombo.currentText(), QString("TLS 1.2"));
-    QCOMPARE(GetValorComboBox<TProtocoloSeguranca>(&LCombo, ProtocoloSegurancaTexto), TProtocoloSeguranca::psTLSv1_2);
+    QCOMPARE(GetValorComboBox<TProtocoloSeguranca>(&LCombo, ProtocoloSegurancaTexto),
+             TProtocoloSeguranca::psTLSv1_2);
     try {
       SetValorComboBox(&LCombo, TProtocoloSeguranca::psAutomatico, ProtocoloSegurancaTexto);
       QFAIL("no error");

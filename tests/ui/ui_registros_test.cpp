@@ -27,7 +27,8 @@ using vc::test::TConfiguracaoUi;
 
 namespace {
 
-TEmail& NovoEmail(const std::string& AConta, const std::string& ADestinatario, const std::string& AHost = "smtp.x") {
+TEmail& NovoEmail(const std::string& AConta, const std::string& ADestinatario,
+                  const std::string& AHost = "smtp.x") {
   auto e = std::make_unique<TEmail>();
   e->SetConta(AConta);
   e->SetDestinatario(ADestinatario);
@@ -135,14 +136,16 @@ private slots:
     Clicar(&LLista, "ButtonClone");
     QCOMPARE(TSession::Instance().Emails().size(), size_t{2});
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{2});
-    QCOMPARE(QString::fromStdString(Consultar("SELECT ID, DSHOST, DSACCOUNT, DSRECIPIENT, VLPORT FROM EMAIL ORDER BY ID")),
+    QCOMPARE(QString::fromStdString(Consultar(
+                 "SELECT ID, DSHOST, DSACCOUNT, DSRECIPIENT, VLPORT FROM EMAIL ORDER BY ID")),
              QString("1,smtp.origem,conta@x,dest@x,25;2,smtp.origem,conta@x,dest@x,25;"));
     QCOMPARE(LOrigem.Id(), std::int64_t{1});
 
     // Removal asks first; No keeps the row.
     TMessageBox::SetNextAnswer(false);
     Clicar(&LLista, "ButtonRemove");
-    QCOMPARE(TMessageBox::Shown().last().Texto, QString("Deseja excluir o email 'conta@x -> dest@x'?"));
+    QCOMPARE(TMessageBox::Shown().last().Texto,
+             QString("Deseja excluir o email 'conta@x -> dest@x'?"));
     QCOMPARE(TSession::Instance().Emails().size(), size_t{2});
     TMessageBox::SetNextAnswer(true);
     Clicar(&LLista, "ButtonRemove");
@@ -165,7 +168,8 @@ private slots:
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Tipo, TTipoMensagem::tmError);
     QCOMPARE(QString::fromStdString(LConta.Host()), QString("smtp.antigo"));
-    QCOMPARE(QString::fromStdString(Consultar("SELECT DSHOST FROM EMAIL")), QString("smtp.antigo;"));
+    QCOMPARE(QString::fromStdString(Consultar("SELECT DSHOST FROM EMAIL")),
+             QString("smtp.antigo;"));
   }
 
   void UsuarioSenhaEValidade() {
@@ -184,7 +188,8 @@ private slots:
     });
     Clicar(&LLista, "ButtonEdit");
     QVERIFY(TMessageBox::Shown().isEmpty());
-    QCOMPARE(QString::fromStdString(Consultar("SELECT PASSWORD FROM USER")), QString::fromStdString(LDigest + ";"));
+    QCOMPARE(QString::fromStdString(Consultar("SELECT PASSWORD FROM USER")),
+             QString::fromStdString(LDigest + ";"));
 
     // With "Alterar senha" checked, the placeholder against an empty confirmation is a
     // mismatch: reported, and the editor stays open.
@@ -198,7 +203,8 @@ private slots:
     Clicar(&LLista, "ButtonEdit");
     QVERIFY(LAbertoDepoisDoErro);
     QCOMPARE(TMessageBox::Shown().size(), 1);
-    QCOMPARE(TMessageBox::Shown()[0].Texto, QString("A confirmação da senha não é igual a senha. Revise."));
+    QCOMPARE(TMessageBox::Shown()[0].Texto,
+             QString("A confirmação da senha não é igual a senha. Revise."));
 
     // A new user with both boxes empty: no password; a date back at the zero date: no expiry.
     AoAbrirModal([](QWidget* w) {
@@ -210,7 +216,8 @@ private slots:
       Clicar(w, "ButtonSalvar");
     });
     Clicar(&LLista, "ButtonAdd");
-    QCOMPARE(QString::fromStdString(Consultar("SELECT USERNAME, PASSWORD, VALIDITY FROM USER WHERE USERNAME = 'bia'")),
+    QCOMPARE(QString::fromStdString(
+                 Consultar("SELECT USERNAME, PASSWORD, VALIDITY FROM USER WHERE USERNAME = 'bia'")),
              QString("bia,NULL,NULL;"));
 
     // A clone must match its boxes and stores the digest of what they hold.
@@ -227,7 +234,8 @@ private slots:
              QString::fromStdString(THashUtils::SHA256("nova") + ";"));
     const TUsuario* LClone = TSession::Instance().GetUsuario(std::string_view("ana2"));
     QVERIFY(LClone != nullptr);
-    QCOMPARE(LClone->Validade(), static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2030, 1, 31))));
+    QCOMPARE(LClone->Validade(),
+             static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2030, 1, 31))));
   }
 
   void TestarEnvioUsaOHostDaTela() {
@@ -246,7 +254,8 @@ private slots:
     LConta.SetPorta(25);
     LEditor.SetEmail(&LConta);
     // Changed on screen, not saved: the test goes to the host and port typed here.
-    PorCaption<QLineEdit>(&LEditor, "Host")->setText(QString::fromStdString(vc::test::ServiceValue("SMTP_HOST")));
+    PorCaption<QLineEdit>(&LEditor, "Host")
+        ->setText(QString::fromStdString(vc::test::ServiceValue("SMTP_HOST")));
     PorCaption<QLineEdit>(&LEditor, "Porta")->setText(QString::fromStdString(LPorta));
     PorCaption<QLineEdit>(&LEditor, "Conta")->setText("remetente@teste.local");
     PorCaption<QLineEdit>(&LEditor, "Destinatário")->setText(LDestino);

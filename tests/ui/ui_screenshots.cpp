@@ -14,8 +14,8 @@
 
 #include "StoreTestSupport.h"
 #include "store/uVManager.h"
-#include "store/ubSession.h"
 #include "store/ubEncryptUtils.h"
+#include "store/ubSession.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfigConexaoDBView.h"
 #include "ui/ubConfiguracoesGeraisIntegradorView.h"
@@ -38,14 +38,16 @@ QString GPasta;
 void Salvar(QWidget* AJanela, const QString& ANome) {
   AJanela->show();
   AJanela->raise();
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  for (int i = 0; i < 20; ++i)
+    QApplication::processEvents();
   const QPixmap LConteudo = AJanela->grab();
   const int LTitulo = 24;
   QImage LImagem(LConteudo.width() + 2, LConteudo.height() + LTitulo + 1, QImage::Format_ARGB32);
   LImagem.fill(QColor(0x2b, 0x33, 0x3c));
   QPainter p(&LImagem);
   p.setPen(Qt::white);
-  p.drawText(QRect(8, 0, LImagem.width() - 16, LTitulo), Qt::AlignVCenter | Qt::AlignLeft, AJanela->windowTitle());
+  p.drawText(QRect(8, 0, LImagem.width() - 16, LTitulo), Qt::AlignVCenter | Qt::AlignLeft,
+             AJanela->windowTitle());
   p.drawPixmap(1, LTitulo, LConteudo);
   p.end();
   const QString LArquivo = QDir(GPasta).filePath(ANome + ".png");
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
     Salvar(&w, "08-connection-list");
   }
   {
-    std::unique_ptr<TConfigConexaoDBGridView> w(TConfigConexaoDBGridView::CreateLookup(&LPrincipal));
+    std::unique_ptr<TConfigConexaoDBGridView> w(
+        TConfigConexaoDBGridView::CreateLookup(&LPrincipal));
     w->UpdateCaption("Connections");
     Salvar(w.get(), "09-connection-list-picking");
   }
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
     Salvar(&w, "10-connection-settings");
   }
   {
-    TConfiguracoesGeraisIntegradorView w(&LPrincipal, *TSession::Instance().ConexaoDBConfigList().front(), nullptr);
+    TConfiguracoesGeraisIntegradorView w(
+        &LPrincipal, *TSession::Instance().ConexaoDBConfigList().front(), nullptr);
     Salvar(&w, "11-general-settings");
   }
   {

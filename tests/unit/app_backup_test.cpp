@@ -38,7 +38,8 @@ using RenameOldFile = InTempDir;
 void CriarBanco() {
   auto db = TDbConnection::OpenSQLite("DriverID=SQLite;Database=VarentimConnect.db");
   db->ExecSQL("CREATE TABLE T(X BLOB); INSERT INTO T SELECT randomblob(1024) FROM "
-              "(WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 256) SELECT I FROM N)");
+              "(WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 256) "
+              "SELECT I FROM N)");
 }
 
 // Runs ExecutarBackup(false) in a child process prepared by APreparar; answers the error
@@ -70,8 +71,10 @@ TEST_F(Backup, ManualBackupCarriesTheTimeOfDay) {
   WriteFileBytes("VarentimConnect.db", "dados");
   const std::string diario = ExecutarBackup(false);
   const std::string manual = ExecutarBackup(true);
-  EXPECT_EQ(fs::path(diario).filename().string().size(), std::string("VarentimConnect.db.20240131").size());
-  EXPECT_EQ(fs::path(manual).filename().string().size(), std::string("VarentimConnect.db.20240131153045").size());
+  EXPECT_EQ(fs::path(diario).filename().string().size(),
+            std::string("VarentimConnect.db.20240131").size());
+  EXPECT_EQ(fs::path(manual).filename().string().size(),
+            std::string("VarentimConnect.db.20240131153045").size());
   EXPECT_EQ(manual.substr(0, diario.size()), diario);
   EXPECT_EQ(ReadFileBytes(manual), "dados");
   EXPECT_EQ(ReadFileBytes(diario), "dados");
@@ -97,13 +100,16 @@ TEST_F(Backup, FailedCopyLeavesNoPartialFile) {
       {"file size limit",
        [] {
          ::signal(SIGXFSZ, SIG_IGN);
-         struct rlimit limite{64 * 1024, 64 * 1024};
+         struct rlimit limite {
+           64 * 1024, 64 * 1024
+         };
          ::setrlimit(RLIMIT_FSIZE, &limite);
        }},
       // Read-only for the user that runs it (root ignores permissions: run as nobody).
       {"read-only folder",
        [root] {
-         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) throw Exception("setuid failed");
+         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+           throw Exception("setuid failed");
        }},
   };
   for (const auto& c : casos) {
@@ -114,8 +120,9 @@ TEST_F(Backup, FailedCopyLeavesNoPartialFile) {
         ASSERT_EQ(::chown(".", 65534, 65534), 0);
         ASSERT_EQ(::chown("Backup", 65534, 65534), 0);
       }
-      fs::permissions("Backup", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+      fs::permissions("Backup", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
     }
     const std::string erro = BackupEmFilho(c.preparar);
     EXPECT_NE(erro.find("erro: "), std::string::npos);

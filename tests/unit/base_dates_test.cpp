@@ -6,7 +6,7 @@
 using namespace vc;
 
 namespace {
-const TFormatSettings Iso{};                                   // the C locale's forms
+const TFormatSettings Iso{}; // the C locale's forms
 const TFormatSettings Barras{'/', '.', ',', '.', "dd/mm/yyyy", "hh:nn:ss"};
 } // namespace
 
@@ -30,11 +30,14 @@ TEST(DateUtils, EncodeDecodeKnownDays) {
 }
 
 TEST(DateUtils, MonthStepsTakeTheLastDayWhenTheDayIsMissing) {
-  struct Caso { int y, m, d, meses, ey, em, ed; };
+  struct Caso {
+    int y, m, d, meses, ey, em, ed;
+  };
   const Caso casos[] = {
-      {2024, 1, 31, 1, 2024, 2, 29}, {2023, 1, 31, 1, 2023, 2, 28}, {2024, 3, 31, -1, 2024, 2, 29},
-      {2024, 12, 15, 1, 2025, 1, 15}, {2024, 1, 15, -1, 2023, 12, 15}, {2024, 5, 31, 13, 2025, 6, 30},
-      {2024, 2, 29, 12, 2025, 2, 28}, {2024, 2, 29, -24, 2022, 2, 28},
+      {2024, 1, 31, 1, 2024, 2, 29},   {2023, 1, 31, 1, 2023, 2, 28},
+      {2024, 3, 31, -1, 2024, 2, 29},  {2024, 12, 15, 1, 2025, 1, 15},
+      {2024, 1, 15, -1, 2023, 12, 15}, {2024, 5, 31, 13, 2025, 6, 30},
+      {2024, 2, 29, 12, 2025, 2, 28},  {2024, 2, 29, -24, 2022, 2, 28},
   };
   for (const auto& c : casos) {
     TDateTime r = IncMonth(EncodeDateTime(c.y, c.m, c.d, 10, 30, 0, 0), c.meses);
@@ -48,13 +51,17 @@ TEST(DateUtils, MonthStepsTakeTheLastDayWhenTheDayIsMissing) {
 
 TEST(DateUtils, PatternTable) {
   const TDateTime v = EncodeDateTime(2024, 3, 5, 7, 8, 9, 45);
-  struct Caso { const char* padrao; const TFormatSettings* s; const char* esperado; };
+  struct Caso {
+    const char* padrao;
+    const TFormatSettings* s;
+    const char* esperado;
+  };
   const Caso casos[] = {
       {"yyyymmdd", &Iso, "20240305"},
       {"YYYYMMDD", &Iso, "20240305"},
       {"yyyy-mm-dd hh:nn:ss", &Iso, "2024-03-05 07:08:09"},
       {"hhnnss", &Iso, "070809"},
-      {"hh:mm", &Iso, "07:08"},          // mm after an hour is minutes
+      {"hh:mm", &Iso, "07:08"}, // mm after an hour is minutes
       {"hh:mm dd/mm", &Iso, "07:08 05-03"},
       {"dd/mm/yyyy", &Iso, "05-03-2024"}, // "/" is the locale's date separator
       {"dd/mm/yyyy hh:nn", &Barras, "05/03/2024 07.08"},
@@ -64,7 +71,8 @@ TEST(DateUtils, PatternTable) {
       {"x_yyyy!", &Iso, "x_2024!"},
       {"'yyyy'yyyy", &Iso, "yyyy2024"},
   };
-  for (const auto& c : casos) EXPECT_EQ(FormatDateTime(c.padrao, v, *c.s), c.esperado) << c.padrao;
+  for (const auto& c : casos)
+    EXPECT_EQ(FormatDateTime(c.padrao, v, *c.s), c.esperado) << c.padrao;
   EXPECT_EQ(FormatDateTime("yyyymmdd", 0.0, Iso), "18991230");
   EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", EncodeDate(1899, 12, 29) - 0.25, Iso),
             "1899-12-29 06:00:00");
@@ -76,11 +84,20 @@ TEST(DateUtils, DefaultTextsAndFloats) {
   EXPECT_EQ(DateTimeToStr(v, Iso), "2024-03-05 07:08:09");
   EXPECT_EQ(DateTimeToStr(DateOf(v), Iso), "2024-03-05");
   EXPECT_EQ(DateToStr(v, Barras), "05/03/2024");
-  struct Caso { double v; const char* esperado; };
-  const Caso casos[] = {{1.5, "1.5"}, {0.1, "0.1"}, {100, "100"}, {-2.25, "-2.25"},
-                        {1e20, "1E20"}, {1.5e-5, "1.5E-5"}, {123456789012345.0, "123456789012345"},
+  struct Caso {
+    double v;
+    const char* esperado;
+  };
+  const Caso casos[] = {{1.5, "1.5"},
+                        {0.1, "0.1"},
+                        {100, "100"},
+                        {-2.25, "-2.25"},
+                        {1e20, "1E20"},
+                        {1.5e-5, "1.5E-5"},
+                        {123456789012345.0, "123456789012345"},
                         {1.0 / 3.0, "0.333333333333333"}};
-  for (const auto& c : casos) EXPECT_EQ(FloatToStr(c.v, Iso), c.esperado);
+  for (const auto& c : casos)
+    EXPECT_EQ(FloatToStr(c.v, Iso), c.esperado);
   EXPECT_EQ(FloatToStr(1.5, Barras), "1,5");
 }
 

@@ -5,7 +5,10 @@
 using namespace vc;
 
 TEST(IntegradorException, TableTextAndCode) {
-  struct Caso { int codigo; const char* texto; };
+  struct Caso {
+    int codigo;
+    const char* texto;
+  };
   const Caso casos[] = {
       {0, "Execução sem erros."},
       {1, "Parâmetro de execução sem hífen."},

@@ -30,14 +30,13 @@ TEST(LazyLibrary, LoadsOnFirstUseAndLogsEachStep) {
   EXPECT_EQ(versao()[0], '1');
   EXPECT_TRUE(z.IsLoaded());
   z.GetProc("crc32"); // second function: no new load
-  EXPECT_EQ(Events(log.Bytes()),
-            "[INFO]: Started the delayed load session for \"libz.so.1\"\n"
-            "[INFO]: Starting to load \"libz.so.1\"\n"
-            "[INFO]: Want to get address of \"zlibVersion\" in \"libz.so.1\"\n"
-            "[INFO]: Ended the delaay load session for \"libz.so.1\"\n"
-            "[INFO]: Started the delayed load session for \"libz.so.1\"\n"
-            "[INFO]: Want to get address of \"crc32\" in \"libz.so.1\"\n"
-            "[INFO]: Ended the delaay load session for \"libz.so.1\"\n");
+  EXPECT_EQ(Events(log.Bytes()), "[INFO]: Started the delayed load session for \"libz.so.1\"\n"
+                                 "[INFO]: Starting to load \"libz.so.1\"\n"
+                                 "[INFO]: Want to get address of \"zlibVersion\" in \"libz.so.1\"\n"
+                                 "[INFO]: Ended the delaay load session for \"libz.so.1\"\n"
+                                 "[INFO]: Started the delayed load session for \"libz.so.1\"\n"
+                                 "[INFO]: Want to get address of \"crc32\" in \"libz.so.1\"\n"
+                                 "[INFO]: Ended the delaay load session for \"libz.so.1\"\n");
 }
 
 TEST(LazyLibrary, MissingFunctionFails) {
@@ -49,9 +48,9 @@ TEST(LazyLibrary, MissingFunctionFails) {
   } catch (const ELazyLoad& e) {
     EXPECT_EQ(e.Message(), "Failed to get proc address for \"nao_existe\" in \"libz.so.1\"");
   }
-  EXPECT_NE(Events(log.Bytes()).find(
-                "[ERROR]: Failed to get proc address for \"nao_existe\" in \"libz.so.1\"\n"
-                "[INFO]: Ended the delaay load session for \"libz.so.1\"\n"),
+  EXPECT_NE(Events(log.Bytes())
+                .find("[ERROR]: Failed to get proc address for \"nao_existe\" in \"libz.so.1\"\n"
+                      "[INFO]: Ended the delaay load session for \"libz.so.1\"\n"),
             std::string::npos);
 }
 

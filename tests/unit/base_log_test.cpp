@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "base/ubIntegrador.h"
 #include "base/uPaths.h"
+#include "base/ubIntegrador.h"
 
 using namespace vc;
 using vc::test::TScopedLog;
@@ -37,14 +37,18 @@ bool IsTimestamp(const std::string& ALinha) {
   const std::string forma = "dddd-dd-dd dd:dd:dd";
   if (ALinha.size() < forma.size()) return false;
   for (size_t i = 0; i < forma.size(); ++i)
-    if (forma[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(ALinha[i])) : ALinha[i] != forma[i])
+    if (forma[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(ALinha[i]))
+                        : ALinha[i] != forma[i])
       return false;
   return true;
 }
 } // namespace
 
 TEST(IntegradorLog, ThresholdTable) {
-  struct Caso { TLogLevel limite; const char* esperado; };
+  struct Caso {
+    TLogLevel limite;
+    const char* esperado;
+  };
   const Caso casos[] = {
       {TLogLevel::llOff, ""},
       {TLogLevel::llFatal, "FATAL "},

@@ -18,7 +18,8 @@ std::string Words(std::initializer_list<int> AWords) {
 
 std::string BigEndian(std::int64_t v, int ABytes) {
   std::string s;
-  for (int i = ABytes - 1; i >= 0; --i) s += static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xff);
+  for (int i = ABytes - 1; i >= 0; --i)
+    s += static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xff);
   return s;
 }
 
@@ -58,7 +59,8 @@ TEST(DbPgBinary, WritesPostgresTextForms) {
       {pgoid::Bytea, std::string("\0\xff", 2), "\\x00ff"},
       {pgoid::Text, "ação", "ação"},
   };
-  for (const auto& c : casos) EXPECT_EQ(Text(c.oid, c.raw), c.texto) << c.texto;
+  for (const auto& c : casos)
+    EXPECT_EQ(Text(c.oid, c.raw), c.texto) << c.texto;
   EXPECT_TRUE(PgBinaryReadable(pgoid::Timestamp));
   EXPECT_FALSE(PgBinaryReadable(1184)); // timestamptz comes as text
   EXPECT_TRUE(PgBinaryIsText(pgoid::Varchar));

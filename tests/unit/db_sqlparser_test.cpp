@@ -8,7 +8,8 @@ namespace {
 
 std::string Joined(const std::vector<std::string>& AItens) {
   std::string r;
-  for (const auto& s : AItens) r += (r.empty() ? "" : ",") + s;
+  for (const auto& s : AItens)
+    r += (r.empty() ? "" : ",") + s;
   return r;
 }
 

@@ -11,8 +11,7 @@ using vc::test::TRun;
 
 namespace {
 
-template <typename T>
-std::unique_ptr<TProcessoAcao> Nova(std::function<void(T&)> APreparar) {
+template <typename T> std::unique_ptr<TProcessoAcao> Nova(std::function<void(T&)> APreparar) {
   auto a = std::make_unique<T>();
   APreparar(*a);
   return a;
@@ -53,33 +52,37 @@ TEST(ProcessoAcao, Descricao) {
       {Nova<TProcessoAcaoExecutarSQL>([](auto& a) {
          a.SetExecutarSqlTipo(TExecutarSqlTipo::estInsert);
          a.SetSql("INSERT INTO T\r\nVALUES (:A)");
-       }), "[Insert(Resultado do último select)] INSERT INTO T VALUES (:A)"},
-      {Nova<TProcessoAcaoTransmitir>([](auto& a) {
-         a.SetUrl("u");
-       }), "u [KVR_BI] [JSON]"},
+       }),
+       "[Insert(Resultado do último select)] INSERT INTO T VALUES (:A)"},
+      {Nova<TProcessoAcaoTransmitir>([](auto& a) { a.SetUrl("u"); }), "u [KVR_BI] [JSON]"},
       {Nova<TProcessoAcaoTransmitir>([](auto& a) {
          a.SetUrl("u");
          a.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
          a.SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
-       }), "u [SFTP] [CSV]"},
+       }),
+       "u [SFTP] [CSV]"},
       {Nova<TProcessoAcaoTransmitir>([](auto& a) {
          a.SetUrl("u");
          a.SetTransmitirProtocolo(TTransmitirProtocolo::tfAWSS3);
          a.SetTransmitirConteudo(TTransmitirConteudo::ttFile);
-       }), "u [Amazon S3] [ARQUIVO]"},
+       }),
+       "u [Amazon S3] [ARQUIVO]"},
       {Nova<TProcessoAcaoTransmitir>([](auto& a) {
          a.SetUrl("u");
          a.SetTransmitirProtocolo(static_cast<TTransmitirProtocolo>(9));
          a.SetTransmitirConteudo(static_cast<TTransmitirConteudo>(9));
-       }), "u [UNKNWON] [UNKNOWN]"},
+       }),
+       "u [UNKNWON] [UNKNOWN]"},
       {Nova<TProcessoAcaoRequisicaoHTTP>([](auto& a) {
          a.SetTipoRequestMethod(TTipoRequestMethod::trmGET);
          a.SetUrl("http://h/x");
-       }), "[GET] http://h/x"},
+       }),
+       "[GET] http://h/x"},
       {Nova<TProcessoAcaoLog>([](auto& a) {
          a.SetLogLevel(TAcaoLogLevel::allInfo);
          a.SetMensagem("linha 1\r\nlinha 2");
-       }), "[INFO] linha 1 linha 2"},
+       }),
+       "[INFO] linha 1 linha 2"},
       {std::make_unique<TProcessoAcaoIniciarTransacao>(), "-"},
       {std::make_unique<TProcessoAcaoComitarTransacao>(), "-"},
       {Nova<TProcessoAcaoInicioLoop>([](auto& a) { a.SetVariavelInicio("X"); }),
@@ -89,18 +92,21 @@ TEST(ProcessoAcao, Descricao) {
          a.SetValorInicio(1);
          a.SetValorFim(10);
          a.SetConstanteFim(2);
-       }), "INICIO LOOP : 1 -> 10 [INC 2]"},
+       }),
+       "INICIO LOOP : 1 -> 10 [INC 2]"},
       {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdData);
          a.SetDataInicio(TDataInicio::diPrimeiroDiaMes);
          a.SetDataFim(TDataFim::dfPrimeiroDiaMes);
-       }), "INICIO LOOP : Inicio do mês -> Incio do mês [INC 1 DIA]"},
+       }),
+       "INICIO LOOP : Inicio do mês -> Incio do mês [INC 1 DIA]"},
       {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdData);
          a.SetDataInicio(TDataInicio::diUltimoDiaProximoAno);
          a.SetDataFim(TDataFim::dfUltimoDiaProximoMes);
          a.SetDataIncremento(TDataIncremento::diMes);
-       }), "INICIO LOOP : Fim do próximo ano -> Fim do próximo mês [INC 1 MES]"},
+       }),
+       "INICIO LOOP : Fim do próximo ano -> Fim do próximo mês [INC 1 MES]"},
       {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdData);
          a.SetDataInicio(TDataInicio::diVariavel);
@@ -108,7 +114,8 @@ TEST(ProcessoAcao, Descricao) {
          a.SetDataFim(TDataFim::dfConstante);
          a.SetConstanteFim(3);
          a.SetDataIncremento(TDataIncremento::diAno);
-       }), "INICIO LOOP : %D% -> %D% + 3 ANO(S) [INC 1 ANO]"},
+       }),
+       "INICIO LOOP : %D% -> %D% + 3 ANO(S) [INC 1 ANO]"},
       {std::make_unique<TProcessoAcaoFimLoop>(), "FIM LOOP"},
       {std::make_unique<TProcessoAcaoEnviarEmail>(), "Enviar email"},
       {Nova<TProcessoAcaoInicioForEach>([](auto& a) { a.SetVariavel("LISTA"); }),
@@ -117,18 +124,21 @@ TEST(ProcessoAcao, Descricao) {
       {Nova<TProcessoAcaoSetVariavel>([](auto& a) {
          a.SetVariavel("V");
          a.SetValor("1");
-       }), "SET VAR : V=1"},
+       }),
+       "SET VAR : V=1"},
       {Nova<TProcessoAcaoSetVariavel>([](auto& a) {
          a.SetVariavel("V");
          a.SetValor("%X%");
          a.SetSomenteSeVazio(true);
-       }), "SET VAR [SE VAZIO] : V=%X%"},
+       }),
+       "SET VAR [SE VAZIO] : V=%X%"},
       {Nova<TProcessoAcaoAuthorizationBearer>([](auto& a) { a.SetUrl("https://t"); }),
        "[POST] https://t"},
       {Nova<TProcessoAcaoPythonScript>([](auto& a) { a.SetScript("a  \r\n  b\r\n\r\nc"); }),
        "[Python Script] a b c"},
   };
-  for (const auto& c : casos) EXPECT_EQ(c.acao->Descricao(), c.texto);
+  for (const auto& c : casos)
+    EXPECT_EQ(c.acao->Descricao(), c.texto);
 }
 
 TEST(ProcessoAcao, IsNopOnlyForTheConsumersOfASelect) {
@@ -146,13 +156,19 @@ TEST(ProcessoAcao, IsNopOnlyForTheConsumersOfASelect) {
     EXPECT_EQ(transmitir.IsNop(), t == 1);
   }
   const std::unique_ptr<TProcessoAcao> outras[] = {
-      std::make_unique<TProcessoAcaoRequisicaoHTTP>(), std::make_unique<TProcessoAcaoLog>(),
-      std::make_unique<TProcessoAcaoIniciarTransacao>(), std::make_unique<TProcessoAcaoComitarTransacao>(),
-      std::make_unique<TProcessoAcaoInicioLoop>(), std::make_unique<TProcessoAcaoFimLoop>(),
-      std::make_unique<TProcessoAcaoInicioForEach>(), std::make_unique<TProcessoAcaoFimForEach>(),
-      std::make_unique<TProcessoAcaoSetVariavel>(), std::make_unique<TProcessoAcaoAuthorizationBearer>(),
+      std::make_unique<TProcessoAcaoRequisicaoHTTP>(),
+      std::make_unique<TProcessoAcaoLog>(),
+      std::make_unique<TProcessoAcaoIniciarTransacao>(),
+      std::make_unique<TProcessoAcaoComitarTransacao>(),
+      std::make_unique<TProcessoAcaoInicioLoop>(),
+      std::make_unique<TProcessoAcaoFimLoop>(),
+      std::make_unique<TProcessoAcaoInicioForEach>(),
+      std::make_unique<TProcessoAcaoFimForEach>(),
+      std::make_unique<TProcessoAcaoSetVariavel>(),
+      std::make_unique<TProcessoAcaoAuthorizationBearer>(),
       std::make_unique<TProcessoAcaoPythonScript>()};
-  for (const auto& a : outras) EXPECT_FALSE(a->IsNop()) << typeid(*a).name();
+  for (const auto& a : outras)
+    EXPECT_FALSE(a->IsNop()) << typeid(*a).name();
 }
 
 TEST(ProcessoAcao, CloneOfAProcessSharesNothing) {
@@ -265,9 +281,9 @@ TEST(ProcessoAcao, SubstituirVariaveis) {
       {"%DTLOOP|dd/mm/yyyy%", "30-12-1899", nullptr},
       {"%L%", "a, b, c", nullptr},
       {"<%VAZIA%>", "<>", nullptr},
-      {"%A\r\n%B%", "%A\r\ny", nullptr},   // no reference across a line break
-      {"%V%", "%A%", nullptr},             // a value is not substituted again
-      {"%V% %A%", "x %A%", nullptr},       // ... unless the same text follows in the input
+      {"%A\r\n%B%", "%A\r\ny", nullptr}, // no reference across a line break
+      {"%V%", "%A%", nullptr},           // a value is not substituted again
+      {"%V% %A%", "x %A%", nullptr},     // ... unless the same text follows in the input
       {"%%", nullptr, "Variável '' desconhecida."},
       {"50% e %A%", nullptr, "Variável 'e' desconhecida."}, // pairs from the left
       {"ok %NADA% ok", nullptr, "Variável 'NADA' desconhecida."},

@@ -9,8 +9,7 @@ using namespace vc;
 
 namespace {
 
-template <size_t N>
-std::vector<std::string> Textos(const std::array<const char*, N>& ATabela) {
+template <size_t N> std::vector<std::string> Textos(const std::array<const char*, N>& ATabela) {
   return {ATabela.begin(), ATabela.end()};
 }
 
@@ -19,18 +18,24 @@ using V = std::vector<std::string>;
 } // namespace
 
 TEST(ProcessoEnums, DisplayTextsInOrdinalOrder) {
-  const V datas = {"Ontem", "Hoje", "Primeiro dia do mês", "Último dia do mês",
-                   "Primeiro dia do próximo mês", "Último dia do próximo mês",
-                   "Primeiro dia do ano", "Último dia do ano", "Primeiro dia do próximo ano",
+  const V datas = {"Ontem",
+                   "Hoje",
+                   "Primeiro dia do mês",
+                   "Último dia do mês",
+                   "Primeiro dia do próximo mês",
+                   "Último dia do próximo mês",
+                   "Primeiro dia do ano",
+                   "Último dia do ano",
+                   "Primeiro dia do próximo ano",
                    "Último dia do próximo ano"};
   V inicio = datas, fim = datas;
   inicio.push_back("Variável");
   fim.push_back("Constante");
-  EXPECT_EQ(Textos(ProcessoAcaoTipoDescricao),
-            (V{"Executar SQL", "Transmitir", "Requisição HTTP", "Log", "Iniciar transação",
-               "Comitar transação", "Inicio de laço", "Fim de laço", "Enviar email",
-               "Inicio de foreach", "Fim de foreach", "Setar valor de variável",
-               "Authorization Bearer", "Python Script"}));
+  EXPECT_EQ(
+      Textos(ProcessoAcaoTipoDescricao),
+      (V{"Executar SQL", "Transmitir", "Requisição HTTP", "Log", "Iniciar transação",
+         "Comitar transação", "Inicio de laço", "Fim de laço", "Enviar email", "Inicio de foreach",
+         "Fim de foreach", "Setar valor de variável", "Authorization Bearer", "Python Script"}));
   EXPECT_EQ(Textos(ConsultaEmpresasDescricao),
             (V{"Executar sem consulta de empresas", "Tabela olvadi", "Função for_all_schemasbi",
                "Consulta personalizada"}));

@@ -134,8 +134,8 @@ TEST(ProcessoExecutavel, DateLoopByMonthOverLeapYearMonthEnds) {
     V visitas;
   };
   const Caso casos[] = {
-      {"20240131", {"20240131 20240131", "20240229 20240229", "20240329 20240329",
-                    "20240429 20240429"}},
+      {"20240131",
+       {"20240131 20240131", "20240229 20240229", "20240329 20240329", "20240429 20240429"}},
       {"20240115", {"20240115 20240115", "20240215 20240215", "20240315 20240315"}},
   };
   for (const auto& c : casos) {
@@ -178,7 +178,8 @@ TEST(ProcessoExecutavel, DateLoopsRelativeToToday) {
     // Midnight between the expected and the visited dates: once more, on the new day.
     if (Hoje() != dia && tentativa == 0) continue;
     EXPECT_EQ(erros, "");
-    for (size_t i = 0; i < saidas.size(); ++i) EXPECT_EQ(saidas[i], casos[i].visitas);
+    for (size_t i = 0; i < saidas.size(); ++i)
+      EXPECT_EQ(saidas[i], casos[i].visitas);
     break;
   }
 }
@@ -354,7 +355,8 @@ TEST(ProcessoExecutavel, SetVariavelAndLogActions) {
   EXPECT_EQ(run.Saida, V{"abc novo %X% plana"});
   EXPECT_FALSE(run.M().HasArrayVariavel("ARR"));
   EXPECT_EQ(log.Conta("[INFO]: Log Teste %X% acao-info"), 1);
-  for (const auto& l : log.Linhas()) EXPECT_EQ(l.find("acao-debug"), std::string::npos);
+  for (const auto& l : log.Linhas())
+    EXPECT_EQ(l.find("acao-debug"), std::string::npos);
 }
 
 TEST(ProcessoExecutavel, GetProximaAcao) {

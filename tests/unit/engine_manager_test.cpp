@@ -79,15 +79,17 @@ TEST(ProcessoManager, GetValorVariavel) {
     const char* nome;
     const char* valor;
   };
-  const Caso antes[] = {{"A", "va"}, {"  A\t", "va"}, {"A|xyz", "va"}, {"PNOME", "Teste"},
-                        {" PNOME ", "Teste"}, {"DTLOOP", "18991230"}};
-  for (const auto& c : antes) EXPECT_EQ(m.GetValorVariavel(c.nome), c.valor) << c.nome;
+  const Caso antes[] = {{"A", "va"},        {"  A\t", "va"},      {"A|xyz", "va"},
+                        {"PNOME", "Teste"}, {" PNOME ", "Teste"}, {"DTLOOP", "18991230"}};
+  for (const auto& c : antes)
+    EXPECT_EQ(m.GetValorVariavel(c.nome), c.valor) << c.nome;
   m.SetDataLoop(EncodeDate(2024, 1, 31));
   const Caso depois[] = {{"DTLOOP", "20240131"},
                          {"DTLOOP|dd/mm/yyyy", "31-01-2024"},
                          {"DTLOOP|yyyy|mm", "2024"},
                          {"DTLOOP | mm", " 01"}};
-  for (const auto& c : depois) EXPECT_EQ(m.GetValorVariavel(c.nome), c.valor) << c.nome;
+  for (const auto& c : depois)
+    EXPECT_EQ(m.GetValorVariavel(c.nome), c.valor) << c.nome;
   EXPECT_EQ(Erro([&] { m.GetValorVariavel("Q|x"); }), "Variável 'Q' desconhecida.");
   EXPECT_EQ(Erro([&] { m.GetValorVariavel("   "); }), "Variável '' desconhecida.");
   EXPECT_EQ(Erro([&] { m.GetValorVariavel("a"); }), "Variável 'a' desconhecida.");
@@ -104,21 +106,24 @@ TEST(ProcessoManager, GetValorVariavelAsDateTime) {
   };
   const Caso casos[] = {
       {"20240229", EncodeDate(2024, 2, 29), nullptr},
-      {"20240230", 0, "Variável 'D' não está no formato para TDate [YYYYMMDD].\r\n"
-                      "Invalid argument to date encode."},
-      {"2024ab01", 0, "Variável 'D' não está no formato para TDate [YYYYMMDD].\r\n"
-                      "'ab' is not a valid integer value"},
+      {"20240230", 0,
+       "Variável 'D' não está no formato para TDate [YYYYMMDD].\r\n"
+       "Invalid argument to date encode."},
+      {"2024ab01", 0,
+       "Variável 'D' não está no formato para TDate [YYYYMMDD].\r\n"
+       "'ab' is not a valid integer value"},
       {"2024013", 0, "Variável 'D' desconhecida ou de tipo diferente de TDate [YYYYMMDD]."},
       {"202401310", 0, "Variável 'D' desconhecida ou de tipo diferente de TDate [YYYYMMDD]."},
   };
   for (const auto& c : casos) {
     m.SetVariavel("D", c.valor);
-    if (c.erro) EXPECT_EQ(Erro([&] { m.GetValorVariavelAsDateTime(" D "); }), c.erro) << c.valor;
-    else EXPECT_EQ(m.GetValorVariavelAsDateTime(" D "), c.data) << c.valor;
+    if (c.erro)
+      EXPECT_EQ(Erro([&] { m.GetValorVariavelAsDateTime(" D "); }), c.erro) << c.valor;
+    else
+      EXPECT_EQ(m.GetValorVariavelAsDateTime(" D "), c.data) << c.valor;
   }
   EXPECT_EQ(m.GetValorVariavelAsDateTime("DTLOOP|dd"), EncodeDate(2023, 5, 6));
-  EXPECT_EQ(Erro([&] { m.GetValorVariavelAsDateTime("PNOME"); }),
-            "Variável 'PNOME' desconhecida.");
+  EXPECT_EQ(Erro([&] { m.GetValorVariavelAsDateTime("PNOME"); }), "Variável 'PNOME' desconhecida.");
 }
 
 TEST(ProcessoManager, ParseArrayVariavel) {
@@ -128,8 +133,8 @@ TEST(ProcessoManager, ParseArrayVariavel) {
     const char* nome;
     int indice;
   };
-  const Caso casos[] = {{"LISTA[2]", "LISTA", 2},   {"LISTA[]", "LISTA", -1},
-                        {"LISTA", "LISTA", -1},     {"LISTA[1]resto", "LISTA", 1},
+  const Caso casos[] = {{"LISTA[2]", "LISTA", 2},    {"LISTA[]", "LISTA", -1},
+                        {"LISTA", "LISTA", -1},      {"LISTA[1]resto", "LISTA", 1},
                         {"LISTA]0[", "LISTA]0", -1}, {"L[", "L[", -1}};
   for (const auto& c : casos) {
     std::string nome;

@@ -28,7 +28,8 @@ public:
     return Config;
   }
   bool EmailExiste(std::int64_t) override { return Existe; }
-  void Enviar(std::int64_t AConta, const std::string& AAssunto, const std::string& ACorpo) override {
+  void Enviar(std::int64_t AConta, const std::string& AAssunto,
+              const std::string& ACorpo) override {
     Enviadas.push_back({AConta, AAssunto, ACorpo});
     if (EnvioFalha) throw Exception("smtp fora do ar");
   }
@@ -75,7 +76,8 @@ TEST(ProcessoNotificacao, FailureIsMailedAndASendErrorIgnored) {
             "Ocorreu erro ao realizar o procedimento NotErro.\r\nErro: quebrou NotErro.");
   EXPECT_EQ(log.Conta("[ERROR]: quebrou NotErro"), 1);
   EXPECT_EQ(log.Conta("[INFO]: Erro no procedimento NotErro."), 1);
-  for (const auto& l : log.Linhas()) EXPECT_EQ(l.find("smtp"), std::string::npos);
+  for (const auto& l : log.Linhas())
+    EXPECT_EQ(l.find("smtp"), std::string::npos);
 }
 
 TEST(ProcessoNotificacao, NotConfiguredOrInvalidAccount) {
@@ -86,14 +88,33 @@ TEST(ProcessoNotificacao, NotConfiguredOrInvalidAccount) {
     std::int64_t conta;
     std::vector<std::string> linhas;
   } casos[] = {
-      {"NotDesligadaErro", true, false, true, 44,
-       {"[INFO]: Erro no procedimento NotDesligadaErro.", "[INFO]: Envio de email não configurado."}},
-      {"NotSemContaErro", true, true, true, 0,
-       {"[INFO]: Erro no procedimento NotSemContaErro.", "[INFO]: Envio de email não configurado."}},
-      {"NotInvalidaErro", true, true, false, 44,
+      {"NotDesligadaErro",
+       true,
+       false,
+       true,
+       44,
+       {"[INFO]: Erro no procedimento NotDesligadaErro.",
+        "[INFO]: Envio de email não configurado."}},
+      {"NotSemContaErro",
+       true,
+       true,
+       true,
+       0,
+       {"[INFO]: Erro no procedimento NotSemContaErro.",
+        "[INFO]: Envio de email não configurado."}},
+      {"NotInvalidaErro",
+       true,
+       true,
+       false,
+       44,
        {"[INFO]: Erro no procedimento NotInvalidaErro.", "[ERROR]: Email configurado é inválido."}},
-      {"NotInvalidaOk", false, true, false, 44,
-       {"[INFO]: Sucesso no procedimento NotInvalidaOk.", "[ERROR]: Email configurado é inválido."}},
+      {"NotInvalidaOk",
+       false,
+       true,
+       false,
+       44,
+       {"[INFO]: Sucesso no procedimento NotInvalidaOk.",
+        "[ERROR]: Email configurado é inválido."}},
       {"NotDesligadaOk", false, false, true, 44, {}},
   };
   for (const auto& c : casos) {
@@ -113,8 +134,10 @@ TEST(ProcessoNotificacao, NotConfiguredOrInvalidAccount) {
         nossas.push_back(linhas[i]);
         if (i + 1 < linhas.size()) nossas.push_back(linhas[i + 1]);
       }
-    if (c.linhas.empty()) EXPECT_TRUE(nossas.empty()) << c.nome;
-    else EXPECT_EQ(nossas, c.linhas) << c.nome;
+    if (c.linhas.empty())
+      EXPECT_TRUE(nossas.empty()) << c.nome;
+    else
+      EXPECT_EQ(nossas, c.linhas) << c.nome;
   }
 }
 

@@ -51,8 +51,10 @@ public:
   void AcaoIniciada(std::int32_t, std::int32_t, const std::string& ATexto) noexcept override {
     Acoes.push_back(ATexto);
   }
-  void LinhaLog(TDateTime AMomento, TLogLevel ALevel, const std::string& AMensagem) noexcept override {
-    Linhas.push_back(std::string("[") + LogLevelNames[static_cast<size_t>(ALevel)] + "] " + AMensagem);
+  void LinhaLog(TDateTime AMomento, TLogLevel ALevel,
+                const std::string& AMensagem) noexcept override {
+    Linhas.push_back(std::string("[") + LogLevelNames[static_cast<size_t>(ALevel)] + "] " +
+                     AMensagem);
     Momentos.push_back(AMomento);
   }
 };
@@ -82,7 +84,8 @@ TEST(SolicitacaoParada, MessageNamesWhoAskedFirst) {
     TSolicitacaoParada p;
     EXPECT_FALSE(p.Solicitada());
     EXPECT_NO_THROW(p.Verificar());
-    for (int s : c.sinais) p.Solicitar(s);
+    for (int s : c.sinais)
+      p.Solicitar(s);
     EXPECT_TRUE(p.Solicitada());
     EXPECT_EQ(p.Mensagem(), c.mensagem);
     try {
@@ -141,7 +144,8 @@ TEST(ProcessoParada, StopsInsideALoopAndFailsTheRunWithNotification) {
   }));
   run.Add<TProcessoAcaoFimLoop>();
   bool depois = false;
-  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>([&](TProcessoManager&) { depois = true; }));
+  run.Processo.Acoes().push_back(
+      std::make_unique<TAcaoTeste>([&](TProcessoManager&) { depois = true; }));
 
   run.Executar();
   EXPECT_EQ(passes, 3);
@@ -161,7 +165,8 @@ TEST(ProcessoParada, RequestBeforeTheRunStopsItBeforeTheFirstAction) {
   parada->Solicitar(SIGTERM);
   run.Processo.SetParada(parada);
   bool rodou = false;
-  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>([&](TProcessoManager&) { rodou = true; }));
+  run.Processo.Acoes().push_back(
+      std::make_unique<TAcaoTeste>([&](TProcessoManager&) { rodou = true; }));
   run.Executar();
   EXPECT_FALSE(rodou);
   EXPECT_EQ(run.M().ErrorMessage(), "Execução interrompida pelo sinal SIGTERM.");
@@ -170,8 +175,8 @@ TEST(ProcessoParada, RequestBeforeTheRunStopsItBeforeTheFirstAction) {
 TEST(ProcessoParada, ActionThatFinishesAfterTheRequestStillStopsTheRun) {
   // As a Python script does: the action ends its own work, then the run stops.
   TRun run;
-  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>(
-      [&](TProcessoManager&) { run.Processo.SolicitarParada(); }));
+  run.Processo.Acoes().push_back(
+      std::make_unique<TAcaoTeste>([&](TProcessoManager&) { run.Processo.SolicitarParada(); }));
   run.Executar();
   EXPECT_EQ(run.M().ErrorMessage(), "Execução interrompida pelo usuário.");
 }
@@ -183,17 +188,18 @@ TEST(ProcessoObservador, SeesEachActionAndTheRunsLinesWhateverTheThreshold) {
   run.M().SetObservador(&observador);
   run.Processo.Acoes().push_back(AcaoLog(TAcaoLogLevel::allInfo, "um %PNOME%"));
   run.Processo.Acoes().push_back(AcaoLog(TAcaoLogLevel::allDebug, "escondida"));
-  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>(
-      [](TProcessoManager&) -> void { throw Exception("quebrou"); }));
+  run.Processo.Acoes().push_back(
+      std::make_unique<TAcaoTeste>([](TProcessoManager&) -> void { throw Exception("quebrou"); }));
   const TDateTime antes = Now();
   run.Executar();
 
-  EXPECT_EQ(observador.Acoes, (std::vector<std::string>{"1/3 Log - [INFO] um %PNOME%",
-                                                        "2/3 Log - [DEBUG] escondida",
-                                                        "3/3 Executar SQL - teste"}));
+  EXPECT_EQ(observador.Acoes,
+            (std::vector<std::string>{"1/3 Log - [INFO] um %PNOME%", "2/3 Log - [DEBUG] escondida",
+                                      "3/3 Executar SQL - teste"}));
   EXPECT_EQ(observador.Linhas, (std::vector<std::string>{"[INFO] um Teste", "[ERROR] quebrou",
                                                          "[INFO] Erro no procedimento Teste."}));
-  for (TDateTime m : observador.Momentos) EXPECT_GE(m, antes - 1.0 / 86400);
+  for (TDateTime m : observador.Momentos)
+    EXPECT_GE(m, antes - 1.0 / 86400);
   EXPECT_TRUE(log.Linhas().empty());
 }
 

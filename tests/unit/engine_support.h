@@ -38,7 +38,8 @@ public:
   }
   int Conta(const std::string& ALinha) const {
     int n = 0;
-    for (const auto& l : Linhas()) n += l == ALinha;
+    for (const auto& l : Linhas())
+      n += l == ALinha;
     return n;
   }
 
@@ -59,9 +60,18 @@ public:
     throw EDatabase("sem servidor");
   }
   std::int64_t ExecSQL(std::string_view) override { return 0; }
-  void StartTransaction() override { ++FLog->Starts; FLog->Aberta = true; }
-  void Commit() override { ++FLog->Commits; FLog->Aberta = false; }
-  void Rollback() override { ++FLog->Rollbacks; FLog->Aberta = false; }
+  void StartTransaction() override {
+    ++FLog->Starts;
+    FLog->Aberta = true;
+  }
+  void Commit() override {
+    ++FLog->Commits;
+    FLog->Aberta = false;
+  }
+  void Rollback() override {
+    ++FLog->Rollbacks;
+    FLog->Aberta = false;
+  }
   bool InTransaction() const override { return FLog->Aberta; }
   std::vector<std::string> GetTableNames() override { return {}; }
   std::string CurrentSchema() override { return {}; }
@@ -83,8 +93,7 @@ struct TRun {
     Processo.SetNome("Teste");
     Processo.SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
   }
-  template <typename T>
-  T& Add() {
+  template <typename T> T& Add() {
     auto acao = std::make_unique<T>();
     T& ref = *acao;
     Processo.Acoes().push_back(std::move(acao));

@@ -30,15 +30,38 @@ TEST(ParametroConfiguracaoEmail, DefaultsAndValidationInOrder) {
   EXPECT_EQ(padrao.IsAtivo(), TNaoSim::tNao);
   EXPECT_FALSE(padrao.ConexaoSegura());
 
-  struct Caso { std::function<void(TParametroConfiguracaoEmail&)> mudar; const char* mensagem; };
+  struct Caso {
+    std::function<void(TParametroConfiguracaoEmail&)> mudar;
+    const char* mensagem;
+  };
   const Caso casos[] = {
-      {[](auto& p) { p.SetIsAtivo(TNaoSim::tNao); p.SetServidorSMTP(""); },
+      {[](auto& p) {
+         p.SetIsAtivo(TNaoSim::tNao);
+         p.SetServidorSMTP("");
+       },
        "A configuração de e-mail não está habilitada"},
-      {[](auto& p) { p.SetServidorSMTP(""); p.SetPorta(0); }, "Servidor SMTP para envio de e-mail não definido."},
-      {[](auto& p) { p.SetUsuario(""); p.SetSenha(""); }, "Usuário do e-mail não definido."},
-      {[](auto& p) { p.SetSenha(""); p.SetPorta(-1); }, "Senha do e-mail não definida."},
+      {[](auto& p) {
+         p.SetServidorSMTP("");
+         p.SetPorta(0);
+       },
+       "Servidor SMTP para envio de e-mail não definido."},
+      {[](auto& p) {
+         p.SetUsuario("");
+         p.SetSenha("");
+       },
+       "Usuário do e-mail não definido."},
+      {[](auto& p) {
+         p.SetSenha("");
+         p.SetPorta(-1);
+       },
+       "Senha do e-mail não definida."},
       {[](auto& p) { p.SetPorta(0); }, "Porta não definida"},
-      {[](auto& p) { p.SetConexaoSegura(false); p.SetUsuario(""); p.SetSenha(""); }, nullptr},
+      {[](auto& p) {
+         p.SetConexaoSegura(false);
+         p.SetUsuario("");
+         p.SetSenha("");
+       },
+       nullptr},
   };
   for (const auto& c : casos) {
     TParametroConfiguracaoEmail p = Valido();
@@ -95,20 +118,18 @@ TEST(EmailCorpo, PlainHtmlAndEmbeddedPngImages) {
   EXPECT_EQ(erro.ContentType, "text/html");
   EXPECT_TRUE(erro.Imagens.empty());
 
-  const std::string corpo =
-      "<p>Oi</p><IMG alt=\"a\" SRC=\"data:image/png;base64,iVBORw0=\">\r\n"
-      "<img src=\"data:image/png;base64,AAEC/w==\" width=1>"
-      "<img src=\"data:image/gif;base64,R0lG\">";
+  const std::string corpo = "<p>Oi</p><IMG alt=\"a\" SRC=\"data:image/png;base64,iVBORw0=\">\r\n"
+                            "<img src=\"data:image/png;base64,AAEC/w==\" width=1>"
+                            "<img src=\"data:image/gif;base64,R0lG\">";
   TCorpoPreparado p = PrepararCorpo(corpo);
   EXPECT_EQ(p.ContentType, "text/html");
-  EXPECT_EQ(p.Corpo,
-            "<p>Oi</p><IMG alt=\"a\" SRC=\"cid:imagem0.jpg\">\r\n"
-            "<img src=\"cid:imagem1.jpg\" width=1>"
-            "<img src=\"data:image/gif;base64,R0lG\">");
+  EXPECT_EQ(p.Corpo, "<p>Oi</p><IMG alt=\"a\" SRC=\"cid:imagem0.jpg\">\r\n"
+                     "<img src=\"cid:imagem1.jpg\" width=1>"
+                     "<img src=\"data:image/gif;base64,R0lG\">");
   ASSERT_EQ(p.Imagens.size(), 3u);
   EXPECT_EQ(p.Imagens[0], std::string("\x89PNG\r", 5));
   EXPECT_EQ(p.Imagens[1], std::string("\x00\x01\x02\xff", 4));
-  EXPECT_EQ(p.Imagens[2], "GIF");  // attached, but its data URL stays in the body
+  EXPECT_EQ(p.Imagens[2], "GIF"); // attached, but its data URL stays in the body
 
   // A tag whose src has no comma before the line ends is no image.
   EXPECT_TRUE(PrepararCorpo("<img src=\"x.png\">\n<b>,\"</b>").Imagens.empty());

@@ -5,9 +5,8 @@
 using namespace vc;
 
 TEST(RequestLog, MethodTargetHeadersAndBody) {
-  const std::string head =
-      "POST /api/items?x=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n"
-      "Content-Length: 7\r\n\r\n";
+  const std::string head = "POST /api/items?x=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n"
+                           "Content-Length: 7\r\n\r\n";
   EXPECT_EQ(FormatRequestLog(head, "{\"a\":1}", {}, false),
             "POST /api/items?x=1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n"
             "Content-Length: 7\r\n\r\n{\"a\":1}");
@@ -16,7 +15,10 @@ TEST(RequestLog, MethodTargetHeadersAndBody) {
 }
 
 TEST(RequestLog, SecretsAreMasked) {
-  struct Caso { const char* linha; const char* esperado; };
+  struct Caso {
+    const char* linha;
+    const char* esperado;
+  };
   const Caso casos[] = {
       {"Authorization: Bearer abc.def", "Authorization: Bearer ***"},
       {"authorization: abc", "authorization: ***"},
@@ -29,7 +31,8 @@ TEST(RequestLog, SecretsAreMasked) {
   };
   for (const auto& c : casos) {
     const std::string head = std::string("GET /x HTTP/1.1\r\n") + c.linha + "\r\n\r\n";
-    EXPECT_EQ(FormatRequestLog(head, "", {}, false), std::string("GET /x\r\n") + c.esperado + "\r\n\r\n")
+    EXPECT_EQ(FormatRequestLog(head, "", {}, false),
+              std::string("GET /x\r\n") + c.esperado + "\r\n\r\n")
         << c.linha;
   }
 }

@@ -6,12 +6,16 @@
 using namespace vc;
 
 TEST(SplitHostPort, HostAndOptionalPort) {
-  struct Caso { const char* texto; const char* host; int porta; };
+  struct Caso {
+    const char* texto;
+    const char* host;
+    int porta;
+  };
   const Caso casos[] = {
       {"ftp.exemplo.com", "ftp.exemplo.com", 0},
       {"ftp.exemplo.com:2222", "ftp.exemplo.com", 2222},
       {"10.0.0.1:0", "10.0.0.1", 0},
-      {"h:21:x", "h", -1},  // only the first ":" splits; the rest must be a number
+      {"h:21:x", "h", -1}, // only the first ":" splits; the rest must be a number
   };
   for (const auto& c : casos) {
     std::string host;
@@ -42,20 +46,39 @@ TEST(FtpUrl, PathIsEncodedAndAbsolutePathsKept) {
 }
 
 TEST(S3ContentType, ByExtension) {
-  struct Caso { const char* nome; const char* tipo; };
-  const Caso casos[] = {
-      {"a.csv", "text/csv"}, {"A.CSV", "text/csv"}, {"r.html", "text/html"},
-      {"t.txt", "text/plain"}, {"d.xml", "text/xml"}, {"m.mp3", "audio/mp3"},
-      {"w.wav", "audio/wav"}, {"b.bmp", "image/bmp"}, {"g.gif", "image/gif"},
-      {"j.jpg", "image/jpeg"}, {"j.JPEG", "image/jpeg"}, {"p.png", "image/png"},
-      {"t.tiff", "image/tiff"}, {"v.avi", "video/avi"}, {"v.mp4", "video/mp4"},
-      {"v.mpeg", "video/mpeg"}, {"d.pdf", "application/pdf"},
-      {"a.tar", "application/x-compressed"}, {"a.rar", "application/x-zip-compressed"},
-      {"a.zip", "application/x-zip-compressed"}, {"a.gzip", "application/x-gzip-compressed"},
-      {"a.gz", "application/octet-stream"}, {"%NOME%", "application/octet-stream"},
-      {"x.tar.csv", "text/csv"}, {"semextensao.", "application/octet-stream"},
+  struct Caso {
+    const char* nome;
+    const char* tipo;
   };
-  for (const auto& c : casos) EXPECT_EQ(S3ContentType(c.nome), c.tipo) << c.nome;
+  const Caso casos[] = {
+      {"a.csv", "text/csv"},
+      {"A.CSV", "text/csv"},
+      {"r.html", "text/html"},
+      {"t.txt", "text/plain"},
+      {"d.xml", "text/xml"},
+      {"m.mp3", "audio/mp3"},
+      {"w.wav", "audio/wav"},
+      {"b.bmp", "image/bmp"},
+      {"g.gif", "image/gif"},
+      {"j.jpg", "image/jpeg"},
+      {"j.JPEG", "image/jpeg"},
+      {"p.png", "image/png"},
+      {"t.tiff", "image/tiff"},
+      {"v.avi", "video/avi"},
+      {"v.mp4", "video/mp4"},
+      {"v.mpeg", "video/mpeg"},
+      {"d.pdf", "application/pdf"},
+      {"a.tar", "application/x-compressed"},
+      {"a.rar", "application/x-zip-compressed"},
+      {"a.zip", "application/x-zip-compressed"},
+      {"a.gzip", "application/x-gzip-compressed"},
+      {"a.gz", "application/octet-stream"},
+      {"%NOME%", "application/octet-stream"},
+      {"x.tar.csv", "text/csv"},
+      {"semextensao.", "application/octet-stream"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(S3ContentType(c.nome), c.tipo) << c.nome;
 }
 
 TEST(S3Client, ObjectAddresses) {
@@ -64,8 +87,10 @@ TEST(S3Client, ObjectAddresses) {
             "https://meu-bucket.s3.amazonaws.com/pasta/a%20b.csv");
   aws.SetRegion("sa-east-1");
   EXPECT_EQ(aws.ObjectUrl("meu-bucket", "x"), "https://meu-bucket.s3.sa-east-1.amazonaws.com/x");
-  EXPECT_EQ(aws.ObjectUrl("Bucket.Antigo", "x"), "https://s3.sa-east-1.amazonaws.com/Bucket.Antigo/x");
+  EXPECT_EQ(aws.ObjectUrl("Bucket.Antigo", "x"),
+            "https://s3.sa-east-1.amazonaws.com/Bucket.Antigo/x");
   TS3Client local("AK", "SK");
   local.SetEndpoint("http://127.0.0.1:4569/");
-  EXPECT_EQ(local.ObjectUrl("bucket", "ç/x+y.txt"), "http://127.0.0.1:4569/bucket/%C3%A7/x%2By.txt");
+  EXPECT_EQ(local.ObjectUrl("bucket", "ç/x+y.txt"),
+            "http://127.0.0.1:4569/bucket/%C3%A7/x%2By.txt");
 }

@@ -33,7 +33,8 @@ TEST(SSH2Library, MissingLibraryIsNotFound) {
       EXPECT_EQ(e.Message(), "libssh2-ausente.so.1 not found!");
     }
   }
-  EXPECT_NE(log.Bytes().find("[ERROR]: Failed to load \"libssh2-ausente.so.1\"\r\n"), std::string::npos);
+  EXPECT_NE(log.Bytes().find("[ERROR]: Failed to load \"libssh2-ausente.so.1\"\r\n"),
+            std::string::npos);
 }
 
 TEST(SFTPStatus, Texts) {
@@ -41,9 +42,9 @@ TEST(SFTPStatus, Texts) {
     unsigned long Codigo;
     const char* Texto;
   };
-  for (auto [codigo, texto] : {TCaso{0, "No error"}, TCaso{2, "No such file"},
-                               TCaso{5, "Bad messagge"}, TCaso{11, "File exists"},
-                               TCaso{14, "No space on filesystem"}, TCaso{21, "Link loop"},
-                               TCaso{22, "Unknown error"}, TCaso{1000, "Unknown error"}})
+  for (auto [codigo, texto] :
+       {TCaso{0, "No error"}, TCaso{2, "No such file"}, TCaso{5, "Bad messagge"},
+        TCaso{11, "File exists"}, TCaso{14, "No space on filesystem"}, TCaso{21, "Link loop"},
+        TCaso{22, "Unknown error"}, TCaso{1000, "Unknown error"}})
     EXPECT_STREQ(SFTPStatusText(codigo), texto) << codigo;
 }

@@ -17,10 +17,25 @@
 using namespace vc;
 
 TEST(SqlCsvNumero, FloatFormIsTheGeneralFormOf15Digits) {
-  const double casos[] = {0,      1.5,    0.1,     100,      1.0 / 3,  -2.5e-7, 1e15,
-                          1e14,   999999999999999.0, 1e-4, 1e-5,     0.00012, 1.23456789012345678e16,
-                          -123.456, 1e300, 5e-324, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  const double casos[] = {0,
+                          1.5,
+                          0.1,
+                          100,
+                          1.0 / 3,
+                          -2.5e-7,
+                          1e15,
+                          1e14,
+                          999999999999999.0,
+                          1e-4,
+                          1e-5,
+                          0.00012,
+                          1.23456789012345678e16,
+                          -123.456,
+                          1e300,
+                          5e-324,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
   TFormatSettings ponto;
   ponto.DecimalSeparator = '.';
   for (double v : casos) {
@@ -41,12 +56,27 @@ TEST(SqlCsvNumero, DecimalTextsWithoutRounding) {
     const char* Csv; // nullptr: has to go through a double
   };
   const TCaso casos[] = {
-      {"1234.5000", "1234.5"}, {"100.00", "100"},   {"0.00", "0"},          {"-0.0010", "-0.001"},
-      {"000123.450", "123.45"}, {"-12", "-12"},     {"0.0001", "0.0001"},   {".5", "0.5"},
-      {"999999999999999", "999999999999999"},       {"12345678901234.5", "12345678901234.5"},
-      {"0.123456789012345", "0.123456789012345"},   {"0.00001", nullptr},   {"1000000000000000", nullptr},
-      {"123456789012345.6", nullptr}, {"0.1234567890123456", nullptr},     {"1e5", nullptr},
-      {"NaN", nullptr}, {"", nullptr}, {".", nullptr}, {"-", nullptr}, {"1.2.3", nullptr},
+      {"1234.5000", "1234.5"},
+      {"100.00", "100"},
+      {"0.00", "0"},
+      {"-0.0010", "-0.001"},
+      {"000123.450", "123.45"},
+      {"-12", "-12"},
+      {"0.0001", "0.0001"},
+      {".5", "0.5"},
+      {"999999999999999", "999999999999999"},
+      {"12345678901234.5", "12345678901234.5"},
+      {"0.123456789012345", "0.123456789012345"},
+      {"0.00001", nullptr},
+      {"1000000000000000", nullptr},
+      {"123456789012345.6", nullptr},
+      {"0.1234567890123456", nullptr},
+      {"1e5", nullptr},
+      {"NaN", nullptr},
+      {"", nullptr},
+      {".", nullptr},
+      {"-", nullptr},
+      {"1.2.3", nullptr},
   };
   TFormatSettings ponto;
   for (const TCaso& c : casos) {
@@ -71,7 +101,8 @@ TEST(AnsiFile, WritesWindows1252WithoutBomAndReplaces) {
 TEST(AnsiFile, LongTextsConvertLikeTheWholeText) {
   // ASCII runs longer than the writer's buffer, and many short mixed runs.
   std::string texto(700000, 'a');
-  for (int i = 0; i < 200000; ++i) texto += (i % 7 == 0) ? "é€x" : "bc;";
+  for (int i = 0; i < 200000; ++i)
+    texto += (i % 7 == 0) ? "é€x" : "bc;";
   texto += std::string(300000, 'z') + "ü";
   test::TTempDir dir;
   SaveAnsiFile(dir / "longo.csv", texto);

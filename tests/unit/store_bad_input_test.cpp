@@ -4,14 +4,14 @@
 #include <filesystem>
 
 #include "StoreTestSupport.h"
-#include "store/uVManager.h"
 #include "store/uEncryptUtils.h"
 #include "store/uIniFileReader.h"
 #include "store/uJsonDictionary.h"
+#include "store/uVManager.h"
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubEmailDAO.h"
-#include "store/ubSQLiteMigration.h"
 #include "store/ubEncryptUtils.h"
+#include "store/ubSQLiteMigration.h"
 
 using namespace vc;
 using vc::test::ReadFileBytes;
@@ -25,8 +25,7 @@ std::string Fixture(const std::string& ANome) {
 }
 
 // The message of the vc::Exception that AAcao raises ("" when it raises none).
-template <typename F>
-std::string Erro(F AAcao) {
+template <typename F> std::string Erro(F AAcao) {
   try {
     AAcao();
   } catch (const Exception& e) {
@@ -47,10 +46,13 @@ protected:
 TEST_F(BadInputTest, AuthCustomsThatIsNotAHeaderListStopsTheLoadAndKeepsTheFile) {
   for (const char* LValor : {"{nao json", "{\"Key\":\"a\"}", "[{\"Value\":\"sem chave\"}]"}) {
     SCOPED_TRACE(LValor);
-    const std::string LIni = std::string("[BI]\r\nAUTH_CUSTOMS=") + LValor + "\r\n\r\n[EMAIL]\r\nHOST=smtp\r\n";
+    const std::string LIni =
+        std::string("[BI]\r\nAUTH_CUSTOMS=") + LValor + "\r\n\r\n[EMAIL]\r\nHOST=smtp\r\n";
     WriteFileBytes(FDir / "VarentimConnect.ini", LIni);
     const std::string LMensagem = Erro([] { TConexaoDBConfig LConfig(0); });
-    EXPECT_EQ(LMensagem.rfind("[BI] AUTH_CUSTOMS de \"VarentimConnect.ini\" não é uma lista JSON", 0), 0u) << LMensagem;
+    EXPECT_EQ(
+        LMensagem.rfind("[BI] AUTH_CUSTOMS de \"VarentimConnect.ini\" não é uma lista JSON", 0), 0u)
+        << LMensagem;
     EXPECT_THROW(TConexaoDBConfig(0), EJsonDictionary);
     EXPECT_EQ(ReadFileBytes(FDir / "VarentimConnect.ini"), LIni);
   }
@@ -63,7 +65,8 @@ TEST_F(BadInputTest, AuthCustomsThatIsNotAHeaderListStopsTheLoadAndKeepsTheFile)
     EXPECT_NE(LMensagem.find("[BI] AUTH_CUSTOMS"), std::string::npos) << LMensagem;
     EXPECT_NE(LMensagem.find(" - Troca: TDatabaseMigration_0_16"), std::string::npos) << LMensagem;
   }
-  auto LQuery = LConn->CreateQuery("SELECT (SELECT COUNT(*) FROM EMAIL), (SELECT MINOR FROM VERSIONDATABASE)");
+  auto LQuery = LConn->CreateQuery(
+      "SELECT (SELECT COUNT(*) FROM EMAIL), (SELECT MINOR FROM VERSIONDATABASE)");
   LQuery->Open();
   EXPECT_EQ(LQuery->Fields(0).AsInteger(), 0);
   EXPECT_EQ(LQuery->Fields(1).AsInteger(), 15);
@@ -73,13 +76,17 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
   const std::string LChave(16, 'k');
   const std::string LTag = std::string("$Y") + char(21);
   const std::string LBoa = TEncryptUtils::Encrypt("segredo");
-  const struct { std::string texto; const char* mensagem; } LCasos[] = {
+  const struct {
+    std::string texto;
+    const char* mensagem;
+  } LCasos[] = {
       {LTag + "@@@@", "Invalid Base64 text"},
       {LTag + "QUJD=A", "Invalid Base64 text"},
       {LTag + Base64Encode("not zlib data"), "Invalid compressed data"},
       {LTag + Base64Encode(ZlibCompress("abc", 9).substr(0, 5)), "Invalid compressed data"},
       {LTag + Base64Encode(ZlibCompress("seventeen bytes!!", 9)), "Decryption failed"},
-      {LTag + Base64Encode(ZlibCompress("Salted__12345678" + std::string(16, 'x'), 9)), "Decryption failed"},
+      {LTag + Base64Encode(ZlibCompress("Salted__12345678" + std::string(16, 'x'), 9)),
+       "Decryption failed"},
       {LTag, "Invalid compressed data"},
       {std::string("$Y") + char(23) + "QUJD", "Encrypter version not implemented."},
       {LBoa.substr(0, LBoa.size() / 2), "Invalid"},
@@ -93,12 +100,16 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
 
   // Where the program reads one: the settings file and the EMAIL table.
   WriteFileBytes(FDir / "VarentimConnect.ini", "[EMAIL]\r\nHOST=smtp\r\nPASS=" + LTag + "@@@@\r\n");
-  EXPECT_EQ(Erro([] { TConexaoDBConfig LConfig(0); }),
-            "A senha [EMAIL] PASS de \"VarentimConnect.ini\" não pode ser lida: Invalid Base64 text");
+  EXPECT_EQ(
+      Erro([] { TConexaoDBConfig LConfig(0); }),
+      "A senha [EMAIL] PASS de \"VarentimConnect.ini\" não pode ser lida: Invalid Base64 text");
   auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
-  LConn->ExecSQL("CREATE TABLE EMAIL(ID INTEGER PRIMARY KEY, DSHOST TEXT, VLPORT INTEGER, DSACCOUNT TEXT, DSUSER TEXT, "
-                 "DSPASS TEXT, DSRECIPIENT TEXT, ISTLS INTEGER, FLTLSTYPE INTEGER, FLTLSVERSION INTEGER)");
-  LConn->ExecSQL("INSERT INTO EMAIL VALUES (1, 'smtp', 25, 'a', 'u', '" + LTag + "QUJD', 'd', 0, 0, 0)");
+  LConn->ExecSQL(
+      "CREATE TABLE EMAIL(ID INTEGER PRIMARY KEY, DSHOST TEXT, VLPORT INTEGER, DSACCOUNT TEXT, "
+      "DSUSER TEXT, "
+      "DSPASS TEXT, DSRECIPIENT TEXT, ISTLS INTEGER, FLTLSTYPE INTEGER, FLTLSVERSION INTEGER)");
+  LConn->ExecSQL("INSERT INTO EMAIL VALUES (1, 'smtp', 25, 'a', 'u', '" + LTag +
+                 "QUJD', 'd', 0, 0, 0)");
   EXPECT_EQ(Erro([&] { TEmailDAO(*LConn).Select(); }),
             "A senha gravada em DSPASS não pode ser lida: Invalid compressed data");
 }
@@ -114,9 +125,14 @@ TEST_F(BadInputTest, DamagedDefinitionFileIsRefusedEveryTimeAndNeverOverwritten)
     EXPECT_EQ(LConfig.Password(), "s3nha");
   }
 
-  const struct { const char* arquivo; const char* mensagem; } LCasos[] = {
-      {"DBConexoes_adulterado.dat", "O arquivo de conexões está danificado: o conteúdo decifrado não é texto."},
-      {"DBConexoes_cortado.dat", "O arquivo de conexões está danificado ou foi gravado com outra chave ("},
+  const struct {
+    const char* arquivo;
+    const char* mensagem;
+  } LCasos[] = {
+      {"DBConexoes_adulterado.dat",
+       "O arquivo de conexões está danificado: o conteúdo decifrado não é texto."},
+      {"DBConexoes_cortado.dat",
+       "O arquivo de conexões está danificado ou foi gravado com outra chave ("},
   };
   for (const auto& c : LCasos) {
     SCOPED_TRACE(c.arquivo);
@@ -137,7 +153,8 @@ TEST_F(BadInputTest, DamagedDefinitionFileIsRefusedEveryTimeAndNeverOverwritten)
   WriteFileBytes(FDir / "DBConexoes.dat", Fixture("DBConexoes.dat"));
   std::filesystem::remove(FDir / "VarentimConnect.key");
   for (int i = 0; i < 2; ++i)
-    EXPECT_NE(Erro([] { TConexaoDBConfig LConfig(0); }).find("não foi encontrado"), std::string::npos);
+    EXPECT_NE(Erro([] { TConexaoDBConfig LConfig(0); }).find("não foi encontrado"),
+              std::string::npos);
   EXPECT_THROW(TVManager::Instance().SaveConnectionDefFile(), Exception);
   EXPECT_EQ(ReadFileBytes(FDir / "DBConexoes.dat"), Fixture("DBConexoes.dat"));
   EXPECT_FALSE(std::filesystem::exists(FDir / "VarentimConnect.key"));

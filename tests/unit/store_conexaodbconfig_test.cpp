@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
-#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
 #include "store/ubConexaoDBConfig.h"
 
 using namespace vc;
@@ -22,7 +22,8 @@ protected:
 
 std::vector<std::string> SectionNames(const TIniFile& AIni) {
   std::vector<std::string> LNomes;
-  for (const auto& s : AIni.Sections()) LNomes.push_back(s.Name);
+  for (const auto& s : AIni.Sections())
+    LNomes.push_back(s.Name);
   return LNomes;
 }
 
@@ -118,7 +119,8 @@ TEST_F(ConexaoDBConfigTest, EveryKeyReadAndWrittenBack) {
                  "[DB]\r\nNOMECONEXAO=Zero\r\nNOMECONEXAO_2=Dois\r\n\r\n"
                  "[LOG]\r\nLEVEL=6\r\n\r\n"
                  "[EMAIL]\r\nNOTIFICACAO=0\r\nID=12\r\nHOST=smtp.x\r\nPORTA=587\r\nCONTA=a@x\r\n"
-                 "USER=u\r\nPASS=clear-old\r\nDESTINATARIO=d@x\r\nUSA_SSL=1\r\nTIPO_TLS=2\r\nMETODO_TLS=5\r\n");
+                 "USER=u\r\nPASS=clear-old\r\nDESTINATARIO=d@x\r\nUSA_SSL=1\r\nTIPO_TLS="
+                 "2\r\nMETODO_TLS=5\r\n");
   EXPECT_EQ(TConexaoDBConfig(0).NomeConexao(), "Zero");
   TConexaoDBConfig LConfig(2);
   EXPECT_EQ(LConfig.NomeConexao(), "Dois");
@@ -155,7 +157,8 @@ TEST_F(ConexaoDBConfigTest, BindingCreatesOrReadsTheDefinitionAndSettersWriteThr
   WriteFileBytes(FDir / "DBConexoes.ini",
                  "[Existente]\nDriverID=pg\nServer=h1\nPort=abc\nDatabase=d1\nUser_Name=u1\n"
                  "Password=p1\nPooled=False\nMetaCurSchema=vendas\n");
-  WriteFileBytes(FDir / "VarentimConnect.ini", "[DB]\nNOMECONEXAO_1=Existente\nNOMECONEXAO_2=Nova\n");
+  WriteFileBytes(FDir / "VarentimConnect.ini",
+                 "[DB]\nNOMECONEXAO_1=Existente\nNOMECONEXAO_2=Nova\n");
   TConexaoDBConfig LExistente(1);
   EXPECT_EQ(LExistente.DriverID(), TDriverIDConexaoDB::dbPostgreSQL);
   EXPECT_EQ(LExistente.Host(), "h1");

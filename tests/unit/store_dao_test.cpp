@@ -46,23 +46,29 @@ std::string Campos(const TProcessoAcao& AAcao) {
   std::ostringstream s;
   s << static_cast<int>(AAcao.Tipo()) << "|";
   if (auto a = dynamic_cast<const TProcessoAcaoExecutarSQL*>(&AAcao))
-    s << a->IdConexao() << a->Sql() << a->Variaveis() << int(a->ExecutarSqlTipo()) << a->CsvSeparadorValor()
-      << a->CsvCabecalho() << a->CsvAlwaysQuoteString() << a->SalvarArquivo() << a->NomeArquivo();
+    s << a->IdConexao() << a->Sql() << a->Variaveis() << int(a->ExecutarSqlTipo())
+      << a->CsvSeparadorValor() << a->CsvCabecalho() << a->CsvAlwaysQuoteString()
+      << a->SalvarArquivo() << a->NomeArquivo();
   if (auto a = dynamic_cast<const TProcessoAcaoTransmitir*>(&AAcao))
-    s << a->Url() << int(a->TransmitirProtocolo()) << int(a->TransmitirConteudo()) << a->TentarNovamente()
-      << a->Usuario() << a->ArquivoChave() << a->ArquivoChaveSenha() << a->Senha() << a->FtpArquivo()
-      << a->FtpArquivoOrigem() << a->FtpSSL() << a->ArquivoGrupo();
+    s << a->Url() << int(a->TransmitirProtocolo()) << int(a->TransmitirConteudo())
+      << a->TentarNovamente() << a->Usuario() << a->ArquivoChave() << a->ArquivoChaveSenha()
+      << a->Senha() << a->FtpArquivo() << a->FtpArquivoOrigem() << a->FtpSSL() << a->ArquivoGrupo();
   if (auto a = dynamic_cast<const TProcessoAcaoRequisicaoHTTP*>(&AAcao)) {
-    s << a->Url() << a->Body() << int(a->TipoAutenticacao()) << int(a->TipoRequestMethod()) << a->Timeout();
-    for (const auto& [k, v] : a->CustomHeader()) s << k << "=" << v << ";";
+    s << a->Url() << a->Body() << int(a->TipoAutenticacao()) << int(a->TipoRequestMethod())
+      << a->Timeout();
+    for (const auto& [k, v] : a->CustomHeader())
+      s << k << "=" << v << ";";
   }
-  if (auto a = dynamic_cast<const TProcessoAcaoLog*>(&AAcao)) s << int(a->LogLevel()) << a->Mensagem();
+  if (auto a = dynamic_cast<const TProcessoAcaoLog*>(&AAcao))
+    s << int(a->LogLevel()) << a->Mensagem();
   if (auto a = dynamic_cast<const TProcessoAcaoInicioLoop*>(&AAcao))
-    s << int(a->TipoDado()) << a->VariavelInicio() << a->ConstanteFim() << "," << a->ValorInicio() << ","
-      << a->ValorFim() << int(a->DataInicio()) << int(a->DataFim()) << int(a->DataIncremento());
+    s << int(a->TipoDado()) << a->VariavelInicio() << a->ConstanteFim() << "," << a->ValorInicio()
+      << "," << a->ValorFim() << int(a->DataInicio()) << int(a->DataFim())
+      << int(a->DataIncremento());
   if (auto a = dynamic_cast<const TProcessoAcaoEnviarEmail*>(&AAcao))
     s << a->IdEmail() << int(a->Conteudo()) << a->Arquivo() << a->Assunto() << a->Mensagem();
-  if (auto a = dynamic_cast<const TProcessoAcaoInicioForEach*>(&AAcao)) s << a->Variavel() << a->VariavelLoop();
+  if (auto a = dynamic_cast<const TProcessoAcaoInicioForEach*>(&AAcao))
+    s << a->Variavel() << a->VariavelLoop();
   if (auto a = dynamic_cast<const TProcessoAcaoSetVariavel*>(&AAcao))
     s << a->Variavel() << a->Valor() << a->SomenteSeVazio();
   if (auto a = dynamic_cast<const TProcessoAcaoAuthorizationBearer*>(&AAcao))
@@ -71,8 +77,7 @@ std::string Campos(const TProcessoAcao& AAcao) {
   return s.str();
 }
 
-template <typename T>
-T& Nova(TProcesso& AProcesso, TProcessoAcaoTipo ATipo) {
+template <typename T> T& Nova(TProcesso& AProcesso, TProcessoAcaoTipo ATipo) {
   auto a = std::make_unique<T>();
   a->SetTipo(ATipo);
   a->SetOrder(static_cast<std::int32_t>(AProcesso.Acoes().size()));
@@ -97,37 +102,68 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   p->SetTransacao(true);
   using K = TProcessoAcaoTipo;
   auto& sql = Nova<TProcessoAcaoExecutarSQL>(*p, K::patExecutarSQL);
-  sql.SetIdConexao(1); sql.SetSql("select :a"); sql.SetVariaveis("a,b");
-  sql.SetExecutarSqlTipo(TExecutarSqlTipo::estSelectJSON); sql.SetCsvSeparadorValor("|");
-  sql.SetCsvCabecalho(true); sql.SetCsvAlwaysQuoteString(true); sql.SetSalvarArquivo(true); sql.SetNomeArquivo("o.csv");
+  sql.SetIdConexao(1);
+  sql.SetSql("select :a");
+  sql.SetVariaveis("a,b");
+  sql.SetExecutarSqlTipo(TExecutarSqlTipo::estSelectJSON);
+  sql.SetCsvSeparadorValor("|");
+  sql.SetCsvCabecalho(true);
+  sql.SetCsvAlwaysQuoteString(true);
+  sql.SetSalvarArquivo(true);
+  sql.SetNomeArquivo("o.csv");
   auto& tr = Nova<TProcessoAcaoTransmitir>(*p, K::patTransmitir);
-  tr.SetUrl("sftp://h"); tr.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
-  tr.SetTransmitirConteudo(TTransmitirConteudo::ttFile); tr.SetTentarNovamente(3); tr.SetUsuario("ftpuser");
-  tr.SetArquivoChave("id_rsa"); tr.SetArquivoChaveSenha("frase da chave"); tr.SetSenha("senha ç");
-  tr.SetFtpArquivo("r.txt"); tr.SetFtpArquivoOrigem("l.txt"); tr.SetFtpSSL(true); tr.SetArquivoGrupo("g");
+  tr.SetUrl("sftp://h");
+  tr.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
+  tr.SetTransmitirConteudo(TTransmitirConteudo::ttFile);
+  tr.SetTentarNovamente(3);
+  tr.SetUsuario("ftpuser");
+  tr.SetArquivoChave("id_rsa");
+  tr.SetArquivoChaveSenha("frase da chave");
+  tr.SetSenha("senha ç");
+  tr.SetFtpArquivo("r.txt");
+  tr.SetFtpArquivoOrigem("l.txt");
+  tr.SetFtpSSL(true);
+  tr.SetArquivoGrupo("g");
   auto& http = Nova<TProcessoAcaoRequisicaoHTTP>(*p, K::patRequisicaoHTTP);
-  http.SetUrl("https://api"); http.SetBody("{}"); http.SetTipoAutenticacao(TTipoAutenticacao::taBearer);
-  http.SetTipoRequestMethod(TTipoRequestMethod::trmPATCH); http.SetTimeout(30);
+  http.SetUrl("https://api");
+  http.SetBody("{}");
+  http.SetTipoAutenticacao(TTipoAutenticacao::taBearer);
+  http.SetTipoRequestMethod(TTipoRequestMethod::trmPATCH);
+  http.SetTimeout(30);
   http.SetCustomHeader({{"Authorization", "Bearer t"}, {"X-Um", "1"}});
   auto& log = Nova<TProcessoAcaoLog>(*p, K::patLog);
-  log.SetLogLevel(TAcaoLogLevel::allWarn); log.SetMensagem("msg %x%");
+  log.SetLogLevel(TAcaoLogLevel::allWarn);
+  log.SetMensagem("msg %x%");
   Nova<TProcessoAcaoIniciarTransacao>(*p, K::patIniciarTransacao);
   Nova<TProcessoAcaoComitarTransacao>(*p, K::patComitarTransacao);
   auto& loop = Nova<TProcessoAcaoInicioLoop>(*p, K::patInicioLoop);
-  loop.SetTipoDado(TLoopTipoDado::ltdData); loop.SetVariavelInicio("vi"); loop.SetConstanteFim(7);
-  loop.SetValorInicio(-2); loop.SetValorFim(12); loop.SetDataInicio(TDataInicio::diVariavel);
-  loop.SetDataFim(TDataFim::dfConstante); loop.SetDataIncremento(TDataIncremento::diAno);
+  loop.SetTipoDado(TLoopTipoDado::ltdData);
+  loop.SetVariavelInicio("vi");
+  loop.SetConstanteFim(7);
+  loop.SetValorInicio(-2);
+  loop.SetValorFim(12);
+  loop.SetDataInicio(TDataInicio::diVariavel);
+  loop.SetDataFim(TDataFim::dfConstante);
+  loop.SetDataIncremento(TDataIncremento::diAno);
   Nova<TProcessoAcaoFimLoop>(*p, K::patFimLoop);
   auto& mail = Nova<TProcessoAcaoEnviarEmail>(*p, K::patEnviarEmail);
-  mail.SetIdEmail(1); mail.SetConteudo(TEnviarEmailConteudo::eecArquivo); mail.SetArquivo("a.pdf");
-  mail.SetAssunto("assunto"); mail.SetMensagem("corpo");
+  mail.SetIdEmail(1);
+  mail.SetConteudo(TEnviarEmailConteudo::eecArquivo);
+  mail.SetArquivo("a.pdf");
+  mail.SetAssunto("assunto");
+  mail.SetMensagem("corpo");
   auto& fe = Nova<TProcessoAcaoInicioForEach>(*p, K::patInicioForEach);
-  fe.SetVariavel("lista"); fe.SetVariavelLoop("item");
+  fe.SetVariavel("lista");
+  fe.SetVariavelLoop("item");
   Nova<TProcessoAcaoFimForEach>(*p, K::patFimForEach);
   auto& sv = Nova<TProcessoAcaoSetVariavel>(*p, K::patSetVariavel);
-  sv.SetVariavel("v"); sv.SetValor("x"); sv.SetSomenteSeVazio(true);
+  sv.SetVariavel("v");
+  sv.SetValor("x");
+  sv.SetSomenteSeVazio(true);
   auto& br = Nova<TProcessoAcaoAuthorizationBearer>(*p, K::patAuthorizationBearer);
-  br.SetUrl("https://token"); br.SetBody("grant"); br.SetVariavelRetorno("tok");
+  br.SetUrl("https://token");
+  br.SetBody("grant");
+  br.SetVariavelRetorno("tok");
   auto& py = Nova<TProcessoAcaoPythonScript>(*p, K::patPythonScript);
   py.SetScript("print('oi')\n");
   return p;
@@ -139,9 +175,12 @@ TEST_F(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
   auto LOriginal = ProcessoCompleto();
   TProcessoDAO(*FConn).Insert(*LOriginal);
   EXPECT_GT(LOriginal->Id(), 0);
-  for (const auto& a : LOriginal->Acoes()) EXPECT_GT(a->Id(), 0);
-  EXPECT_EQ(Consulta("SELECT IDTEMPLATE, IDMODULO, ISINTERNALSERVICE, FLCOMPANY, FLRETURNJSON FROM PROCESS"),
-            "9,NULL,NULL,3,1;");
+  for (const auto& a : LOriginal->Acoes())
+    EXPECT_GT(a->Id(), 0);
+  EXPECT_EQ(
+      Consulta(
+          "SELECT IDTEMPLATE, IDMODULO, ISINTERNALSERVICE, FLCOMPANY, FLRETURNJSON FROM PROCESS"),
+      "9,NULL,NULL,3,1;");
 
   auto LLista = TProcessoDAO(*FConn).Select();
   ASSERT_EQ(LLista->size(), 1u);
@@ -188,7 +227,8 @@ TEST_F(DaoTest, ClearKeyFilePassphraseIsReadAndEncryptedWhenSavedAgain) {
 
   const auto Frase = [this] {
     auto LLista = TProcessoDAO(*FConn).Select();
-    return dynamic_cast<const TProcessoAcaoTransmitir&>(*(*LLista)[0]->Acoes()[0]).ArquivoChaveSenha();
+    return dynamic_cast<const TProcessoAcaoTransmitir&>(*(*LLista)[0]->Acoes()[0])
+        .ArquivoChaveSenha();
   };
   EXPECT_EQ(Frase(), "frase antiga");
 
@@ -203,7 +243,8 @@ TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("P");
   p->SetIdConexao(1);
-  for (const char* m : {"A", "B", "C"}) Nova<TProcessoAcaoLog>(*p, TProcessoAcaoTipo::patLog).SetMensagem(m);
+  for (const char* m : {"A", "B", "C"})
+    Nova<TProcessoAcaoLog>(*p, TProcessoAcaoTipo::patLog).SetMensagem(m);
   TProcessoDAO(*FConn).Insert(*p);
   const auto LIdA = p->Acoes()[0]->Id(), LIdB = p->Acoes()[1]->Id(), LIdC = p->Acoes()[2]->Id();
 
@@ -214,7 +255,8 @@ TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
   LNova->SetVariavel("novo");
   p->Acoes().insert(p->Acoes().begin() + 1, std::move(LNova));
   dynamic_cast<TProcessoAcaoLog&>(*p->Acoes()[0]).SetMensagem("A2");
-  for (size_t i = 0; i < p->Acoes().size(); ++i) p->Acoes()[i]->SetOrder(static_cast<std::int32_t>(i));
+  for (size_t i = 0; i < p->Acoes().size(); ++i)
+    p->Acoes()[i]->SetOrder(static_cast<std::int32_t>(i));
   p->SetNome("P2");
   TProcessoDAO(*FConn).Update(*p);
 
@@ -226,14 +268,17 @@ TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
                 std::to_string(LIdC) + ",3,2;");
   EXPECT_EQ(Consulta("SELECT ID, DSMESSAGE FROM PROCESSACTIONLOG ORDER BY ID"),
             std::to_string(LIdA) + ",A2;" + std::to_string(LIdC) + ",C;");
-  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONLOG WHERE ID = " + std::to_string(LIdB)), "0;");
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONLOG WHERE ID = " + std::to_string(LIdB)),
+            "0;");
   EXPECT_EQ(Consulta("SELECT DSNAME FROM PROCESS"), "P2;");
 
   // No actions left: every action row goes.
   p->Acoes().clear();
   TProcessoDAO(*FConn).Update(*p);
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTION"), "0;");
-  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONLOG") + Consulta("SELECT COUNT(*) FROM PROCESSACTIONVARIABLESET"), "0;0;");
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONLOG") +
+                Consulta("SELECT COUNT(*) FROM PROCESSACTIONVARIABLESET"),
+            "0;0;");
 
   TProcessoDAO(*FConn).Delete(p->Id());
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS"), "0;");
@@ -241,13 +286,14 @@ TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
 
 TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   FConn->ExecSQL("INSERT INTO PROCESS(DSNAME, FLCOMPANY) VALUES ('Velho', 0)");
-  FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (1, 4, 2), (1, 5, 0), (1, 7, 1)");
+  FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (1, 4, 2), (1, 5, "
+                 "0), (1, 7, 1)");
   auto LLista = TProcessoDAO(*FConn).Select();
   ASSERT_EQ((*LLista)[0]->Acoes().size(), 3u);
   EXPECT_EQ((*LLista)[0]->Acoes()[0]->Tipo(), TProcessoAcaoTipo::patComitarTransacao);
   EXPECT_EQ((*LLista)[0]->Acoes()[1]->Tipo(), TProcessoAcaoTipo::patFimLoop);
   EXPECT_EQ((*LLista)[0]->Acoes()[2]->Tipo(), TProcessoAcaoTipo::patIniciarTransacao);
-  EXPECT_EQ((*LLista)[0]->IdConexao(), 0);  // NULL reads as 0
+  EXPECT_EQ((*LLista)[0]->IdConexao(), 0); // NULL reads as 0
 
   FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (1, 14, 3)");
   try {
@@ -270,7 +316,9 @@ TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   EXPECT_EQ(p->Acoes()[0]->Id(), 0);
   dynamic_cast<TProcessoAcaoExecutarSQL&>(*p->Acoes()[0]).SetIdConexao(1);
   TProcessoDAO(*FConn).Insert(*p);
-  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONSQL WHERE ID = " + std::to_string(p->Acoes()[0]->Id())), "1;");
+  EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTIONSQL WHERE ID = " +
+                     std::to_string(p->Acoes()[0]->Id())),
+            "1;");
   TProcessoDAO(*FConn).Delete(p->Id());
   // A process whose connection id is 0 violates the reference.
   p->Acoes().clear();
@@ -280,12 +328,19 @@ TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
 
 TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {
   TEmail LEmail;
-  LEmail.SetHost("smtp.x"); LEmail.SetPorta(587); LEmail.SetConta("c@x"); LEmail.SetUsuario("u");
-  LEmail.SetSenha("segredo"); LEmail.SetDestinatario("d@x"); LEmail.SetUsaTLS(true);
-  LEmail.SetTipoTLS(TEmailTipo::tetExplicito); LEmail.SetVersaoTLS(TProtocoloSeguranca::psTLSv1_2);
+  LEmail.SetHost("smtp.x");
+  LEmail.SetPorta(587);
+  LEmail.SetConta("c@x");
+  LEmail.SetUsuario("u");
+  LEmail.SetSenha("segredo");
+  LEmail.SetDestinatario("d@x");
+  LEmail.SetUsaTLS(true);
+  LEmail.SetTipoTLS(TEmailTipo::tetExplicito);
+  LEmail.SetVersaoTLS(TProtocoloSeguranca::psTLSv1_2);
   TEmailDAO(*FConn).Insert(LEmail);
   EXPECT_EQ(LEmail.Id(), 2);
-  EXPECT_EQ(Consulta("SELECT DSPASS FROM EMAIL WHERE ID = 2").substr(0, 3), std::string("$Y") + char(21));
+  EXPECT_EQ(Consulta("SELECT DSPASS FROM EMAIL WHERE ID = 2").substr(0, 3),
+            std::string("$Y") + char(21));
   LEmail.SetPorta(465);
   TEmailDAO(*FConn).Update(LEmail);
   auto LLido = TEmailDAO(*FConn).Select(2);
@@ -297,7 +352,7 @@ TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {
   EXPECT_EQ(LLido->TipoTLS(), TEmailTipo::tetExplicito);
   EXPECT_EQ(LLido->VersaoTLS(), TProtocoloSeguranca::psTLSv1_2);
   EXPECT_EQ(TEmailDAO(*FConn).Select()->size(), 2u);
-  EXPECT_EQ(TEmailDAO(*FConn).Select()->at(0)->Senha(), "");  // NULL DSPASS
+  EXPECT_EQ(TEmailDAO(*FConn).Select()->at(0)->Senha(), ""); // NULL DSPASS
   EXPECT_FALSE(TEmailDAO(*FConn).Select(77));
 
   TConnection LSegunda;
@@ -329,14 +384,16 @@ TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {
 
 TEST_F(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
   TUsuario LUsuario;
-  LUsuario.SetNomeUsuario("ana"); LUsuario.SetNomePessoa("Ana"); LUsuario.SetSenha("abc123");
+  LUsuario.SetNomeUsuario("ana");
+  LUsuario.SetNomePessoa("Ana");
+  LUsuario.SetSenha("abc123");
   TUsuarioDAO(*FConn).Insert(LUsuario);
   EXPECT_EQ(Consulta("SELECT USERNAME, PASSWORD, VALIDITY FROM USER"), "ana,abc123,NULL;");
   EXPECT_EQ(TUsuarioDAO(*FConn).Select(LUsuario.Id())->Validade(), 0);
 
   LUsuario.SetValidade(EncodeDateTime(2027, 3, 31, 13, 45, 10, 250));
   LUsuario.SetSenha("");
-  TUsuarioDAO(*FConn).Update(LUsuario);  // AlterarSenha false: the digest stays
+  TUsuarioDAO(*FConn).Update(LUsuario); // AlterarSenha false: the digest stays
   EXPECT_EQ(Consulta("SELECT PASSWORD, VALIDITY FROM USER"), "abc123,2027-03-31T13:45:10.250Z;");
   auto LLido = TUsuarioDAO(*FConn).Select(LUsuario.Id());
   EXPECT_EQ(DateToISO8601(LLido->Validade()), "2027-03-31T13:45:10.250Z");
@@ -345,10 +402,14 @@ TEST_F(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
   TUsuarioDAO(*FConn).Update(LUsuario);
   EXPECT_EQ(Consulta("SELECT PASSWORD FROM USER"), "NULL;");
 
-  struct Caso { const char* texto; const char* lido; };
+  struct Caso {
+    const char* texto;
+    const char* lido;
+  };
   for (const Caso& c : {Caso{"2026-01-02", "2026-01-02T00:00:00.000Z"},
                         Caso{"2026-01-02T03:04:05-03:00", "2026-01-02T06:04:05.000Z"},
-                        Caso{"não é data", "1899-12-30T00:00:00.000Z"}, Caso{"2026-02-30", "1899-12-30T00:00:00.000Z"}}) {
+                        Caso{"não é data", "1899-12-30T00:00:00.000Z"},
+                        Caso{"2026-02-30", "1899-12-30T00:00:00.000Z"}}) {
     auto q = FConn->CreateQuery("UPDATE USER SET VALIDITY = :V");
     q->ParamByName("V").SetAsString(c.texto);
     q->ExecSQL();
@@ -356,7 +417,8 @@ TEST_F(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
   }
 
   TUsuario LOutro;
-  LOutro.SetNomeUsuario("ana"); LOutro.SetNomePessoa("Outra");
+  LOutro.SetNomeUsuario("ana");
+  LOutro.SetNomePessoa("Outra");
   EXPECT_ANY_THROW(TUsuarioDAO(*FConn).Insert(LOutro));
   TUsuarioDAO(*FConn).Delete(LUsuario.Id());
   EXPECT_TRUE(TUsuarioDAO(*FConn).Select()->empty());

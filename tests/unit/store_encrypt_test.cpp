@@ -19,7 +19,8 @@ bool IsGuid(const std::string& s) {
   if (s.size() != 36) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     const bool LHifen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (LHifen ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])) || std::islower(s[i]))
+    if (LHifen ? s[i] != '-'
+               : !std::isxdigit(static_cast<unsigned char>(s[i])) || std::islower(s[i]))
       return false;
   }
   return true;
@@ -28,7 +29,8 @@ bool IsGuid(const std::string& s) {
 
 TEST(TEncrypt, SaltedFormatRoundTripsAndOpenSSLReadsIt) {
   TStoreDir LDir;
-  const std::string LTexto = "[PG]\r\nDriverID=PG\r\nPassword=s3cr3t é\r\n\r\n" + std::string(200, 'x');
+  const std::string LTexto =
+      "[PG]\r\nDriverID=PG\r\nPassword=s3cr3t é\r\n\r\n" + std::string(200, 'x');
   TEncrypt LBin(TEncryptCipher::ecAES256_ECB, "pass-phrase", false);
   const std::string LCifra = LBin.Encrypt(LTexto);
   ASSERT_EQ(LCifra.substr(0, 8), "Salted__");
@@ -50,20 +52,23 @@ TEST(TEncrypt, SaltedFormatRoundTripsAndOpenSSLReadsIt) {
   // The openssl command reads our output with the same passphrase.
   vc::test::WriteFileBytes(LDir / "c.b64", LTextoB64);
   ASSERT_EQ(std::system("openssl enc -d -aes-256-ecb -md md5 -a -pass pass:pass-phrase "
-                        "-in c.b64 -out c.txt 2>/dev/null"), 0);
+                        "-in c.b64 -out c.txt 2>/dev/null"),
+            0);
   EXPECT_EQ(vc::test::ReadFileBytes(LDir / "c.txt"), LTexto);
   // ...and we read what it writes, salted and unsalted.
   vc::test::WriteFileBytes(LDir / "p.txt", LTexto);
   ASSERT_EQ(std::system("openssl enc -e -aes-256-ecb -md md5 -pass pass:pass-phrase "
                         "-in p.txt -out s.bin 2>/dev/null && openssl enc -e -aes-256-ecb -md md5 "
-                        "-nosalt -pass pass:pass-phrase -in p.txt -out n.bin 2>/dev/null"), 0);
+                        "-nosalt -pass pass:pass-phrase -in p.txt -out n.bin 2>/dev/null"),
+            0);
   EXPECT_EQ(LBin.Decrypt(vc::test::ReadFileBytes(LDir / "s.bin")), LTexto);
   EXPECT_EQ(LBin.Decrypt(vc::test::ReadFileBytes(LDir / "n.bin")), LTexto);
 }
 
 // A wrong key yields valid padding about once in 256 tries, so it either fails or gives
 // other bytes; it never gives the text back.
-static void ExpectNotReadable(const TEncrypt& AErrada, const std::string& ACifra, const std::string& ATexto) {
+static void ExpectNotReadable(const TEncrypt& AErrada, const std::string& ACifra,
+                              const std::string& ATexto) {
   try {
     EXPECT_NE(AErrada.Decrypt(ACifra), ATexto);
   } catch (const EEncrypt&) {
@@ -73,8 +78,10 @@ static void ExpectNotReadable(const TEncrypt& AErrada, const std::string& ACifra
 TEST(TEncrypt, WrongKeyDamagedDataAndEmptyPassphraseFail) {
   TEncrypt LCerta(TEncryptCipher::ecAES256_ECB, "certa", false);
   std::string LCifra = LCerta.Encrypt("conteudo secreto");
-  ExpectNotReadable(TEncrypt(TEncryptCipher::ecAES256_ECB, "errada", false), LCifra, "conteudo secreto");
-  // Fixed salt (made with "openssl enc -S 0123456789abcdef"): this wrong key fails the padding check.
+  ExpectNotReadable(TEncrypt(TEncryptCipher::ecAES256_ECB, "errada", false), LCifra,
+                    "conteudo secreto");
+  // Fixed salt (made with "openssl enc -S 0123456789abcdef"): this wrong key fails the padding
+  // check.
   const std::string LFixa = "Salted__" + std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8) +
                             Base64Decode("vbA0pey1X9htcKdGRkvSW5KlvtQPliXnyy5Je4wsc9E=");
   EXPECT_EQ(LCerta.Decrypt(LFixa), "conteudo secreto");
@@ -86,9 +93,12 @@ TEST(TEncrypt, WrongKeyDamagedDataAndEmptyPassphraseFail) {
 }
 
 TEST(Base64, EncodesAndDecodesWithAndWithoutLineBreaks) {
-  struct Caso { std::string bytes, texto; };
-  const Caso LCasos[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-                         {"foob", "Zm9vYg=="}, {std::string("\xff\x00\xfe", 3), "/wD+"}};
+  struct Caso {
+    std::string bytes, texto;
+  };
+  const Caso LCasos[] = {
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\x00\xfe", 3), "/wD+"}};
   for (const auto& c : LCasos) {
     EXPECT_EQ(Base64Encode(c.bytes), c.texto);
     EXPECT_EQ(Base64Decode(c.texto), c.bytes);
@@ -136,11 +146,12 @@ TEST(TEncryptUtils, VersionZeroAndUnknownVersions) {
   }
   EXPECT_THROW(TEncryptUtils::Decrypt("$Y\x16"), EEncrypt);
   // With the passphrase given, the key file is not needed (and a wrong one fails).
-  const std::string LV1 = std::string("$Y") + char(21) +
+  const std::string LV1 =
+      std::string("$Y") + char(21) +
       Base64Encode(ZlibCompress(TEncrypterV1(std::string(16, 'k')).Encrypt("dado"), 9));
   EXPECT_EQ(TEncryptUtils::Decrypt(LV1, std::string(16, 'k')), "dado");
-  EXPECT_THROW(TEncryptUtils::Decrypt("bm90IHpsaWI="), EEncrypt);  // Base64, not zlib
-  EXPECT_THROW(TEncryptUtils::Decrypt("$Y\x15@@@"), EEncrypt);     // not Base64
+  EXPECT_THROW(TEncryptUtils::Decrypt("bm90IHpsaWI="), EEncrypt); // Base64, not zlib
+  EXPECT_THROW(TEncryptUtils::Decrypt("$Y\x15@@@"), EEncrypt);    // not Base64
 }
 
 TEST(TSecretKeys, KeyFileMadeOnFirstWriteWithPrivateModeAndFixedForms) {
@@ -177,8 +188,10 @@ TEST(TSecretKeys, KeyFileMadeOnFirstWriteWithPrivateModeAndFixedForms) {
 }
 
 TEST(THashUtils, SHA256IsLowerCaseHex) {
-  EXPECT_EQ(THashUtils::SHA256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(THashUtils::SHA256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(THashUtils::SHA256(""),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(THashUtils::SHA256("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(THashUtils::SHA256("ção"), THashUtils::SHA256("\xc3\xa7\xc3\xa3o"));
 }
 

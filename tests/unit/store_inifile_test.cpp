@@ -8,17 +8,16 @@ using namespace vc;
 using vc::test::TStoreDir;
 
 TEST(TIniFile, ParsesByTheLineRules) {
-  const TIniFile LIni = TIniFile::Parse(
-      "ignored=before any section\r\n"
-      "  [Primeira]  \r\n"
-      "; comment=no\n"
-      "  Chave  =  valor com = dentro  \r\n"
-      "sem igual\n"
-      "\n"
-      "[segunda]\n"
-      "Vazia=\n"
-      "Numero= 42\n"
-      "Ruim=4x\n");
+  const TIniFile LIni = TIniFile::Parse("ignored=before any section\r\n"
+                                        "  [Primeira]  \r\n"
+                                        "; comment=no\n"
+                                        "  Chave  =  valor com = dentro  \r\n"
+                                        "sem igual\n"
+                                        "\n"
+                                        "[segunda]\n"
+                                        "Vazia=\n"
+                                        "Numero= 42\n"
+                                        "Ruim=4x\n");
   ASSERT_EQ(LIni.Sections().size(), 2u);
   EXPECT_EQ(LIni.Sections()[0].Name, "Primeira");
   ASSERT_EQ(LIni.Sections()[0].Values.size(), 1u);
@@ -40,7 +39,8 @@ TEST(TIniFile, WritesSectionsWithBlankLinesAndCrLf) {
   LIni.WriteString("bi", "pass", "p");
   LIni.WriteBool("EMAIL", "USA_SSL", true);
   LIni.WriteString("log", "level", "4");
-  EXPECT_EQ(LIni.Text(), "[LOG]\r\nLEVEL=4\r\n\r\n[BI]\r\nUSER=u\r\npass=p\r\n\r\n[EMAIL]\r\nUSA_SSL=1\r\n\r\n");
+  EXPECT_EQ(LIni.Text(),
+            "[LOG]\r\nLEVEL=4\r\n\r\n[BI]\r\nUSER=u\r\npass=p\r\n\r\n[EMAIL]\r\nUSA_SSL=1\r\n\r\n");
   LIni.DeleteKey("BI", "user");
   LIni.EraseSection("email");
   EXPECT_EQ(LIni.Text(), "[LOG]\r\nLEVEL=4\r\n\r\n[BI]\r\npass=p\r\n\r\n");
@@ -48,10 +48,14 @@ TEST(TIniFile, WritesSectionsWithBlankLinesAndCrLf) {
 }
 
 TEST(TVIniFile, VersionFromTheFirstThreeCharacters) {
-  struct Caso { const char* texto; int versao; };
-  const Caso LCasos[] = {{"[PG]", 0}, {"aba", 1}, {"zya", 1}, {"abb", 2}, {"ab", 0},
-                         {"Aba", 0}, {"a1a", 0}, {"", 0}, {"ab\x7f", 31}};
-  for (const auto& c : LCasos) EXPECT_EQ(TVIniFileReaderFactory::GetVersion(c.texto), c.versao) << c.texto;
+  struct Caso {
+    const char* texto;
+    int versao;
+  };
+  const Caso LCasos[] = {{"[PG]", 0}, {"aba", 1}, {"zya", 1}, {"abb", 2},    {"ab", 0},
+                         {"Aba", 0},  {"a1a", 0}, {"", 0},    {"ab\x7f", 31}};
+  for (const auto& c : LCasos)
+    EXPECT_EQ(TVIniFileReaderFactory::GetVersion(c.texto), c.versao) << c.texto;
   for (const char* LRecusado : {"abbxx", "abc", "xy{"}) {
     try {
       TVIniFile::ReadContent(LRecusado);
@@ -88,7 +92,8 @@ TEST(TVIniFile, WritesEncryptedWithBomAndPrefixAndReadsBothForms) {
 
   // An encrypted file made with another passphrase cannot be read (a wrong key passes the
   // padding check about once in 256 tries, and then gives other text).
-  const std::string LOutra = TVIniFile::WriteContent(LIni, TSecretKeys::NewConnectionFilePassphrase());
+  const std::string LOutra =
+      TVIniFile::WriteContent(LIni, TSecretKeys::NewConnectionFilePassphrase());
   try {
     EXPECT_NE(TVIniFile::ReadContent(LOutra).Text(), LIni.Text());
   } catch (const std::exception&) {

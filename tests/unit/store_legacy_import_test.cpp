@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "StoreTestSupport.h"
-#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
+#include "store/ubEncryptUtils.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubSQLiteMigration.h"
-#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using vc::test::ReadFileBytes;
@@ -24,7 +24,8 @@ using vc::test::Consulta;
 // The chain up to one step, as an older program version had it.
 class TMigracaoAte : public TDatabaseMigration {
 public:
-  TMigracaoAte(TDbConnection& AConn, std::string AUltimo) : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
+  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
+      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
   std::string ClassName() const override { return "TMigracaoAte"; }
 
 protected:
@@ -73,21 +74,27 @@ TEST_F(LegacyImportTest, LegacyFolderBecomesRowsAndSettings) {
   EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;");
 
   // Processes in list order (the empty entry dropped), with the backfill of the later steps.
-  EXPECT_EQ(Consulta(*LConn, "SELECT ID, DSNAME, DSDESCRIPTION, FLCOMPANY, DSCOMPANY, FLEXECUTION, DSEXECUTION, "
-                             "FLEMAIL, FLRETURNJSON, FLTRANSACTION, FLCONNECTION_REMOVED, IDTEMPLATE, IDMODULO, "
-                             "ISINTERNALSERVICE, IDCONNECTION FROM PROCESS ORDER BY ID"),
-            "1,Vendas,Vendas do dia,3,select empresa from empresas,2,select true,1,1,0,NULL,NULL,NULL,NULL,1;"
-            "2,Estoque,,0,,1,,0,0,1,NULL,NULL,NULL,NULL,1;"
-            "3,Vazio,,1,,0,,0,0,0,NULL,NULL,NULL,NULL,1;");
+  EXPECT_EQ(
+      Consulta(*LConn,
+               "SELECT ID, DSNAME, DSDESCRIPTION, FLCOMPANY, DSCOMPANY, FLEXECUTION, DSEXECUTION, "
+               "FLEMAIL, FLRETURNJSON, FLTRANSACTION, FLCONNECTION_REMOVED, IDTEMPLATE, IDMODULO, "
+               "ISINTERNALSERVICE, IDCONNECTION FROM PROCESS ORDER BY ID"),
+      "1,Vendas,Vendas do dia,3,select empresa from empresas,2,select "
+      "true,1,1,0,NULL,NULL,NULL,NULL,1;"
+      "2,Estoque,,0,,1,,0,0,1,NULL,NULL,NULL,NULL,1;"
+      "3,Vazio,,1,,0,,0,0,0,NULL,NULL,NULL,NULL,1;");
   EXPECT_EQ(Consulta(*LConn, "SELECT IDPROCESS, FLTYPE, NRORDER FROM PROCESSACTION ORDER BY ID"),
             "1,4,0;1,6,1;1,0,2;1,1,3;1,7,4;1,5,5;2,3,0;2,0,1;");
   // The second process had [log, nothing, SQL]: two actions, orders 0 and 1.
-  EXPECT_EQ(Consulta(*LConn, "SELECT ID, FLLEVEL, DSMESSAGE FROM PROCESSACTIONLOG"), "7,2,Início do estoque;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT ID, DSSQL, DSVARIABLES, FLTYPE, FLCONNECTION_REMOVED, DSCSVSEPARATORVALUE, "
-                             "ISCSVHEADER, IDCONNECTION, ISSAVEFILE, DSFILE, ISCSVQUOTESTRING "
-                             "FROM PROCESSACTIONSQL ORDER BY ID"),
-            "3,select cliente, total from vendas where dia = :DIA,cliente,total,1,NULL,;,0,1,0,NULL,1;"
-            "8,update estoque set saldo = 0,,0,NULL,;,0,1,0,NULL,1;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT ID, FLLEVEL, DSMESSAGE FROM PROCESSACTIONLOG"),
+            "7,2,Início do estoque;");
+  EXPECT_EQ(
+      Consulta(*LConn,
+               "SELECT ID, DSSQL, DSVARIABLES, FLTYPE, FLCONNECTION_REMOVED, DSCSVSEPARATORVALUE, "
+               "ISCSVHEADER, IDCONNECTION, ISSAVEFILE, DSFILE, ISCSVQUOTESTRING "
+               "FROM PROCESSACTIONSQL ORDER BY ID"),
+      "3,select cliente, total from vendas where dia = :DIA,cliente,total,1,NULL,;,0,1,0,NULL,1;"
+      "8,update estoque set saldo = 0,,0,NULL,;,0,1,0,NULL,1;");
   EXPECT_EQ(Consulta(*LConn, "SELECT * FROM PROCESSACTIONTRANSMIT"),
             "4,https://bi.example.com/api/vendas,0,0,NULL,NULL,NULL,0,0,NULL,NULL,NULL,NULL;");
   EXPECT_EQ(Consulta(*LConn, "SELECT * FROM PROCESSACTIONLOOPSTART"), "2,2,DIA,10,1,31,2,3,0;");
@@ -99,8 +106,9 @@ TEST_F(LegacyImportTest, LegacyFolderBecomesRowsAndSettings) {
   EXPECT_EQ((*LProcessos)[1]->Acoes()[1]->Tipo(), TProcessoAcaoTipo::patExecutarSQL);
 
   // The notification account: one row with the password encrypted, and its id in the settings.
-  EXPECT_EQ(Consulta(*LConn, "SELECT ID, DSHOST, VLPORT, DSACCOUNT, DSUSER, DSRECIPIENT, ISTLS, FLTLSTYPE, "
-                             "FLTLSVERSION FROM EMAIL"),
+  EXPECT_EQ(Consulta(*LConn,
+                     "SELECT ID, DSHOST, VLPORT, DSACCOUNT, DSUSER, DSRECIPIENT, ISTLS, FLTLSTYPE, "
+                     "FLTLSVERSION FROM EMAIL"),
             "1,smtp.example.com,587,bi@example.com,bi,ops@example.com,1,3,5;");
   const std::string LSenha = Consulta(*LConn, "SELECT DSPASS FROM EMAIL");
   EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(21));
@@ -141,14 +149,20 @@ TEST_F(LegacyImportTest, ProcessFileThatIsNotJsonIsPassedOver) {
 // A document that is JSON but cannot be imported stops the chain at step 0.7, rolled back
 // (the processes before the bad one too), and the file stays.
 TEST_F(LegacyImportTest, ProcessFileThatCannotBeImportedStopsAtItsStep) {
-  struct Caso { const char* prc; const char* mensagem; };
+  struct Caso {
+    const char* prc;
+    const char* mensagem;
+  };
   const Caso LCasos[] = {
       {R"({"type":"ubProcesso.TProcesso","id":1,"fields":{"FNome":"A"}})",
-       "Arquivo de processos inválido: o documento não é uma lista de processos. - Troca: TDatabaseMigration_0_7"},
+       "Arquivo de processos inválido: o documento não é uma lista de processos. - Troca: "
+       "TDatabaseMigration_0_7"},
       {R"([{"FNome":"A","FAcoes":[{"FTipo":"patLog"}]},{"FNome":"B","FAcoes":[{"FTipo":"patEnviarEmail"}]}])",
-       "TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao - Enviar email - Troca: TDatabaseMigration_0_7"},
+       "TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao - Enviar email - Troca: "
+       "TDatabaseMigration_0_7"},
       {R"([{"FNome":"A","FAcoes":[{"FTipo":"patPythonScript"}]}])",
-       "TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao - Python Script - Troca: TDatabaseMigration_0_7"},
+       "TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao - Python Script - Troca: "
+       "TDatabaseMigration_0_7"},
   };
   for (const auto& c : LCasos) {
     SCOPED_TRACE(c.prc);
@@ -170,11 +184,14 @@ TEST_F(LegacyImportTest, ProcessFileThatCannotBeImportedStopsAtItsStep) {
 TEST_F(LegacyImportTest, OnlySecondConnectionNameMakesStep44Fail) {
   auto LConn = AbrirBanco();
   TMigracaoAte(*LConn, "TDatabaseMigration_0_40").ExecutarTroca();
-  LConn->ExecSQL("INSERT INTO PROCESS(DSNAME, FLCOMPANY, FLCONNECTION) VALUES ('Zero', 0, 0), ('Um', 0, 1)");
-  WriteFileBytes(FDir / "VarentimConnect.ini", "[DB]\r\nNOMECONEXAO=\r\nNOMECONEXAO_1=Secundaria\r\n");
+  LConn->ExecSQL(
+      "INSERT INTO PROCESS(DSNAME, FLCOMPANY, FLCONNECTION) VALUES ('Zero', 0, 0), ('Um', 0, 1)");
+  WriteFileBytes(FDir / "VarentimConnect.ini",
+                 "[DB]\r\nNOMECONEXAO=\r\nNOMECONEXAO_1=Secundaria\r\n");
 
   EXPECT_EQ(Migrar(*LConn), "FOREIGN KEY constraint failed - Troca: TDatabaseMigration_0_44");
   EXPECT_EQ(Consulta(*LConn, "SELECT ID, NAME FROM CONNECTION"), "1,Secundaria;");
   EXPECT_EQ(Consulta(*LConn, "SELECT MINOR FROM VERSIONDATABASE"), "43;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT DSNAME, IDCONNECTION FROM PROCESS ORDER BY ID"), "Zero,1;Um,NULL;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT DSNAME, IDCONNECTION FROM PROCESS ORDER BY ID"),
+            "Zero,1;Um,NULL;");
 }

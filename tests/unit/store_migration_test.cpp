@@ -22,7 +22,8 @@ std::string Colunas(TDbConnection& AConn, const std::string& ATabela) {
 // The chain up to (and including) one step, as an older program version had it.
 class TMigracaoAte : public TDatabaseMigration {
 public:
-  TMigracaoAte(TDbConnection& AConn, std::string AUltimo) : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
+  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
+      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
   std::string ClassName() const override { return "TMigracaoAte"; }
 
 protected:
@@ -61,10 +62,16 @@ protected:
 } // namespace
 
 TEST(TDatabaseMigration, StepNumbersFromClassNames) {
-  struct Caso { const char* nome; int liberacao, troca; };
-  const Caso LCasos[] = {{"TDatabaseMigration_0_59", 0, 59}, {"TDatabaseMigration_1_0", 1, 0},
-                         {"TTrocaVersaoIntegracao", -1, -1}, {"TDatabaseMigration", -1, -1},
-                         {"TDatabaseMigration_0", -1, -1},   {"TX_a_3", -1, 3},
+  struct Caso {
+    const char* nome;
+    int liberacao, troca;
+  };
+  const Caso LCasos[] = {{"TDatabaseMigration_0_59", 0, 59},
+                         {"TDatabaseMigration_1_0", 1, 0},
+                         {"TTrocaVersaoIntegracao", -1, -1},
+                         {"TDatabaseMigration", -1, -1},
+                         {"TDatabaseMigration_0", -1, -1},
+                         {"TX_a_3", -1, 3},
                          {"TX_2_b", 2, -1}};
   for (const auto& c : LCasos) {
     EXPECT_EQ(TDatabaseMigration::GetLiberacao(c.nome), c.liberacao) << c.nome;
@@ -73,7 +80,8 @@ TEST(TDatabaseMigration, StepNumbersFromClassNames) {
   EXPECT_EQ(TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName()), 1);
   EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 0);
   ASSERT_EQ(PassosMigracao.size(), 61u);
-  for (int i = 0; i <= 59; ++i) EXPECT_EQ(PassosMigracao[i].ClassName, "TDatabaseMigration_0_" + std::to_string(i));
+  for (int i = 0; i <= 59; ++i)
+    EXPECT_EQ(PassosMigracao[i].ClassName, "TDatabaseMigration_0_" + std::to_string(i));
 }
 
 TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
@@ -90,9 +98,10 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
                   "FLTRANSACTION,INTEGER;FLCONNECTION_REMOVED,INTEGER;IDTEMPLATE,INTEGER;"
                   "IDMODULO,INTEGER;ISINTERNALSERVICE,INTEGER;IDCONNECTION,INTEGER;"},
       {"PROCESSACTION", "ID,INTEGER;IDPROCESS,INTEGER;FLTYPE,INTEGER;NRORDER,INTEGER;"},
-      {"PROCESSACTIONSQL", "ID,INTEGER;DSSQL,TEXT;DSVARIABLES,TEXT;FLTYPE,INTEGER;"
-                           "FLCONNECTION_REMOVED,INTEGER;DSCSVSEPARATORVALUE,TEXT;ISCSVHEADER,INTEGER;"
-                           "IDCONNECTION,INTEGER;ISSAVEFILE,INTEGER;DSFILE,TEXT;ISCSVQUOTESTRING,INTEGER;"},
+      {"PROCESSACTIONSQL",
+       "ID,INTEGER;DSSQL,TEXT;DSVARIABLES,TEXT;FLTYPE,INTEGER;"
+       "FLCONNECTION_REMOVED,INTEGER;DSCSVSEPARATORVALUE,TEXT;ISCSVHEADER,INTEGER;"
+       "IDCONNECTION,INTEGER;ISSAVEFILE,INTEGER;DSFILE,TEXT;ISCSVQUOTESTRING,INTEGER;"},
       {"PROCESSACTIONTRANSMIT", "ID,INTEGER;DSURL,TEXT;FLPROTOCOL,INTEGER;FLCONTENT,INTEGER;"
                                 "DSUSERNAME,TEXT;DSPASSWORD,TEXT;DSFTPFILE,TEXT;ISFTPSSL,INTEGER;"
                                 "NRRETRYCOUNT,INTEGER;DSFTPFILESOURCE,TEXT;DSFILEGROUP,TEXT;"
@@ -106,11 +115,14 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
       {"PROCESSACTIONEMAIL", "ID,INTEGER;IDEMAIL,INTEGER;FLCONTENT,INTEGER;DSFILE,TEXT;"
                              "DSSUBJECT,TEXT;DSMESSAGE,TEXT;"},
       {"PROCESSACTIONFOREACHSTART", "ID,INTEGER;DSVARIABLE,TEXT;DSLOOPVARIABLE,TEXT;"},
-      {"PROCESSACTIONVARIABLESET", "ID,INTEGER;DSVARIABLE,TEXT;DSVALUE,TEXT;ISONLYIFEMPTY,INTEGER;"},
+      {"PROCESSACTIONVARIABLESET",
+       "ID,INTEGER;DSVARIABLE,TEXT;DSVALUE,TEXT;ISONLYIFEMPTY,INTEGER;"},
       {"USER", "ID,INTEGER;USERNAME,TEXT;PERSONNAME,TEXT;PASSWORD,TEXT;VALIDITY,TEXT;"},
-      {"PROCESSACTIONHTTPREQUISITION", "ID,INTEGER;DSURL,TEXT;AUTHENTICATIONTYPE,INTEGER;"
-                                       "REQUESTMETHODTYPE,INTEGER;TIMEOUT,INTEGER;CUSTOMHEADER,TEXT;DSBODY,TEXT;"},
-      {"PROCESSACTIONAUTHORIZATIONBEARER", "ID,INTEGER;DSURL,TEXT;DSBODY,TEXT;DSRETURNVARIABLE,TEXT;"},
+      {"PROCESSACTIONHTTPREQUISITION",
+       "ID,INTEGER;DSURL,TEXT;AUTHENTICATIONTYPE,INTEGER;"
+       "REQUESTMETHODTYPE,INTEGER;TIMEOUT,INTEGER;CUSTOMHEADER,TEXT;DSBODY,TEXT;"},
+      {"PROCESSACTIONAUTHORIZATIONBEARER",
+       "ID,INTEGER;DSURL,TEXT;DSBODY,TEXT;DSRETURNVARIABLE,TEXT;"},
       {"CONNECTION", "ID,INTEGER;NAME,TEXT;"},
       {"PROCESSACTIONPYTHONSCRIPT", "ID,INTEGER;DSSCRIPT,TEXT;"},
   };
@@ -120,9 +132,12 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
     LTabelas += t + ";";
   }
   EXPECT_EQ(Consulta(*LConn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> "
-                             "'sqlite_sequence' ORDER BY name"), LTabelas);
-  EXPECT_EQ(Consulta(*LConn, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"),
-            "USER_UI_USERNAME;");
+                             "'sqlite_sequence' ORDER BY name"),
+            LTabelas);
+  EXPECT_EQ(
+      Consulta(*LConn,
+               "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"),
+      "USER_UI_USERNAME;");
 
   // A second run changes nothing.
   TDatabaseMigration(*LConn).ExecutarTroca();
@@ -145,11 +160,14 @@ TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults)
   auto LConn = AbrirBanco();
   TDatabaseMigration(*LConn).ExecutarTroca();
   EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT DSCSVSEPARATORVALUE, ISCSVHEADER, ISSAVEFILE, ISCSVQUOTESTRING, "
-                             "FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESSACTIONSQL"),
+  EXPECT_EQ(Consulta(*LConn,
+                     "SELECT DSCSVSEPARATORVALUE, ISCSVHEADER, ISSAVEFILE, ISCSVQUOTESTRING, "
+                     "FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESSACTIONSQL"),
             ";,0,0,1,NULL,NULL;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT ISFTPSSL, NRRETRYCOUNT, DSKEYFILE FROM PROCESSACTIONTRANSMIT"), "0,0,NULL;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESS"), "NULL,NULL;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT ISFTPSSL, NRRETRYCOUNT, DSKEYFILE FROM PROCESSACTIONTRANSMIT"),
+            "0,0,NULL;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESS"),
+            "NULL,NULL;");
 }
 
 TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
@@ -188,8 +206,8 @@ TEST(TDatabaseTransactionManager, OnlyTheOutermostOwnerCommits) {
     LConn->ExecSQL("INSERT INTO T VALUES (1)");
     LManager.Commit();
     EXPECT_TRUE(LConn->InTransaction());
-    LManager.Rollback();  // inner levels only lower the depth...
-    EXPECT_FALSE(LConn->InTransaction());  // ...but this one was the outermost
+    LManager.Rollback();                  // inner levels only lower the depth...
+    EXPECT_FALSE(LConn->InTransaction()); // ...but this one was the outermost
   }
   EXPECT_EQ(Consulta(*LConn, "SELECT COUNT(*) FROM T"), "0;");
   {
@@ -225,9 +243,13 @@ TEST(TDatabaseTransactionManager, OnlyTheOutermostOwnerCommits) {
 }
 
 TEST(GetArrayDMLSize, ByDriverNameWithoutCase) {
-  struct Caso { const char* driver; int tamanho; };
-  for (const Caso& c : {Caso{"MSSQL", 1000}, Caso{"mssql", 1000}, Caso{"Ora", 5000}, Caso{"PG", 5000},
-                        Caso{"pg", 5000}, Caso{"SQLite", 1}, Caso{"FB", 1}, Caso{"", 1}})
+  struct Caso {
+    const char* driver;
+    int tamanho;
+  };
+  for (const Caso& c :
+       {Caso{"MSSQL", 1000}, Caso{"mssql", 1000}, Caso{"Ora", 5000}, Caso{"PG", 5000},
+        Caso{"pg", 5000}, Caso{"SQLite", 1}, Caso{"FB", 1}, Caso{"", 1}})
     EXPECT_EQ(ArrayDMLSizeForDriver(c.driver), c.tamanho) << c.driver;
   TStoreDir LDir;
   EXPECT_EQ(GetArrayDMLSize(*AbrirBanco()), 1);

@@ -2,8 +2,8 @@
 
 #include "StoreTestSupport.h"
 #include "base/ubIntegrador.h"
-#include "store/uVManager.h"
 #include "store/uIniFileReader.h"
+#include "store/uVManager.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubSession.h"
 
@@ -51,7 +51,7 @@ TEST_F(SessionTest, FirstLoadMigratesThenSavesDeletesAndGetsKeepListsInStep) {
   EXPECT_EQ(LSessao.Liberacao(), 1);
   EXPECT_EQ(LSessao.Troca(), 0);
   EXPECT_TRUE(LSessao.Processos().empty());
-  EXPECT_EQ(GLogLevel, TLogLevel::llError);  // no named connection: threshold untouched
+  EXPECT_EQ(GLogLevel, TLogLevel::llError); // no named connection: threshold untouched
 
   auto LConexao = std::make_unique<TConnection>();
   LConexao->SetName("Principal");
@@ -62,28 +62,34 @@ TEST_F(SessionTest, FirstLoadMigratesThenSavesDeletesAndGetsKeepListsInStep) {
   EXPECT_EQ(LSessao.GetConnection(1), LConexaoPtr);
 
   auto LEmail = std::make_unique<TEmail>();
-  LEmail->SetHost("smtp"); LEmail->SetConta("c"); LEmail->SetUsuario("u"); LEmail->SetDestinatario("d");
+  LEmail->SetHost("smtp");
+  LEmail->SetConta("c");
+  LEmail->SetUsuario("u");
+  LEmail->SetDestinatario("d");
   LEmail->SetSenha("s");
   TEmail* LEmailPtr = LEmail.get();
   LSessao.SalvarEmail(LEmail);
   EXPECT_EQ(LSessao.Emails().size(), 1u);
   EXPECT_EQ(LSessao.GetEmail(LEmailPtr->Id()), LEmailPtr);
   LEmailPtr->SetHost("smtp2");
-  LSessao.SalvarEmail(*LEmailPtr);  // saved again: an update
+  LSessao.SalvarEmail(*LEmailPtr); // saved again: an update
 
   auto LProcesso = ProcessoComEmail(1, LEmailPtr->Id());
   LSessao.SalvarProcesso(LProcesso);
   EXPECT_NE(LSessao.GetProcesso("Vendas"), nullptr);
   EXPECT_EQ(LSessao.GetProcesso("vendas"), nullptr);
-  EXPECT_EQ(LSessao.GetProcesso(LSessao.GetProcesso("Vendas")->Id()), LSessao.GetProcesso("Vendas"));
+  EXPECT_EQ(LSessao.GetProcesso(LSessao.GetProcesso("Vendas")->Id()),
+            LSessao.GetProcesso("Vendas"));
 
   auto LUsuario = std::make_unique<TUsuario>();
-  LUsuario->SetNomeUsuario("ana"); LUsuario->SetNomePessoa("Ana");
+  LUsuario->SetNomeUsuario("ana");
+  LUsuario->SetNomePessoa("Ana");
   LSessao.SalvarUsuario(LUsuario);
   auto LDuplicado = std::make_unique<TUsuario>();
-  LDuplicado->SetNomeUsuario("ana"); LDuplicado->SetNomePessoa("Outra");
+  LDuplicado->SetNomeUsuario("ana");
+  LDuplicado->SetNomePessoa("Outra");
   EXPECT_ANY_THROW(LSessao.SalvarUsuario(LDuplicado));
-  EXPECT_TRUE(LDuplicado);  // a failed insert leaves the object with the caller
+  EXPECT_TRUE(LDuplicado); // a failed insert leaves the object with the caller
   EXPECT_EQ(LSessao.Usuarios().size(), 1u);
   EXPECT_EQ(LSessao.GetUsuario("ana"), LSessao.Usuarios()[0].get());
 
@@ -111,7 +117,8 @@ TEST_F(SessionTest, FirstLoadMigratesThenSavesDeletesAndGetsKeepListsInStep) {
 TEST_F(SessionTest, MigrationFailureSurfacesAndIsRetriedByTheNextOperation) {
   {
     auto LConn = TDbConnection::OpenSQLite(FDir / "VarentimConnect.db");
-    LConn->ExecSQL("CREATE TABLE VERSIONDATABASE(ID INTEGER PRIMARY KEY AUTOINCREMENT, MAJOR INTEGER NOT NULL, "
+    LConn->ExecSQL("CREATE TABLE VERSIONDATABASE(ID INTEGER PRIMARY KEY AUTOINCREMENT, MAJOR "
+                   "INTEGER NOT NULL, "
                    "MINOR INTEGER NOT NULL)");
     LConn->ExecSQL("CREATE TABLE PROCESS(ID INTEGER)");
   }
@@ -160,7 +167,7 @@ TEST_F(SessionTest, ModuleCatalogueThroughTheInstalledClient) {
   });
   TSession LSessao;
   LSessao.Load();
-  EXPECT_TRUE(LSessao.Modulos().empty());  // no base address configured: not fetched
+  EXPECT_TRUE(LSessao.Modulos().empty()); // no base address configured: not fetched
   WriteFileBytes(FDir / "VarentimConnect.ini", "[MODULOS]\r\nURL=https://portal.example\r\n");
   LSessao.Load();
   LSessao.Load();

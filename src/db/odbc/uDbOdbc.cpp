@@ -22,8 +22,10 @@ struct TOdbcDbcFree {
 
 bool Contains(const std::string& AText, std::string_view AWhat) {
   std::string a, b(AWhat);
-  for (char c : AText) a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : AText)
+    a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : b)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return a.find(b) != std::string::npos;
 }
 
@@ -73,7 +75,8 @@ public:
     std::string driver = ADef.Param("ODBCDriver");
     if (driver.empty()) driver = DefaultOdbcDriver(ADriverName);
     if (driver.empty())
-      throw EDatabase(Format("A conexão '%s' não informa o driver ODBC (ODBCDriver).", ADef.Name.c_str()));
+      throw EDatabase(
+          Format("A conexão '%s' não informa o driver ODBC (ODBCDriver).", ADef.Name.c_str()));
     FFamily = FamilyOf(driver, ADriverName);
 
     SQLHANDLE h = SQL_NULL_HANDLE;
@@ -86,16 +89,20 @@ public:
 
     std::string cs;
     AddKeyword(cs, "DRIVER", driver);
-    std::string host = ADef.Param("Server"), porta = ADef.Param("Port"), banco = ADef.Param("Database");
+    std::string host = ADef.Param("Server"), porta = ADef.Param("Port"),
+                banco = ADef.Param("Database");
     if (porta == "0") porta.clear();
     switch (FFamily) {
     case TFamily::fSQLite: AddKeyword(cs, "Database", banco); break;
-    case TFamily::fMSSQL: AddKeyword(cs, "Server", porta.empty() ? host : host + "," + porta); break;
+    case TFamily::fMSSQL:
+      AddKeyword(cs, "Server", porta.empty() ? host : host + "," + porta);
+      break;
     case TFamily::fOracle:
       AddKeyword(cs, "DBQ", "//" + host + (porta.empty() ? "" : ":" + porta) + "/" + banco);
       break;
     case TFamily::fFirebird:
-      AddKeyword(cs, "DBNAME", host.empty() ? banco : host + (porta.empty() ? "" : "/" + porta) + ":" + banco);
+      AddKeyword(cs, "DBNAME",
+                 host.empty() ? banco : host + (porta.empty() ? "" : "/" + porta) + ":" + banco);
       break;
     default:
       AddKeyword(cs, "Server", host);
@@ -132,7 +139,8 @@ public:
   std::int64_t ExecSQL(std::string_view ASql) override {
     TOdbcStmt st = NewOdbcStatement(FDbc.get());
     std::string sql(ASql);
-    SQLRETURN rc = SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()));
+    SQLRETURN rc = SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
+                                 static_cast<SQLINTEGER>(sql.size()));
     CheckOdbc(rc, SQL_HANDLE_STMT, st.get());
     SQLLEN n = 0;
     if (rc != SQL_NO_DATA) SQLRowCount(st.get(), &n);
@@ -140,7 +148,8 @@ public:
   }
 
   void StartTransaction() override {
-    CheckOdbc(SQLSetConnectAttr(FDbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+    CheckOdbc(SQLSetConnectAttr(FDbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, FDbc.get());
     FInTransaction = true;
   }
@@ -152,7 +161,8 @@ public:
   std::vector<std::string> GetTableNames() override {
     TOdbcStmt st = NewOdbcStatement(FDbc.get());
     SQLCHAR tipo[] = "TABLE";
-    CheckOdbc(SQLTables(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, tipo, SQL_NTS), SQL_HANDLE_STMT, st.get());
+    CheckOdbc(SQLTables(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, tipo, SQL_NTS),
+              SQL_HANDLE_STMT, st.get());
     auto r = FetchOdbcResult(st.get());
     std::vector<std::string> nomes;
     for (size_t i = 0; i < r->RowCount(); ++i) {
@@ -182,7 +192,8 @@ private:
   void End(SQLSMALLINT ACompletion) {
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc.get(), ACompletion);
     FInTransaction = false;
-    SQLSetConnectAttr(FDbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    SQLSetConnectAttr(FDbc.get(), SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     CheckOdbc(rc, SQL_HANDLE_DBC, FDbc.get());
   }
 
@@ -196,7 +207,9 @@ private:
 class TOdbcResult final : public TDbResult {
 public:
   explicit TOdbcResult(std::vector<TDbColumnInfo> AColumns) { FColumns = std::move(AColumns); }
-  size_t RowCount() const override { return FColumns.empty() ? 0 : FCells.size() / FColumns.size(); }
+  size_t RowCount() const override {
+    return FColumns.empty() ? 0 : FCells.size() / FColumns.size();
+  }
   bool IsNull(size_t ARow, size_t ACol) const override { return Cell(ARow, ACol).Null; }
   std::string_view Text(size_t ARow, size_t ACol) const override {
     const TCell& c = Cell(ARow, ACol);
@@ -217,7 +230,9 @@ public:
         return;
       }
       size_t cabe = ABinario ? sizeof bloco : sizeof bloco - 1;
-      size_t n = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > cabe) ? cabe : static_cast<size_t>(ind);
+      size_t n = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > cabe)
+                     ? cabe
+                     : static_cast<size_t>(ind);
       FArena.append(bloco, n);
       if (rc == SQL_SUCCESS) break;
     }
@@ -230,7 +245,9 @@ private:
     size_t Length;
     bool Null;
   };
-  const TCell& Cell(size_t ARow, size_t ACol) const { return FCells[ARow * FColumns.size() + ACol]; }
+  const TCell& Cell(size_t ARow, size_t ACol) const {
+    return FCells[ARow * FColumns.size() + ACol];
+  }
   std::string FArena;
   std::vector<TCell> FCells;
 };
@@ -243,12 +260,14 @@ std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
   SQLINTEGER nativo;
   SQLSMALLINT len;
   for (SQLSMALLINT i = 1;; ++i) {
-    SQLRETURN rc = SQLGetDiagRec(AHandleType, AHandle, i, estado, &nativo, texto, sizeof texto, &len);
+    SQLRETURN rc =
+        SQLGetDiagRec(AHandleType, AHandle, i, estado, &nativo, texto, sizeof texto, &len);
     if (!SQL_SUCCEEDED(rc)) break;
     if (!msg.empty()) msg += '\n';
     msg += reinterpret_cast<char*>(texto);
   }
-  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ' || msg.back() == ';')) msg.pop_back();
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ' || msg.back() == ';'))
+    msg.pop_back();
   return msg.empty() ? "Erro ODBC sem diagnóstico." : msg;
 }
 
@@ -291,21 +310,34 @@ void CancelOdbcStatements(SQLHDBC ADbc) noexcept {
 TFieldKind OdbcKindOfType(SQLSMALLINT ATipo, SQLULEN ATamanho, SQLSMALLINT ADecimais) {
   (void)ADecimais;
   switch (ATipo) {
-  case SQL_CHAR: case SQL_VARCHAR: case SQL_GUID: return TFieldKind::fkString;
-  case SQL_WCHAR: case SQL_WVARCHAR: return TFieldKind::fkWideString;
+  case SQL_CHAR:
+  case SQL_VARCHAR:
+  case SQL_GUID: return TFieldKind::fkString;
+  case SQL_WCHAR:
+  case SQL_WVARCHAR: return TFieldKind::fkWideString;
   case SQL_LONGVARCHAR: return TFieldKind::fkMemo;
   case SQL_WLONGVARCHAR: return TFieldKind::fkWideMemo;
-  case SQL_TINYINT: case SQL_SMALLINT: return TFieldKind::fkSmallint;
+  case SQL_TINYINT:
+  case SQL_SMALLINT: return TFieldKind::fkSmallint;
   case SQL_INTEGER: return TFieldKind::fkInteger;
   case SQL_BIGINT: return TFieldKind::fkLargeint;
-  case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return TFieldKind::fkFloat;
-  case SQL_DECIMAL: case SQL_NUMERIC:
+  case SQL_REAL:
+  case SQL_FLOAT:
+  case SQL_DOUBLE: return TFieldKind::fkFloat;
+  case SQL_DECIMAL:
+  case SQL_NUMERIC:
     return ATamanho > 0 && ATamanho <= 18 ? TFieldKind::fkBCD : TFieldKind::fkFMTBcd;
-  case SQL_TYPE_DATE: case SQL_DATE: return TFieldKind::fkDate;
-  case SQL_TYPE_TIME: case SQL_TIME: case -154 /* SQL_SS_TIME2 */: return TFieldKind::fkTime;
-  case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return TFieldKind::fkDateTime;
+  case SQL_TYPE_DATE:
+  case SQL_DATE: return TFieldKind::fkDate;
+  case SQL_TYPE_TIME:
+  case SQL_TIME:
+  case -154 /* SQL_SS_TIME2 */: return TFieldKind::fkTime;
+  case SQL_TYPE_TIMESTAMP:
+  case SQL_TIMESTAMP: return TFieldKind::fkDateTime;
   case SQL_BIT: return TFieldKind::fkBoolean;
-  case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return TFieldKind::fkBlob;
+  case SQL_BINARY:
+  case SQL_VARBINARY:
+  case SQL_LONGVARBINARY: return TFieldKind::fkBlob;
   default: return TFieldKind::fkWideString;
   }
 }
@@ -318,8 +350,9 @@ std::unique_ptr<TDbResult> FetchOdbcResult(SQLHSTMT AStmt) {
     SQLCHAR nome[512];
     SQLSMALLINT lenNome = 0, tipo = 0, decimais = 0, nulo = 0;
     SQLULEN tamanho = 0;
-    CheckOdbc(SQLDescribeCol(AStmt, c, nome, sizeof nome, &lenNome, &tipo, &tamanho, &decimais, &nulo),
-              SQL_HANDLE_STMT, AStmt);
+    CheckOdbc(
+        SQLDescribeCol(AStmt, c, nome, sizeof nome, &lenNome, &tipo, &tamanho, &decimais, &nulo),
+        SQL_HANDLE_STMT, AStmt);
     TDbColumnInfo info;
     info.Name = reinterpret_cast<char*>(nome);
     info.Kind = OdbcKindOfType(tipo, tamanho, decimais);

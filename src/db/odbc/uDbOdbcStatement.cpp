@@ -33,12 +33,17 @@ SQLSMALLINT SqlTypeOf(const TDbValue& v) {
   default: break;
   }
   switch (v.Source) {
-  case TFieldKind::fkSmallint: case TFieldKind::fkInteger: case TFieldKind::fkLargeint: return SQL_BIGINT;
+  case TFieldKind::fkSmallint:
+  case TFieldKind::fkInteger:
+  case TFieldKind::fkLargeint: return SQL_BIGINT;
   case TFieldKind::fkFloat: return SQL_DOUBLE;
-  case TFieldKind::fkCurrency: case TFieldKind::fkBCD: case TFieldKind::fkFMTBcd: return SQL_DECIMAL;
+  case TFieldKind::fkCurrency:
+  case TFieldKind::fkBCD:
+  case TFieldKind::fkFMTBcd: return SQL_DECIMAL;
   case TFieldKind::fkDate: return SQL_TYPE_DATE;
   case TFieldKind::fkTime: return SQL_TYPE_TIME;
-  case TFieldKind::fkDateTime: case TFieldKind::fkTimeStamp: return SQL_TYPE_TIMESTAMP;
+  case TFieldKind::fkDateTime:
+  case TFieldKind::fkTimeStamp: return SQL_TYPE_TIMESTAMP;
   default: return SQL_VARCHAR;
   }
 }
@@ -52,7 +57,8 @@ public:
       return std::string("?");
     });
     FStmt = NewOdbcStatement(FDbc);
-    CheckOdbc(SQLPrepare(Stmt(), reinterpret_cast<SQLCHAR*>(FSql.data()), static_cast<SQLINTEGER>(FSql.size())),
+    CheckOdbc(SQLPrepare(Stmt(), reinterpret_cast<SQLCHAR*>(FSql.data()),
+                         static_cast<SQLINTEGER>(FSql.size())),
               SQL_HANDLE_STMT, Stmt());
   }
 
@@ -71,8 +77,9 @@ public:
     bool proprio = ATimes > 1 && !FInTransaction();
     if (proprio) Autocommit(false);
     try {
-      std::int64_t n = ATimes > 1 && TakesArrays(ATimes) ? RunArray(AParams, AOffset, ATimes, AExecutions)
-                                                           : RunRows(AParams, AOffset, ATimes, AExecutions);
+      std::int64_t n = ATimes > 1 && TakesArrays(ATimes)
+                           ? RunArray(AParams, AOffset, ATimes, AExecutions)
+                           : RunRows(AParams, AOffset, ATimes, AExecutions);
       if (proprio) {
         CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_COMMIT), SQL_HANDLE_DBC, FDbc);
         Autocommit(true);
@@ -91,8 +98,10 @@ private:
   SQLHSTMT Stmt() const { return FStmt.get(); }
 
   void Autocommit(bool ALigado) {
-    CheckOdbc(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(ALigado ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+    CheckOdbc(SQLSetConnectAttr(
+                  FDbc, SQL_ATTR_AUTOCOMMIT,
+                  reinterpret_cast<SQLPOINTER>(ALigado ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                  0),
               SQL_HANDLE_DBC, FDbc);
   }
 
@@ -103,7 +112,8 @@ private:
   // Whether the driver takes parameter arrays (asked once).
   bool TakesArrays(size_t ATamanho) {
     if (FArrays < 0) {
-      SQLRETURN rc = SQLSetStmtAttr(Stmt(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(ATamanho), 0);
+      SQLRETURN rc =
+          SQLSetStmtAttr(Stmt(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(ATamanho), 0);
       SQLULEN aceito = 0;
       SQLGetStmtAttr(Stmt(), SQL_ATTR_PARAMSET_SIZE, &aceito, 0, nullptr);
       FArrays = SQL_SUCCEEDED(rc) && aceito == ATamanho ? 1 : 0;
@@ -136,16 +146,24 @@ private:
         b.Ind[i] = static_cast<SQLLEN>(textos[i].size());
         largura = std::max(largura, textos[i].size() + 1);
         size_t ponto = textos[i].find('.');
-        if (ponto != std::string::npos) escala = std::max(escala, static_cast<int>(textos[i].size() - ponto - 1));
+        if (ponto != std::string::npos)
+          escala = std::max(escala, static_cast<int>(textos[i].size() - ponto - 1));
       }
       b.Width = static_cast<SQLLEN>(largura);
       b.Data.assign(largura * ACount, '\0');
       for (size_t i = 0; i < ACount; ++i)
-        if (!textos[i].empty()) std::memcpy(b.Data.data() + i * largura, textos[i].data(), textos[i].size());
+        if (!textos[i].empty())
+          std::memcpy(b.Data.data() + i * largura, textos[i].data(), textos[i].size());
       b.Digits = 0;
       switch (b.SqlType) {
-      case SQL_DECIMAL: b.Size = 38; b.Digits = static_cast<SQLSMALLINT>(std::min(escala, 38)); break;
-      case SQL_TYPE_TIMESTAMP: b.Size = 23; b.Digits = 3; break;
+      case SQL_DECIMAL:
+        b.Size = 38;
+        b.Digits = static_cast<SQLSMALLINT>(std::min(escala, 38));
+        break;
+      case SQL_TYPE_TIMESTAMP:
+        b.Size = 23;
+        b.Digits = 3;
+        break;
       case SQL_TYPE_DATE: b.Size = 10; break;
       case SQL_TYPE_TIME: b.Size = 8; break;
       case SQL_BIGINT: b.Size = 19; break;
@@ -158,8 +176,8 @@ private:
     }
     for (size_t k = 0; k < FOccurrences.size(); ++k) {
       TOdbcBind& b = FBinds[FOccurrences[k]];
-      CheckOdbc(SQLBindParameter(Stmt(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, b.CType, b.SqlType,
-                                 b.Size, b.Digits, b.Data.data(), b.Width, b.Ind.data()),
+      CheckOdbc(SQLBindParameter(Stmt(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, b.CType,
+                                 b.SqlType, b.Size, b.Digits, b.Data.data(), b.Width, b.Ind.data()),
                 SQL_HANDLE_STMT, Stmt());
     }
   }
@@ -176,7 +194,8 @@ private:
     return total;
   }
 
-  std::int64_t RunRows(const TDbParamList& AParams, size_t AOffset, size_t ATimes, std::vector<size_t>& AExecutions) {
+  std::int64_t RunRows(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                       std::vector<size_t>& AExecutions) {
     SetParamsetSize(1);
     std::int64_t total = 0;
     for (size_t s = AOffset; s < AOffset + ATimes; ++s) {
@@ -193,7 +212,8 @@ private:
     return total;
   }
 
-  std::int64_t RunArray(const TDbParamList& AParams, size_t AOffset, size_t ATimes, std::vector<size_t>& AExecutions) {
+  std::int64_t RunArray(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                        std::vector<size_t>& AExecutions) {
     SetParamsetSize(ATimes);
     FStatus.assign(ATimes, SQL_PARAM_UNUSED);
     FProcessed = 0;

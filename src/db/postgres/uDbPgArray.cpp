@@ -85,7 +85,8 @@ private:
       Read();
       if (AUntilSync ? FSynced : f == 0) return;
       pollfd p{PQsocket(FConn), static_cast<short>(POLLIN | (f == 1 ? POLLOUT : 0)), 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) throw EDatabase("Falha de E/S na conexão PostgreSQL.");
+      if (poll(&p, 1, -1) < 0 && errno != EINTR)
+        throw EDatabase("Falha de E/S na conexão PostgreSQL.");
     }
   }
 
@@ -146,15 +147,17 @@ struct TPgArrayRunner::TImpl {
   std::string SingleSql;
   bool SinglePrepared = false;
   bool MultiPrepared = false;
-  std::vector<Oid> ParamTypes;    // as the server settled them for the one-row statement
-  std::vector<Oid> MultiTypes;    // the same, repeated for every row of a multi-row shape
+  std::vector<Oid> ParamTypes; // as the server settled them for the one-row statement
+  std::vector<Oid> MultiTypes; // the same, repeated for every row of a multi-row shape
   TPgParamBuffer Buffer;
 
   TImpl(PGconn* AConn, const TDbParsedSql& ASql, std::string APrefix)
       : Conn(AConn), Parsed(ASql), Prefix(std::move(APrefix)), ParamCount(ASql.Names.size()) {
     SingleSql = RenderSql(Parsed, [](size_t i, size_t) { return NumberedPlaceholder('$', i + 1); });
     Insert = FindInsertValuesRow(Parsed, RowBegin, RowEnd);
-    if (Insert) Rows = std::max<size_t>(1, std::min(ChunkRows, ParamCount ? MaxParams / ParamCount : ChunkRows));
+    if (Insert)
+      Rows =
+          std::max<size_t>(1, std::min(ChunkRows, ParamCount ? MaxParams / ParamCount : ChunkRows));
   }
 
   // Prepares the one-row statement with parameters of unknown type and asks the server
@@ -170,7 +173,8 @@ struct TPgArrayRunner::TImpl {
     for (size_t i = 0; i < ParamCount && static_cast<int>(i) < PQnparams(r.get()); ++i)
       ParamTypes[i] = PQparamtype(r.get(), static_cast<int>(i));
     MultiTypes.clear();
-    for (size_t k = 0; k < Rows; ++k) MultiTypes.insert(MultiTypes.end(), ParamTypes.begin(), ParamTypes.end());
+    for (size_t k = 0; k < Rows; ++k)
+      MultiTypes.insert(MultiTypes.end(), ParamTypes.begin(), ParamTypes.end());
   }
 
   std::string MultiRowSql(size_t ARows) const {
@@ -192,7 +196,8 @@ struct TPgArrayRunner::TImpl {
 
   void SendSlots(const TDbParamList& AParams, size_t AFirst, size_t ACount) {
     Buffer.Clear();
-    for (size_t s = AFirst; s < AFirst + ACount; ++s) Buffer.AddSlot(AParams, s, &ParamTypes);
+    for (size_t s = AFirst; s < AFirst + ACount; ++s)
+      Buffer.AddSlot(AParams, s, &ParamTypes);
     Buffer.Finish();
   }
 
@@ -204,8 +209,8 @@ struct TPgArrayRunner::TImpl {
                    {TItemKind::ikPrepare, 0, 0, &SinglePrepared});
     for (size_t s = AFirst; s < AEnd; ++s) {
       SendSlots(AParams, s, 1);
-      APipe.Queued(PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), Buffer.Lengths(),
-                                       Buffer.Formats(), 0),
+      APipe.Queued(PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(),
+                                       Buffer.Lengths(), Buffer.Formats(), 0),
                    {TItemKind::ikData, s, 1, nullptr});
     }
   }
@@ -217,20 +222,20 @@ struct TPgArrayRunner::TImpl {
       size_t n = std::min(Rows, AEnd - s);
       if (n == Rows && !preparado && Rows > 1) {
         std::string sql = MultiRowSql(Rows);
-        APipe.Queued(PQsendPrepare(Conn, nome.c_str(), sql.c_str(), static_cast<int>(Rows * ParamCount),
-                                   MultiTypes.data()),
+        APipe.Queued(PQsendPrepare(Conn, nome.c_str(), sql.c_str(),
+                                   static_cast<int>(Rows * ParamCount), MultiTypes.data()),
                      {TItemKind::ikPrepare, 0, 0, &MultiPrepared});
         preparado = true;
       }
       SendSlots(AParams, s, n);
       int ok;
       if (n == Rows && Rows > 1) {
-        ok = PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(), Buffer.Lengths(),
-                                 Buffer.Formats(), 0);
+        ok = PQsendQueryPrepared(Conn, nome.c_str(), Buffer.Count(), Buffer.Values(),
+                                 Buffer.Lengths(), Buffer.Formats(), 0);
       } else {
         std::string sql = MultiRowSql(n);
-        ok = PQsendQueryParams(Conn, sql.c_str(), Buffer.Count(), MultiTypes.data(), Buffer.Values(),
-                               Buffer.Lengths(), Buffer.Formats(), 0);
+        ok = PQsendQueryParams(Conn, sql.c_str(), Buffer.Count(), MultiTypes.data(),
+                               Buffer.Values(), Buffer.Lengths(), Buffer.Formats(), 0);
       }
       APipe.Queued(ok, {TItemKind::ikData, s, n, nullptr});
     }
@@ -251,7 +256,8 @@ struct TPgArrayRunner::TImpl {
         achou = true;
       }
     }
-    Exec(Conn, AInTx ? "ROLLBACK TO SAVEPOINT vc_array_check; RELEASE SAVEPOINT vc_array_check" : "ROLLBACK");
+    Exec(Conn, AInTx ? "ROLLBACK TO SAVEPOINT vc_array_check; RELEASE SAVEPOINT vc_array_check"
+                     : "ROLLBACK");
     return achou;
   }
 

@@ -42,7 +42,6 @@ void AppendDouble(std::string& out, double v) {
   }
 }
 
-
 constexpr std::int64_t Days1970To2000 = 10957;
 constexpr std::int64_t MicrosPerDay = 86400000000LL;
 
@@ -52,7 +51,8 @@ void AppendDate(std::string& out, std::int64_t ADias2000) {
   CivilFromDays(ADias2000 + Days1970To2000, y, m, d);
   bool ac = y <= 0;
   char b[48];
-  int n = std::snprintf(b, sizeof b, "%04lld-%02d-%02d", static_cast<long long>(ac ? 1 - y : y), m, d);
+  int n =
+      std::snprintf(b, sizeof b, "%04lld-%02d-%02d", static_cast<long long>(ac ? 1 - y : y), m, d);
   out.append(b, static_cast<size_t>(n));
   if (ac) out += " BC";
 }
@@ -66,7 +66,8 @@ void AppendTime(std::string& out, std::int64_t AMicros) {
   out.append(b, static_cast<size_t>(n));
   if (us) {
     n = std::snprintf(b, sizeof b, ".%06lld", static_cast<long long>(us));
-    while (n > 1 && b[n - 1] == '0') --n;
+    while (n > 1 && b[n - 1] == '0')
+      --n;
     out.append(b, static_cast<size_t>(n));
   }
 }
@@ -76,7 +77,10 @@ void AppendNumeric(std::string& out, std::string_view s) {
   auto weight = static_cast<int>(Signed(s, 2, 2));
   auto sign = static_cast<unsigned>(BigEndian(s, 4, 2));
   auto dscale = static_cast<int>(Signed(s, 6, 2));
-  auto digit = [&](int j) { return j >= 0 && j < ndigits ? static_cast<int>(Signed(s, 8 + 2 * static_cast<size_t>(j), 2)) : 0; };
+  auto digit = [&](int j) {
+    return j >= 0 && j < ndigits ? static_cast<int>(Signed(s, 8 + 2 * static_cast<size_t>(j), 2))
+                                 : 0;
+  };
   if (sign == 0xC000) return void(out += "NaN");
   if (sign == 0xD000) return void(out += "Infinity");
   if (sign == 0xF000) return void(out += "-Infinity");
@@ -105,16 +109,25 @@ void AppendNumeric(std::string& out, std::string_view s) {
 } // namespace
 
 bool PgBinaryIsText(std::uint32_t AOid) {
-  return AOid == pgoid::Text || AOid == pgoid::Varchar || AOid == pgoid::Bpchar || AOid == pgoid::Name ||
-         AOid == pgoid::Json;
+  return AOid == pgoid::Text || AOid == pgoid::Varchar || AOid == pgoid::Bpchar ||
+         AOid == pgoid::Name || AOid == pgoid::Json;
 }
 
 bool PgBinaryReadable(std::uint32_t AOid) {
   switch (AOid) {
-  case pgoid::Bool: case pgoid::Bytea: case pgoid::Int8: case pgoid::Int2: case pgoid::Int4: case pgoid::Oid:
-  case pgoid::Float4: case pgoid::Float8: case pgoid::Date: case pgoid::Time: case pgoid::Timestamp:
-  case pgoid::Numeric: case pgoid::Uuid:
-    return true;
+  case pgoid::Bool:
+  case pgoid::Bytea:
+  case pgoid::Int8:
+  case pgoid::Int2:
+  case pgoid::Int4:
+  case pgoid::Oid:
+  case pgoid::Float4:
+  case pgoid::Float8:
+  case pgoid::Date:
+  case pgoid::Time:
+  case pgoid::Timestamp:
+  case pgoid::Numeric:
+  case pgoid::Uuid: return true;
   default: return PgBinaryIsText(AOid);
   }
 }
@@ -150,9 +163,12 @@ void PgBinaryToText(std::uint32_t AOid, std::string_view ARaw, std::string& AOut
   case pgoid::Numeric: AppendNumeric(AOut, ARaw); break;
   case pgoid::Date: {
     std::int64_t d = Signed(ARaw, 0, 4);
-    if (d == std::numeric_limits<std::int32_t>::max()) AOut += "infinity";
-    else if (d == std::numeric_limits<std::int32_t>::min()) AOut += "-infinity";
-    else AppendDate(AOut, d);
+    if (d == std::numeric_limits<std::int32_t>::max())
+      AOut += "infinity";
+    else if (d == std::numeric_limits<std::int32_t>::min())
+      AOut += "-infinity";
+    else
+      AppendDate(AOut, d);
     break;
   }
   case pgoid::Time: AppendTime(AOut, Signed(ARaw, 0, 8)); break;

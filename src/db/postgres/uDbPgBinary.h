@@ -10,9 +10,10 @@
 namespace vc {
 
 namespace pgoid {
-constexpr std::uint32_t Bool = 16, Bytea = 17, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25,
-                        Oid = 26, Json = 114, Float4 = 700, Float8 = 701, Bpchar = 1042, Varchar = 1043,
-                        Date = 1082, Time = 1083, Timestamp = 1114, Numeric = 1700, Uuid = 2950;
+constexpr std::uint32_t Bool = 16, Bytea = 17, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23,
+                        Text = 25, Oid = 26, Json = 114, Float4 = 700, Float8 = 701, Bpchar = 1042,
+                        Varchar = 1043, Date = 1082, Time = 1083, Timestamp = 1114, Numeric = 1700,
+                        Uuid = 2950;
 }
 
 // Types whose binary form the layer decodes (results of other types come as text).

@@ -12,7 +12,8 @@ namespace {
 
 std::uint64_t BigEndian(const char* p, int ABytes) {
   std::uint64_t v = 0;
-  for (int i = 0; i < ABytes; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  for (int i = 0; i < ABytes; ++i)
+    v = (v << 8) | static_cast<unsigned char>(p[i]);
   return v;
 }
 
@@ -21,7 +22,6 @@ std::int64_t Signed(const char* p, int ABytes) {
   if (ABytes < 8 && (v >> (ABytes * 8 - 1)) != 0) v |= ~std::uint64_t{0} << (ABytes * 8);
   return static_cast<std::int64_t>(v);
 }
-
 
 constexpr std::int64_t Dias1970Ate2000 = 10957;
 constexpr std::int64_t MicrosPorDia = 86400000000LL;
@@ -62,7 +62,9 @@ bool PgBinarioNumeric(std::uint32_t ATipo, std::string_view ARaw, std::string& A
       ARaw.size() != 8 + 2 * static_cast<size_t>(ndigits))
     return false;
   auto digito = [&](int j) {
-    return j >= 0 && j < ndigits ? static_cast<int>(Signed(p + 8 + 2 * static_cast<std::ptrdiff_t>(j), 2)) : 0;
+    return j >= 0 && j < ndigits
+               ? static_cast<int>(Signed(p + 8 + 2 * static_cast<std::ptrdiff_t>(j), 2))
+               : 0;
   };
   ATexto.clear();
   if (sign == 0x4000) ATexto += '-';
@@ -80,7 +82,8 @@ bool PgBinarioNumeric(std::uint32_t ATipo, std::string_view ARaw, std::string& A
       quatro(digito(j));
       int inicio = 0;
       if (j == 0)
-        while (inicio < 3 && grupo[inicio] == '0') ++inicio;
+        while (inicio < 3 && grupo[inicio] == '0')
+          ++inicio;
       ATexto.append(grupo + inicio, static_cast<size_t>(4 - inicio));
     }
   }

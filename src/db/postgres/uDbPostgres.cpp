@@ -19,7 +19,8 @@ constexpr Oid OidInt8 = 20;
 constexpr Oid OidFloat8 = 701;
 
 std::string TrimEnd(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+    s.pop_back();
   return s;
 }
 
@@ -118,8 +119,10 @@ private:
     FTypes.assign(FParamCount, 0);
     for (size_t i = 0; i < FParamCount; ++i) {
       TDbValueKind k = AParams[i]->Value(ASlot).Kind;
-      if (k == TDbValueKind::vkInteger) FTypes[i] = OidInt8;
-      else if (k == TDbValueKind::vkFloat) FTypes[i] = OidFloat8;
+      if (k == TDbValueKind::vkInteger)
+        FTypes[i] = OidInt8;
+      else if (k == TDbValueKind::vkFloat)
+        FTypes[i] = OidFloat8;
     }
     return FTypes.empty() ? nullptr : FTypes.data();
   }
@@ -136,8 +139,8 @@ private:
       r.reset(PQexec(FConn, FSql.c_str())); // may hold several statements
     } else {
       Bind(AParams, ASlot);
-      r.reset(PQexecParams(FConn, FSql.c_str(), FBuffer.Count(), Types(AParams, ASlot), FBuffer.Values(),
-                           nullptr, nullptr, 0));
+      r.reset(PQexecParams(FConn, FSql.c_str(), FBuffer.Count(), Types(AParams, ASlot),
+                           FBuffer.Values(), nullptr, nullptr, 0));
     }
     CheckPg(FConn, r.get());
     return r;
@@ -148,7 +151,8 @@ private:
   // wire, and copied as it is into parameters of the same type).
   TPgResultPtr RunSelect(const TDbParamList& AParams) {
     if (FParamCount == 0 && HasSeveralStatements(FParsed)) return RunOnce(AParams, 0);
-    TPgResultPtr r(PQprepare(FConn, "", FSql.c_str(), static_cast<int>(FParamCount), Types(AParams, 0)));
+    TPgResultPtr r(
+        PQprepare(FConn, "", FSql.c_str(), static_cast<int>(FParamCount), Types(AParams, 0)));
     CheckPg(FConn, r.get());
     r.reset(PQdescribePrepared(FConn, ""));
     CheckPg(FConn, r.get());
@@ -156,7 +160,8 @@ private:
     for (int c = 0; c < PQnfields(r.get()); ++c)
       if (!PgBinaryReadable(PQftype(r.get(), c))) binario = 0;
     Bind(AParams, 0);
-    r.reset(PQexecPrepared(FConn, "", FBuffer.Count(), FBuffer.Values(), nullptr, nullptr, binario));
+    r.reset(
+        PQexecPrepared(FConn, "", FBuffer.Count(), FBuffer.Values(), nullptr, nullptr, binario));
     CheckPg(FConn, r.get());
     return r;
   }
@@ -186,7 +191,8 @@ public:
     add("password", ADef.Param("Password"));
     add("connect_timeout", ADef.Param("LoginTimeout"));
     add("sslmode", ADef.Param("SSLMode"));
-    add("application_name", ADef.HasParam("ApplicationName") ? ADef.Param("ApplicationName") : "VarentimConnect");
+    add("application_name",
+        ADef.HasParam("ApplicationName") ? ADef.Param("ApplicationName") : "VarentimConnect");
     // The layer reads and writes dates in ISO form and text in UTF-8.
     add("client_encoding", "UTF8");
     add("options", "-c DateStyle=ISO,YMD");
@@ -201,7 +207,8 @@ public:
     if (!FConn) throw EDatabase("Sem memória para a conexão PostgreSQL.");
     if (PQstatus(FConn.get()) != CONNECTION_OK) RaisePg(FConn.get(), nullptr);
     // Server notices ("table does not exist, skipping") are not errors; the layer never prints.
-    PQsetNoticeProcessor(FConn.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        FConn.get(), [](void*, const char*) {}, nullptr);
     // Made once: PQcancel only reads it, so another thread may use it while this one
     // waits in a statement.
     FCancel.reset(PQgetCancel(FConn.get()));
@@ -242,7 +249,8 @@ public:
                           "AND n.nspname NOT LIKE 'pg\\_%' ORDER BY 1"));
     CheckPg(FConn.get(), r.get());
     std::vector<std::string> nomes;
-    for (int i = 0; i < PQntuples(r.get()); ++i) nomes.emplace_back(PQgetvalue(r.get(), i, 0));
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+      nomes.emplace_back(PQgetvalue(r.get(), i, 0));
     return nomes;
   }
 
@@ -271,7 +279,8 @@ std::string PgErrorMessage(PGconn* AConn, const PGresult* AResult) {
   if (AConn && PQstatus(AConn) == CONNECTION_BAD) {
     const char* host = PQhost(AConn);
     const char* porta = PQport(AConn);
-    s += Format(" (servidor PostgreSQL %s:%s)", host && *host ? host : "?", porta && *porta ? porta : "?");
+    s += Format(" (servidor PostgreSQL %s:%s)", host && *host ? host : "?",
+                porta && *porta ? porta : "?");
   }
   return s;
 }
@@ -303,10 +312,12 @@ TFieldKind PgKindOfType(Oid AType, int ATypmod, int& APrecision, int& AScale) {
   switch (AType) {
   case 16: return TFieldKind::fkBoolean;
   case 17: return TFieldKind::fkBlob;
-  case 20: case 26: return TFieldKind::fkLargeint;
+  case 20:
+  case 26: return TFieldKind::fkLargeint;
   case 21: return TFieldKind::fkSmallint;
   case 23: return TFieldKind::fkInteger;
-  case 700: case 701: return TFieldKind::fkFloat;
+  case 700:
+  case 701: return TFieldKind::fkFloat;
   case 790: return TFieldKind::fkCurrency;
   case 1700:
     if (ATypmod >= 4) {
@@ -315,10 +326,16 @@ TFieldKind PgKindOfType(Oid AType, int ATypmod, int& APrecision, int& AScale) {
     }
     return APrecision > 0 && APrecision <= 18 ? TFieldKind::fkBCD : TFieldKind::fkFMTBcd;
   case 1082: return TFieldKind::fkDate;
-  case 1083: case 1266: return TFieldKind::fkTime;
-  case 1114: case 1184: return TFieldKind::fkTimeStamp;
-  case 25: case 114: case 142: case 3802: return TFieldKind::fkWideMemo;
-  case 1042: case 1043:
+  case 1083:
+  case 1266: return TFieldKind::fkTime;
+  case 1114:
+  case 1184: return TFieldKind::fkTimeStamp;
+  case 25:
+  case 114:
+  case 142:
+  case 3802: return TFieldKind::fkWideMemo;
+  case 1042:
+  case 1043:
     if (ATypmod >= 4) APrecision = ATypmod - 4;
     return TFieldKind::fkWideString;
   default: return TFieldKind::fkWideString;
@@ -334,7 +351,8 @@ void TPgParamBuffer::Clear() {
   FBinary = false;
 }
 
-void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot, const std::vector<Oid>* ATypes) {
+void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot,
+                             const std::vector<Oid>* ATypes) {
   static const char Hex[] = "0123456789abcdef";
   for (size_t i = 0; i < AParams.size(); ++i) {
     const TDbValue& v = AParams[i]->Value(ASlot);

@@ -36,7 +36,9 @@ struct TCell {
 class TSQLiteResult final : public TDbResult {
 public:
   explicit TSQLiteResult(std::vector<TDbColumnInfo> AColumns) { FColumns = std::move(AColumns); }
-  size_t RowCount() const override { return FColumns.empty() ? 0 : FCells.size() / FColumns.size(); }
+  size_t RowCount() const override {
+    return FColumns.empty() ? 0 : FCells.size() / FColumns.size();
+  }
   bool IsNull(size_t ARow, size_t ACol) const override { return Cell(ARow, ACol).Null; }
   std::string_view Text(size_t ARow, size_t ACol) const override {
     const TCell& c = Cell(ARow, ACol);
@@ -57,7 +59,9 @@ public:
   std::vector<TDbColumnInfo>& MutableColumns() { return FColumns; }
 
 private:
-  const TCell& Cell(size_t ARow, size_t ACol) const { return FCells[ARow * FColumns.size() + ACol]; }
+  const TCell& Cell(size_t ARow, size_t ACol) const {
+    return FCells[ARow * FColumns.size() + ACol];
+  }
   std::string FArena;
   std::vector<TCell> FCells;
 };
@@ -66,7 +70,8 @@ class TSQLiteStatement final : public TDbStatement {
 public:
   TSQLiteStatement(sqlite3* ADb, const TDbParsedSql& ASql) : FDb(ADb) {
     // "?N" keeps a name used twice bound to one value.
-    std::string sql = RenderSql(ASql, [](size_t i, size_t) { return NumberedPlaceholder('?', i + 1); });
+    std::string sql =
+        RenderSql(ASql, [](size_t i, size_t) { return NumberedPlaceholder('?', i + 1); });
     const char* resto = sql.c_str();
     while (resto && *resto) {
       sqlite3_stmt* st = nullptr;
@@ -92,7 +97,8 @@ public:
         if (primeira) KindsFromValues(st.get(), *r);
         primeira = false;
         int n = sqlite3_column_count(st.get());
-        for (int c = 0; c < n; ++c) r->Add(st.get(), static_cast<size_t>(c));
+        for (int c = 0; c < n; ++c)
+          r->Add(st.get(), static_cast<size_t>(c));
       }
       sqlite3_reset(st.get());
       if (rc != SQLITE_DONE) RaiseSQLite(FDb, rc);
@@ -171,8 +177,8 @@ private:
         else if (IsNumericKind(v.Source) && TryParseDouble(t, dv))
           rc = sqlite3_bind_double(st, n, dv);
         else
-          rc = sqlite3_bind_text64(st, n, t.data(), t.size(), v.RawType ? SQLITE_TRANSIENT : SQLITE_STATIC,
-                                   SQLITE_UTF8);
+          rc = sqlite3_bind_text64(st, n, t.data(), t.size(),
+                                   v.RawType ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
         break;
       }
       }
@@ -216,7 +222,8 @@ private:
 // overwrites it. A file that holds anything but a database is refused before the open.
 void RecusarArquivoEstranho(const std::string& AArquivo) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(AArquivo, ec) || std::filesystem::file_size(AArquivo, ec) == 0)
+  if (!std::filesystem::is_regular_file(AArquivo, ec) ||
+      std::filesystem::file_size(AArquivo, ec) == 0)
     return;
   static const char cabecalho[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                      'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
@@ -253,7 +260,8 @@ public:
     if (ADef.HasParam("LockingMode"))
       Pragma("locking_mode", ADef.Param("LockingMode"), {"NORMAL", "EXCLUSIVE"});
     if (ADef.HasParam("JournalMode"))
-      Pragma("journal_mode", ADef.Param("JournalMode"), {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"});
+      Pragma("journal_mode", ADef.Param("JournalMode"),
+             {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"});
     if (ADef.HasParam("Synchronous"))
       Pragma("synchronous", ADef.Param("Synchronous"), {"OFF", "NORMAL", "FULL", "EXTRA"});
   }
@@ -277,12 +285,14 @@ public:
 
   std::vector<std::string> GetTableNames() override {
     std::vector<std::string> r;
-    TDbParsedSql sql = ParseSql("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'table'");
+    TDbParsedSql sql =
+        ParseSql("SELECT name FROM sqlite_master WHERE type = 'table' "
+                 "UNION ALL SELECT name FROM sqlite_temp_master WHERE type = 'table'");
     TSQLiteStatement st(FDb.get(), sql);
     TDbParamList nenhum;
     auto res = st.Open(nenhum);
-    for (size_t i = 0; i < res->RowCount(); ++i) r.emplace_back(res->Text(i, 0));
+    for (size_t i = 0; i < res->RowCount(); ++i)
+      r.emplace_back(res->Text(i, 0));
     return r;
   }
 
@@ -292,7 +302,8 @@ public:
   void Cancel() noexcept override { sqlite3_interrupt(FDb.get()); }
 
 private:
-  void Pragma(const char* ANome, const std::string& AValor, std::initializer_list<const char*> AAceitos) {
+  void Pragma(const char* ANome, const std::string& AValor,
+              std::initializer_list<const char*> AAceitos) {
     std::string v = Upper(AValor);
     for (const char* a : AAceitos)
       if (v == a) {
@@ -324,10 +335,12 @@ TFieldKind SQLiteKindOfDeclType(const char* ADeclType, int& APrecision, int& ASc
     if (virg != std::string::npos) AScale = std::atoi(t.c_str() + virg + 1);
   }
   std::string base = t.substr(0, abre);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!base.empty() && base.back() == ' ')
+    base.pop_back();
   auto has = [&](const char* s) { return base.find(s) != std::string::npos; };
   if (has("BOOL") || base == "BIT") return TFieldKind::fkBoolean;
-  if (base == "INTEGER" || has("BIGINT") || has("INT64") || has("INT8")) return TFieldKind::fkLargeint;
+  if (base == "INTEGER" || has("BIGINT") || has("INT64") || has("INT8"))
+    return TFieldKind::fkLargeint;
   if (has("SMALLINT") || has("TINYINT") || has("INT2")) return TFieldKind::fkSmallint;
   if (has("INT")) return TFieldKind::fkInteger;
   if (has("DATETIME")) return TFieldKind::fkDateTime;
