@@ -17,7 +17,7 @@ namespace {
 // The few pieces of the stable ABI used here, declared by hand.
 struct PyObject;
 using PyCFunction = PyObject* (*)(PyObject*, PyObject*);
-struct PyMethodDef {
+struct PyMethodDef { // NOLINT(readability-identifier-naming): the C API's own name
   const char* ml_name;
   PyCFunction ml_meth;
   int ml_flags;

@@ -59,7 +59,7 @@ std::string Run(const EVP_CIPHER* ACipher, bool AEncrypt, const unsigned char* A
   if (EVP_CipherFinal_ex(LCtx.get(), LOut + LTam, &LFinal) != 1)
     throw EEncrypt(
         OpenSSLError(AEncrypt ? "Encryption failed" : "Decryption failed (bad key or data)"));
-  LSaida.resize(static_cast<size_t>(LTam + LFinal));
+  LSaida.resize(static_cast<size_t>(LTam) + static_cast<size_t>(LFinal));
   return LSaida;
 }
 

@@ -86,22 +86,25 @@ TEST_F(TRoad, WrongPasswordFailsAfterThreePasses) {
     EXPECT_EQ(e.Message(), "Não foi possível conectar ao servidor SFTP, erro na autenticação.");
   }
   // Each pass tries the password, then keyboard-interactive: three of each on one
-  // connection (told apart by the client's port; other tests may log in meanwhile).
-  const std::string log = sshd.EsperarPor("Too many authentication failures");
-  std::map<std::string, std::pair<int, int>> porPorta;
-  std::istringstream linhas(log);
-  for (std::string l; std::getline(linhas, l);) {
-    const bool senha = l.rfind("Failed password for " + Ssh("USER") + " ", 0) == 0;
-    const bool teclado =
-        l.rfind("Failed keyboard-interactive/pam for " + Ssh("USER") + " ", 0) == 0;
-    const auto porta = l.find(" port ");
-    if ((!senha && !teclado) || porta == std::string::npos) continue;
-    auto& [s, t] = porPorta[l.substr(porta + 6, l.find(' ', porta + 6) - porta - 6)];
-    (senha ? s : t)++;
-  }
-  EXPECT_TRUE(std::any_of(porPorta.begin(), porPorta.end(), [](const auto& AItem) {
-    return AItem.second == std::make_pair(3, 3);
-  })) << log;
+  // connection (told apart by the client's port; other tests may log in meanwhile, so the
+  // log is read until such a connection shows up).
+  const auto tresDeCada = [](const std::string& ALog) {
+    std::map<std::string, std::pair<int, int>> porPorta;
+    std::istringstream linhas(ALog);
+    for (std::string l; std::getline(linhas, l);) {
+      const bool senha = l.rfind("Failed password for " + Ssh("USER") + " ", 0) == 0;
+      const bool teclado =
+          l.rfind("Failed keyboard-interactive/pam for " + Ssh("USER") + " ", 0) == 0;
+      const auto porta = l.find(" port ");
+      if ((!senha && !teclado) || porta == std::string::npos) continue;
+      auto& [s, t] = porPorta[l.substr(porta + 6, l.find(' ', porta + 6) - porta - 6)];
+      (senha ? s : t)++;
+    }
+    return std::any_of(porPorta.begin(), porPorta.end(),
+                       [](const auto& AItem) { return AItem.second == std::make_pair(3, 3); });
+  };
+  const std::string log = sshd.EsperarAte(tresDeCada);
+  EXPECT_TRUE(tresDeCada(log)) << log;
 }
 
 TEST_F(TRoad, PortIsKeptForALaterTransmissionWithoutOne) {

@@ -64,8 +64,15 @@ public:
   // Novo() once it holds ATexto (the server writes some lines after the client is gone),
   // or after a few seconds without it.
   std::string EsperarPor(const std::string& ATexto) const {
+    return EsperarAte([&](const std::string& ATextoNovo) {
+      return ATextoNovo.find(ATexto) != std::string::npos;
+    });
+  }
+  // Novo() once ACondicao holds for it (other tests log to the same file meanwhile), or
+  // after about ten seconds without it.
+  template <typename TCondicao> std::string EsperarAte(TCondicao ACondicao) const {
     std::string texto = Novo();
-    for (int i = 0; i < 100 && texto.find(ATexto) == std::string::npos; ++i) {
+    for (int i = 0; i < 200 && !ACondicao(texto); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       texto = Novo();
     }
