@@ -23,16 +23,6 @@ namespace vc::ui {
 
 namespace {
 int GTempoLimiteTeste = 20000;
-
-template <typename T>
-T* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome, const QString& ACaption) {
-  auto* LCampo = new T(AParent);
-  LCampo->setObjectName(ANome);
-  auto* LLabel = new QLabel(ACaption, AParent);
-  TUIUtils::Rotular(LLabel, LCampo);
-  AForm->addRow(LLabel, LCampo);
-  return LCampo;
-}
 } // namespace
 
 int TConfigConexaoDBView::TempoLimiteTeste() { return GTempoLimiteTeste; }
@@ -47,27 +37,28 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
   LForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
   LLayout->addLayout(LForm);
 
-  LabeledEditId = NovoCampo<QLineEdit>(this, LForm, "LabeledEditId", "Id:");
+  LabeledEditId = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "LabeledEditId", "Id:");
   LabeledEditId->setEnabled(false);
   LabeledEditId->setReadOnly(true);
   LabeledEditId->setFocusPolicy(Qt::NoFocus);
-  ComboBoxNomeConexao = NovoCampo<QComboBox>(this, LForm, "ComboBoxNomeConexao", "Conexao:");
+  ComboBoxNomeConexao =
+      TUIUtils::NovoCampo<QComboBox>(this, LForm, "ComboBoxNomeConexao", "Conexao:");
   ComboBoxNomeConexao->setEditable(true);
   ComboBoxNomeConexao->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxNomeConexao->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  ComboBoxDriverID = NovoCampo<QComboBox>(this, LForm, "ComboBoxDriverID", "Driver:");
-  EditDatabase = NovoCampo<QLineEdit>(this, LForm, "EditDatabase", "Database:");
-  EditUserName = NovoCampo<QLineEdit>(this, LForm, "EditUserName", "User_name:");
-  EditPassword = NovoCampo<QLineEdit>(this, LForm, "EditPassword", "Password:");
+  ComboBoxDriverID = TUIUtils::NovoCampo<QComboBox>(this, LForm, "ComboBoxDriverID", "Driver:");
+  EditDatabase = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "EditDatabase", "Database:");
+  EditUserName = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "EditUserName", "User_name:");
+  EditPassword = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "EditPassword", "Password:");
   EditPassword->setEchoMode(QLineEdit::Password);
-  EditSchema = NovoCampo<QLineEdit>(this, LForm, "EditSchema", "Schema:");
+  EditSchema = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "EditSchema", "Schema:");
   auto* LRegua = new QFrame(this);
   LRegua->setFrameShape(QFrame::HLine);
   LRegua->setFrameShadow(QFrame::Sunken);
   LForm->addRow(LRegua);
-  EditHost = NovoCampo<QLineEdit>(this, LForm, "EditHost", "Server/Host:");
+  EditHost = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "EditHost", "Server/Host:");
   EditHost->setText("127.0.0.1");
-  EditPort = NovoCampo<QLineEdit>(this, LForm, "EditPort", "Port:");
+  EditPort = TUIUtils::NovoCampo<QLineEdit>(this, LForm, "EditPort", "Port:");
   EditPort->setText("5432");
   CheckBoxMonitorDB = new QCheckBox("Monitor", this);
   CheckBoxMonitorDB->setObjectName("CheckBoxMonitorDB");
@@ -81,21 +72,10 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
   }
   LLayout->addStretch(1);
 
-  auto* LFaixa = new QHBoxLayout;
   ButtonTestar = new QPushButton("Testar", this);
   ButtonTestar->setObjectName("ButtonTestar");
-  ButtonSalvar = new QPushButton("Salvar", this);
-  ButtonSalvar->setObjectName("ButtonSalvar");
-  ButtonCancelar = new QPushButton("Cancelar", this);
-  ButtonCancelar->setObjectName("ButtonCancelar");
-  LFaixa->addWidget(ButtonTestar);
-  LFaixa->addStretch(1);
-  LFaixa->addWidget(ButtonSalvar);
-  LFaixa->addWidget(ButtonCancelar);
-  for (QPushButton* b : {ButtonTestar, ButtonSalvar, ButtonCancelar}) {
-    b->setMinimumSize(75, 25);
-    b->setAutoDefault(false);
-  }
+  ButtonTestar->setMinimumSize(75, 25);
+  auto* LFaixa = TUIUtils::FaixaSalvarCancelar(this, ButtonTestar, ButtonSalvar, ButtonCancelar);
   LLayout->addLayout(LFaixa);
 
   TUIUtils::InicializarComboBox(ComboBoxDriverID, Textos(DriverIDConexaoDBTexto));

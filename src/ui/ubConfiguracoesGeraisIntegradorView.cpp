@@ -62,17 +62,7 @@ TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(
   LLayout->addWidget(LGrupoEmail);
   LLayout->addStretch(1);
 
-  auto* LFaixa = new QHBoxLayout;
-  ButtonSalvar = new QPushButton("Salvar", this);
-  ButtonSalvar->setObjectName("ButtonSalvar");
-  ButtonCancelar = new QPushButton("Cancelar", this);
-  ButtonCancelar->setObjectName("ButtonCancelar");
-  LFaixa->addStretch(1);
-  for (QPushButton* b : {ButtonSalvar, ButtonCancelar}) {
-    b->setMinimumSize(75, 25);
-    b->setAutoDefault(false);
-    LFaixa->addWidget(b);
-  }
+  auto* LFaixa = TUIUtils::FaixaSalvarCancelar(this, nullptr, ButtonSalvar, ButtonCancelar);
   LLayout->addLayout(LFaixa);
 
   FEmailLookup = std::make_unique<TEmailLookup>(LPainelLookup);

@@ -20,18 +20,6 @@
 
 namespace vc::ui {
 
-namespace {
-QLineEdit* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome,
-                     const QString& ACaption) {
-  auto* LEdit = new QLineEdit(AParent);
-  LEdit->setObjectName(ANome);
-  auto* LLabel = new QLabel(ACaption, AParent);
-  TUIUtils::Rotular(LLabel, LEdit);
-  AForm->addRow(LLabel, LEdit);
-  return LEdit;
-}
-} // namespace
-
 TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
   setObjectName("TEmailCadView");
   setWindowTitle("Cadastro de Email");
@@ -42,14 +30,14 @@ TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
   auto* LForm = new QFormLayout(LGrupo);
   LForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
 
-  EditHost = NovoCampo(LGrupo, LForm, "EditHost", "Host");
-  EditPorta = NovoCampo(LGrupo, LForm, "EditPorta", "Porta");
+  EditHost = TUIUtils::NovoCampo(LGrupo, LForm, "EditHost", "Host");
+  EditPorta = TUIUtils::NovoCampo(LGrupo, LForm, "EditPorta", "Porta");
   EditPorta->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), EditPorta));
-  EditConta = NovoCampo(LGrupo, LForm, "EditConta", "Conta");
-  EditUsuario = NovoCampo(LGrupo, LForm, "EditUsuario", "Usuário");
-  EditSenha = NovoCampo(LGrupo, LForm, "EditSenha", "Senha");
+  EditConta = TUIUtils::NovoCampo(LGrupo, LForm, "EditConta", "Conta");
+  EditUsuario = TUIUtils::NovoCampo(LGrupo, LForm, "EditUsuario", "Usuário");
+  EditSenha = TUIUtils::NovoCampo(LGrupo, LForm, "EditSenha", "Senha");
   EditSenha->setEchoMode(QLineEdit::Password);
-  EditDestinatario = NovoCampo(LGrupo, LForm, "EditDestinatario", "Destinatário");
+  EditDestinatario = TUIUtils::NovoCampo(LGrupo, LForm, "EditDestinatario", "Destinatário");
   CheckBoxUsaTLS = new QCheckBox("Usa TLS", LGrupo);
   CheckBoxUsaTLS->setObjectName("CheckBoxUsaTLS");
   CheckBoxUsaTLS->setAccessibleName("Usa TLS");
@@ -65,22 +53,11 @@ TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
   TUIUtils::Rotular(LabelVersaoTLS, ComboBoxVersaoTLS);
   LForm->addRow(LabelVersaoTLS, ComboBoxVersaoTLS);
 
-  auto* LFaixa = new QHBoxLayout;
   ButtonTestarEnvioEmail = new QPushButton("Testar envio", this);
   ButtonTestarEnvioEmail->setObjectName("ButtonTestarEnvioEmail");
   ButtonTestarEnvioEmail->setMinimumSize(93, 25);
-  ButtonSalvar = new QPushButton("Salvar", this);
-  ButtonSalvar->setObjectName("ButtonSalvar");
-  ButtonCancelar = new QPushButton("Cancelar", this);
-  ButtonCancelar->setObjectName("ButtonCancelar");
-  for (QPushButton* b : {ButtonSalvar, ButtonCancelar})
-    b->setMinimumSize(75, 25);
-  for (QPushButton* b : {ButtonTestarEnvioEmail, ButtonSalvar, ButtonCancelar})
-    b->setAutoDefault(false);
-  LFaixa->addWidget(ButtonTestarEnvioEmail);
-  LFaixa->addStretch(1);
-  LFaixa->addWidget(ButtonSalvar);
-  LFaixa->addWidget(ButtonCancelar);
+  auto* LFaixa =
+      TUIUtils::FaixaSalvarCancelar(this, ButtonTestarEnvioEmail, ButtonSalvar, ButtonCancelar);
   LLayout->addLayout(LFaixa);
 
   connect(ButtonSalvar, &QPushButton::clicked, this, [this] { accept(); });

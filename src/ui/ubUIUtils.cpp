@@ -38,6 +38,26 @@ int TUIUtils::FieldWidth(const QStandardItemModel* ADataSet, int AColuna) {
   return ADataSet->headerData(AColuna, Qt::Horizontal, KPapelLargura).toInt();
 }
 
+QHBoxLayout* TUIUtils::FaixaSalvarCancelar(QWidget* AParent, QPushButton* AEsquerda,
+                                           QPushButton*& ASalvar, QPushButton*& ACancelar) {
+  auto* LFaixa = new QHBoxLayout;
+  ASalvar = new QPushButton("Salvar", AParent);
+  ASalvar->setObjectName("ButtonSalvar");
+  ACancelar = new QPushButton("Cancelar", AParent);
+  ACancelar->setObjectName("ButtonCancelar");
+  if (AEsquerda != nullptr) {
+    AEsquerda->setAutoDefault(false);
+    LFaixa->addWidget(AEsquerda);
+  }
+  LFaixa->addStretch(1);
+  for (QPushButton* b : {ASalvar, ACancelar}) {
+    b->setMinimumSize(75, 25);
+    b->setAutoDefault(false);
+    LFaixa->addWidget(b);
+  }
+  return LFaixa;
+}
+
 void TUIUtils::Rotular(QLabel* ALabel, QWidget* AControle) {
   ALabel->setBuddy(AControle);
   AControle->setAccessibleName(ALabel->text());

@@ -4,6 +4,11 @@
 // enumerations.
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -12,7 +17,6 @@
 #include "base/uException.h"
 #include "store/ubEmail.h"
 
-class QLabel;
 class QStandardItemModel;
 
 namespace vc::ui {
@@ -32,6 +36,21 @@ public:
   static int FieldWidth(const QStandardItemModel* ADataSet, int AColuna);
   // The caption names its control: the label's buddy and the control's accessible name.
   static void Rotular(QLabel* ALabel, QWidget* AControle);
+  // A new control named ANome on a row of AForm, under its caption ACaption.
+  template <typename T = QLineEdit>
+  static T* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome,
+                      const QString& ACaption) {
+    auto* LCampo = new T(AParent);
+    LCampo->setObjectName(ANome);
+    auto* LLabel = new QLabel(ACaption, AParent);
+    Rotular(LLabel, LCampo);
+    AForm->addRow(LLabel, LCampo);
+    return LCampo;
+  }
+  // The bottom strip of a dialog: AEsquerda (optional) at the left edge, "Salvar" and
+  // "Cancelar" (75 by 25, Cancelar outermost) at the right; no button is a default button.
+  static QHBoxLayout* FaixaSalvarCancelar(QWidget* AParent, QPushButton* AEsquerda,
+                                          QPushButton*& ASalvar, QPushButton*& ACancelar);
 };
 
 // The texts of a display-text table, optionally only the first ACount.

@@ -24,15 +24,6 @@ const QDate KDataZero(1899, 12, 30);
 // The placeholder shown for a stored password (one asterisk).
 const QString KSenhaGuardada = "-";
 
-QLineEdit* NovoCampo(QWidget* AParent, QFormLayout* AForm, const char* ANome,
-                     const QString& ACaption) {
-  auto* LEdit = new QLineEdit(AParent);
-  LEdit->setObjectName(ANome);
-  auto* LLabel = new QLabel(ACaption, AParent);
-  TUIUtils::Rotular(LLabel, LEdit);
-  AForm->addRow(LLabel, LEdit);
-  return LEdit;
-}
 } // namespace
 
 TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
@@ -44,14 +35,15 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   LLayout->addWidget(LGrupo, 1);
   auto* LForm = new QFormLayout(LGrupo);
   LForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-  EditNomeUsuario = NovoCampo(LGrupo, LForm, "EditNomeUsuario", "Nome de usuário");
-  EditNomePessoa = NovoCampo(LGrupo, LForm, "EditNomePessoa", "Nome da pessoa");
+  EditNomeUsuario = TUIUtils::NovoCampo(LGrupo, LForm, "EditNomeUsuario", "Nome de usuário");
+  EditNomePessoa = TUIUtils::NovoCampo(LGrupo, LForm, "EditNomePessoa", "Nome da pessoa");
   CheckBoxAlterarSenha = new QCheckBox("Alterar senha", LGrupo);
   CheckBoxAlterarSenha->setObjectName("CheckBoxAlterarSenha");
   CheckBoxAlterarSenha->setAccessibleName("Alterar senha");
   LForm->addRow(QString(), CheckBoxAlterarSenha);
-  EditSenha = NovoCampo(LGrupo, LForm, "EditSenha", "Senha");
-  EditSenhaConfirmacao = NovoCampo(LGrupo, LForm, "EditSenhaConfirmacao", "Confirmação de senha");
+  EditSenha = TUIUtils::NovoCampo(LGrupo, LForm, "EditSenha", "Senha");
+  EditSenhaConfirmacao =
+      TUIUtils::NovoCampo(LGrupo, LForm, "EditSenhaConfirmacao", "Confirmação de senha");
   for (QLineEdit* e : {EditSenha, EditSenhaConfirmacao})
     e->setEchoMode(QLineEdit::Password);
   DateTimePickerValidade = new QDateEdit(LGrupo);
@@ -63,17 +55,7 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   TUIUtils::Rotular(LLabelValidade, DateTimePickerValidade);
   LForm->addRow(LLabelValidade, DateTimePickerValidade);
 
-  auto* LFaixa = new QHBoxLayout;
-  ButtonSalvar = new QPushButton("Salvar", this);
-  ButtonSalvar->setObjectName("ButtonSalvar");
-  ButtonCancelar = new QPushButton("Cancelar", this);
-  ButtonCancelar->setObjectName("ButtonCancelar");
-  LFaixa->addStretch(1);
-  for (QPushButton* b : {ButtonSalvar, ButtonCancelar}) {
-    b->setMinimumSize(75, 25);
-    b->setAutoDefault(false);
-    LFaixa->addWidget(b);
-  }
+  auto* LFaixa = TUIUtils::FaixaSalvarCancelar(this, nullptr, ButtonSalvar, ButtonCancelar);
   LLayout->addLayout(LFaixa);
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
