@@ -1,0 +1,29 @@
+#pragma once
+// The action editor "Ação": a drop-down list of the kind and one page per kind. It never
+// changes the action it is given; GetProcessoAcao builds a new one from the page on screen.
+
+#include <QDialog>
+#include <memory>
+
+namespace vc {
+class TProcessoAcao;
+}
+
+namespace vc::ui {
+
+class TProcessoAcaoCadView : public QDialog {
+  Q_OBJECT
+public:
+  explicit TProcessoAcaoCadView(QWidget* AOwner);
+  ~TProcessoAcaoCadView() override;
+  // Resets every page; with an action, selects its kind and loads its fields.
+  void SetProcessoAcao(const TProcessoAcao* AProcessoAcao);
+  // Builds a new action of the chosen kind from its page, raising the first broken rule
+  // (EProcessoAcao). The caller owns the result.
+  std::unique_ptr<TProcessoAcao> GetProcessoAcao() const;
+
+private:
+  std::unique_ptr<TProcessoAcao> FAcao;
+};
+
+} // namespace vc::ui
