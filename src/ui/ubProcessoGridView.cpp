@@ -1,19 +1,102 @@
 #include "ui/ubProcessoGridView.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <memory>
+
+#include "engine/ubProcesso.h"
+#include "store/ubSession.h"
+#include "ui/ubDMResources.h"
+#include "ui/ubErrorHandler.h"
+#include "ui/ubExecucaoView.h"
+#include "ui/ubProcessoCadView.h"
 
 namespace vc::ui {
 
-TProcessoGridView::TProcessoGridView(QWidget* AOwner) : QDialog(AOwner) {
+TProcessoGridView::TProcessoGridView(QWidget* AOwner)
+    : TRegistroGridView(AOwner, false,
+                        {"Cadastro de processos", "Processos", QSize(738, 433), /*ComClone*/ true,
+                         /*ComConfirm*/ false, /*CursorNoPrimeiro*/ false}) {
   setObjectName("TProcessoGridView");
-  setWindowTitle("Cadastro de processos");
-  setMinimumSize(718, 433);
-  auto* LLayout = new QVBoxLayout(this);
-  auto* LTexto =
-      new QLabel("O cadastro de processos ainda não está disponível nesta versão.", this);
-  LTexto->setAlignment(Qt::AlignCenter);
-  LLayout->addWidget(LTexto);
+  QWidget* LFaixa = ButtonAdd->parentWidget();
+  ButtonExecutar =
+      TDMResources::CriarBotao(LFaixa, TDMResources::imgExecutar, "ButtonExecutar", "Executar");
+  Strip()->insertWidget(0, ButtonExecutar);
+  // Export and import stand in the strip, hidden and without a handler.
+  ButtonExport = TDMResources::CriarBotao(LFaixa, TDMResources::imgUp, "ButtonExport", "Exportar");
+  ButtonImport =
+      TDMResources::CriarBotao(LFaixa, TDMResources::imgDown, "ButtonImport", "Importar");
+  for (QToolButton* b : {ButtonExport, ButtonImport}) {
+    b->setText(b->accessibleName());
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setFixedWidth(70);
+    Strip()->insertWidget(2, b); // right of the stretch: import, export, clone ...
+    b->setVisible(false);
+  }
+  connect(ButtonExecutar, &QToolButton::clicked, this, Protegido(this, [this] { Executar(); }));
+}
+
+std::vector<TColunaGrid> TProcessoGridView::Colunas() const {
+  return {{"ID", 8, true}, {"NOME", 25, false}, {"DESCRICAO", 80, false}};
+}
+
+void TProcessoGridView::Preencher() {
+  for (const auto& p : TSession::Instance().Processos())
+    AdicionarLinha({QVariant::fromValue<qlonglong>(p->Id()), QString::fromStdString(p->Nome()),
+                    QString::fromStdString(p->Descricao())});
+}
+
+std::int64_t TProcessoGridView::SalvarNovo(const TProcesso* AOrigem) {
+  TProcessoCadView LEditor(this);
+  LEditor.SetProcesso(AOrigem);
+  if (LEditor.exec() != QDialog::Accepted) return 0;
+  std::unique_ptr<TProcesso> LProcesso = std::make_unique<TProcesso>();
+  LEditor.GetProcesso(*LProcesso);
+  TProcesso* LNovo = LProcesso.get();
+  TSession::Instance().SalvarProcesso(LProcesso); // a failed insert leaves it with us
+  return LNovo->Id();
+}
+
+std::int64_t TProcessoGridView::DoAdicionar() { return SalvarNovo(nullptr); }
+
+std::int64_t TProcessoGridView::DoEditar(std::int64_t AId) {
+  TProcesso* LProcesso = TSession::Instance().GetProcesso(AId);
+  if (LProcesso == nullptr) return 0;
+  TProcessoCadView LEditor(this);
+  LEditor.SetProcesso(LProcesso);
+  LEditor.CollapseHeader(true);
+  if (LEditor.exec() != QDialog::Accepted) return 0;
+  LEditor.GetProcesso(*LProcesso);
+  TSession::Instance().SalvarProcesso(*LProcesso);
+  return LProcesso->Id();
+}
+
+std::int64_t TProcessoGridView::DoClonar(std::int64_t AId) {
+  const TProcesso* LProcesso = TSession::Instance().GetProcesso(AId);
+  if (LProcesso == nullptr) return 0;
+  // The copy lives while the editor is open, so the editor's "process being edited" never
+  // matches a stored one.
+  std::unique_ptr<TProcesso> LCopia = LProcesso->Clone();
+  LCopia->SetIdTemplate(0);
+  LCopia->SetNome(LCopia->Nome() + " (COPIA)");
+  return SalvarNovo(LCopia.get());
+}
+
+QString TProcessoGridView::PerguntaRemover() const {
+  return QString("Deseja excluir o processo '%1'?").arg(ValorSelecionado("NOME"));
+}
+
+void TProcessoGridView::DoRemover(std::int64_t AId) {
+  if (TProcesso* LProcesso = TSession::Instance().GetProcesso(AId))
+    TSession::Instance().DeletarProcesso(*LProcesso);
+}
+
+void TProcessoGridView::Executar() {
+  if (!TemSelecao()) return;
+  const TProcesso* LProcesso = TSession::Instance().GetProcesso(IdSelecionado());
+  if (LProcesso == nullptr) return;
+  TExecucaoView LJanela(this, *LProcesso);
+  LJanela.exec();
 }
 
 } // namespace vc::ui

@@ -1,15 +1,40 @@
 #pragma once
-// The process list "Cadastro de processos". For now a window that names what it will hold;
-// the list with its editors comes with the process windows.
+// The process list "Cadastro de processos": add, edit, clone and remove processes through
+// the process editor, and run the selected one in the run window.
 
-#include <QDialog>
+#include "ui/ubGridView.h"
+
+namespace vc {
+class TProcesso;
+}
 
 namespace vc::ui {
 
-class TProcessoGridView : public QDialog {
+class TProcessoGridView : public TRegistroGridView {
   Q_OBJECT
 public:
   explicit TProcessoGridView(QWidget* AOwner);
+  // Runs the selected process in the run window; nothing without a selection.
+  void Executar();
+
+protected:
+  std::vector<TColunaGrid> Colunas() const override;
+  void Preencher() override;
+  std::int64_t DoAdicionar() override;
+  std::int64_t DoEditar(std::int64_t AId) override;
+  std::int64_t DoClonar(std::int64_t AId) override;
+  QString PerguntaRemover() const override;
+  void DoRemover(std::int64_t AId) override;
+
+private:
+  // Opens the editor with AOrigem (nothing for a new process, or a copy that no stored
+  // process stands for); on OK a new process filled from it is saved; returns its id, 0 on
+  // Cancel.
+  std::int64_t SalvarNovo(const TProcesso* AOrigem);
+
+  QToolButton* ButtonExecutar;
+  QToolButton* ButtonExport;
+  QToolButton* ButtonImport;
 };
 
 } // namespace vc::ui

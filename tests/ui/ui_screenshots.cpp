@@ -3,16 +3,20 @@
 // given as the first argument. Run by scripts/screenshots under Xvfb.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 
 #include "StoreTestSupport.h"
+#include "actions/ubExecutarAcoes.h"
+#include "engine/ubProcessoAcaoTipos.h"
 #include "store/uVManager.h"
 #include "store/ubEncryptUtils.h"
 #include "store/ubSession.h"
@@ -21,8 +25,11 @@
 #include "ui/ubConfiguracoesGeraisIntegradorView.h"
 #include "ui/ubEmailCadView.h"
 #include "ui/ubEmailGridView.h"
+#include "ui/ubExecucaoView.h"
 #include "ui/ubHelpView.h"
 #include "ui/ubMainView.h"
+#include "ui/ubMessageBox.h"
+#include "ui/ubProcessoCadView.h"
 #include "ui/ubProcessoGridView.h"
 #include "ui/ubStyle.h"
 #include "ui/ubUsuarioCadView.h"
@@ -35,9 +42,8 @@ namespace {
 
 QString GPasta;
 
-void Salvar(QWidget* AJanela, const QString& ANome) {
-  AJanela->show();
-  AJanela->raise();
+// Saves the window as it stands now.
+void Capturar(QWidget* AJanela, const QString& ANome) {
   for (int i = 0; i < 20; ++i)
     QApplication::processEvents();
   const QPixmap LConteudo = AJanela->grab();
@@ -53,7 +59,68 @@ void Salvar(QWidget* AJanela, const QString& ANome) {
   const QString LArquivo = QDir(GPasta).filePath(ANome + ".png");
   LImagem.save(LArquivo);
   std::printf("%s\t%s\n", qPrintable(LArquivo), qPrintable(AJanela->windowTitle()));
+}
+
+void Salvar(QWidget* AJanela, const QString& ANome) {
+  AJanela->show();
+  AJanela->raise();
+  Capturar(AJanela, ANome);
   AJanela->hide();
+}
+
+// Lets the event loop run until ACondicao holds (at most 20 s).
+template <typename F> void Aguardar(F ACondicao) {
+  QElapsedTimer LRelogio;
+  LRelogio.start();
+  while (!ACondicao() && LRelogio.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(20);
+  }
+}
+
+std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
+  auto a = TipoAcao(ATipo).Criar();
+  a->SetTipo(ATipo);
+  return a;
+}
+
+// Processes for the list, the editor and the run window: the run reads a long query from
+// the SQLite connection "BI" (named connection 3).
+void Processos() {
+  TSession& s = TSession::Instance();
+  vc::test::WriteFileBytes("DBConexoes.ini", "[BI]\nDriverID=SQLite\nDatabase=./bi.db\n");
+  s.ReloadConexaoDBConfig();
+  struct TDado {
+    const char* Nome;
+    const char* Descricao;
+  };
+  for (TDado d : {TDado{"Carga de vendas", "Vendas do dia para o BI"},
+                  TDado{"Clientes novos", "Cadastro de clientes para o CRM"},
+                  TDado{"Carga noturna", "Consulta longa no BI, com log"}}) {
+    auto p = std::make_unique<TProcesso>();
+    p->SetNome(d.Nome);
+    p->SetDescricao(d.Descricao);
+    p->SetIdConexao(3);
+    p->SetFuncaoConsultaEmpresas("select 1 as EMPRESA");
+    auto log = NovaAcao(TProcessoAcaoTipo::patLog);
+    static_cast<TProcessoAcaoLog&>(*log).SetLogLevel(TAcaoLogLevel::allInfo);
+    static_cast<TProcessoAcaoLog&>(*log).SetMensagem("Início da carga");
+    p->Acoes().push_back(std::move(log));
+    auto var = NovaAcao(TProcessoAcaoTipo::patSetVariavel);
+    static_cast<TProcessoAcaoSetVariavel&>(*var).SetVariavel("DATA");
+    static_cast<TProcessoAcaoSetVariavel&>(*var).SetValor("20261213");
+    p->Acoes().push_back(std::move(var));
+    auto sql = NovaAcao(TProcessoAcaoTipo::patExecutarSQL);
+    auto& q = static_cast<TProcessoAcaoExecutarSQL&>(*sql);
+    q.SetIdConexao(-1);
+    q.SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
+    q.SetSql("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+             "5000000000) SELECT MAX(x) FROM c");
+    p->Acoes().push_back(std::move(sql));
+    for (auto t : {TProcessoAcaoTipo::patTransmitir, TProcessoAcaoTipo::patEnviarEmail})
+      p->Acoes().push_back(NovaAcao(t));
+    s.SalvarProcesso(p);
+  }
 }
 
 void Dados() {
@@ -107,6 +174,7 @@ int main(int argc, char** argv) {
   GPasta = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(GPasta);
   AplicarEstiloSlateGray(LApp);
+  InstalarAcoes();
   vc::test::TStoreDir LPasta;
   TVManager::Instance().Reset();
 
@@ -162,9 +230,30 @@ int main(int argc, char** argv) {
         &LPrincipal, *TSession::Instance().ConexaoDBConfigList().front(), nullptr);
     Salvar(&w, "11-general-settings");
   }
+  Processos();
   {
     TProcessoGridView w(&LPrincipal);
-    Salvar(&w, "12-process-list-placeholder");
+    Salvar(&w, "12-process-list");
+  }
+  {
+    TProcessoCadView w(&LPrincipal);
+    w.SetProcesso(TSession::Instance().Processos().front().get());
+    Salvar(&w, "13-process-editor");
+    w.CollapseHeader(true);
+    Salvar(&w, "14-process-editor-collapsed");
+  }
+  {
+    TMessageBox::SetAnsweringMode(true);
+    TExecucaoView w(&LPrincipal, *TSession::Instance().Processos().back());
+    w.show();
+    Aguardar([&] { return w.AcaoAtual().startsWith("3/5"); });
+    QThread::msleep(1200);
+    Capturar(&w, "15-run-window-running");
+    w.Parar();
+    Aguardar([&] { return !w.EmExecucao(); });
+    Capturar(&w, "16-run-window-finished");
+    w.close();
+    TMessageBox::SetAnsweringMode(false);
   }
   TSession::FreeInstance();
   TVManager::Instance().Reset();
