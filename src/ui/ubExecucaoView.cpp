@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "base/uDateUtils.h"
 #include "base/uException.h"
@@ -69,7 +70,8 @@ TExecucaoView::TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso) : QDia
   LabelAcao->setObjectName("LabelAcao");
   LabelAcao->setAccessibleName("Ação atual");
   LabelAcao->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LabelAcao->setMinimumWidth(100);
+  // Long action texts are cut at the window's edge (the tool tip has them whole).
+  LabelAcao->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   LabelTempo = new QLabel(this);
   LabelTempo->setObjectName("LabelTempo");
   LabelTempo->setAccessibleName("Tempo decorrido");
@@ -82,7 +84,7 @@ TExecucaoView::TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso) : QDia
   MemoLog->setObjectName("MemoLog");
   MemoLog->setAccessibleName("Log da execução");
   MemoLog->setReadOnly(true);
-  MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QFont LFonte("Monospace");
   LFonte.setStyleHint(QFont::TypeWriter);
@@ -148,6 +150,7 @@ void TExecucaoView::ExecutarProcesso() {
   TProcessoManager LProcessoManager(FProcesso.get());
   LProcessoManager.SetObservador(FObservador.get());
   FProcesso->Executar(LProcessoManager);
+  FFalha = LProcessoManager.ErrorMessage();
 }
 
 void TExecucaoView::Terminar(std::exception_ptr AErro) {
@@ -160,6 +163,7 @@ void TExecucaoView::Terminar(std::exception_ptr AErro) {
   ButtonFechar->setFocus();
   if (AErro) {
     LabelAcao->setText("Execução interrompida por erro.");
+    LabelAcao->setStyleSheet(QString("color: %1").arg(CorErro().name()));
     try {
       std::rethrow_exception(AErro);
     } catch (const std::exception& e) {
@@ -170,7 +174,12 @@ void TExecucaoView::Terminar(std::exception_ptr AErro) {
     return;
   }
   const QString LTexto = QString("Processo[%1] executado.").arg(FProcesso->Id());
-  LabelAcao->setText("Execução concluída.");
+  if (FFalha.empty()) {
+    LabelAcao->setText("Execução concluída.");
+  } else {
+    LabelAcao->setText("Execução concluída com falha.");
+    LabelAcao->setStyleSheet(QString("color: %1").arg(CorErro().name()));
+  }
   AcrescentarLinha(LTexto, false);
   TMessageBox::Plain(this, LTexto);
 }
@@ -204,7 +213,7 @@ void TExecucaoView::AcrescentarLinha(const QString& ATexto, bool AErro) {
   LCursor.movePosition(QTextCursor::End);
   if (!MemoLog->document()->isEmpty()) LCursor.insertBlock();
   QTextCharFormat LFormato;
-  if (AErro) LFormato.setForeground(QColor(Qt::red));
+  if (AErro) LFormato.setForeground(CorErro());
   LCursor.insertText(ATexto, LFormato);
   MemoLog->ensureCursorVisible();
 }

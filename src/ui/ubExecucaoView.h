@@ -4,11 +4,13 @@
 // stop it. At the end it reports like a run from the list ("Processo[%d] executado.", or the
 // error raised out of the run through the error handler) and stays open for reading.
 
+#include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "base/ubIntegrador.h"
@@ -41,6 +43,8 @@ public:
   void Parar();
   QPlainTextEdit* Linhas() const { return MemoLog; }
   QString AcaoAtual() const;
+  // The colour of the lines and the state of a failure.
+  static QColor CorErro() { return QColor(0xff, 0x5c, 0x5c); }
 
 protected:
   void showEvent(QShowEvent* AEvento) override;
@@ -64,6 +68,7 @@ private:
   std::thread FThread;
   bool FIniciada = false;
   bool FEmExecucao = false;
+  std::string FFalha; // the run's failure, "" when it succeeded (set by the worker)
   QElapsedTimer FRelogio;
   QTimer* FTimer;
   QLabel* LabelAcao;

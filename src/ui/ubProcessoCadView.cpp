@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoAcao.h"
@@ -246,7 +247,11 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   TUIUtils::SetFieldWidth(FMemTable, "TIPO", 20);
   TUIUtils::SetFieldWidth(FMemTable, "DESCRICAO", 80);
   DBGridAcoes->setModel(FMemTable);
-  DBGridAcoes->setColumnWidth(0, 20 * DBGridAcoes->fontMetrics().averageCharWidth() + 8);
+  // "TIPO" takes its 20 characters, or the longest kind text when that is wider.
+  int LTipo = 20 * DBGridAcoes->fontMetrics().averageCharWidth();
+  for (const char* t : ProcessoAcaoTipoDescricao)
+    LTipo = std::max(LTipo, DBGridAcoes->fontMetrics().horizontalAdvance(QString::fromUtf8(t)));
+  DBGridAcoes->setColumnWidth(0, LTipo + 12);
   AplicarRegraConsultaEmpresas();
   AplicarRegraFlagExecucao();
 }

@@ -95,7 +95,7 @@ QList<TLinha> Linhas(TExecucaoView* AJanela) {
   for (QTextBlock b = AJanela->Linhas()->document()->begin(); b.isValid(); b = b.next())
     LLinhas << TLinha{b.text(), b.begin() != b.end() &&
                                     b.begin().fragment().charFormat().foreground().color() ==
-                                        QColor(Qt::red)};
+                                        TExecucaoView::CorErro()};
   return LLinhas;
 }
 // The lines holding ATexto; checks that there is exactly one and returns whether it is red.
@@ -158,7 +158,7 @@ private slots:
       for (const TLinha& l : LLinhas)
         if (l.Texto.contains("[ERROR]")) QVERIFY(l.Texto.contains("tabela_que_nao_existe_ui"));
       QCOMPARE(Contar(LLinhas, "terceira"), 0);
-      QVERIFY(w->AcaoAtual() != "");
+      QCOMPARE(w->AcaoAtual(), QString("Execução concluída com falha."));
       QCOMPARE(TMessageBox::Shown().size(), 1);
       QCOMPARE(TMessageBox::Shown()[0].Tipo, TTipoMensagem::tmPlain);
       QCOMPARE(TMessageBox::Shown()[0].Texto, QString("Processo[%1] executado.").arg(LId));

@@ -88,8 +88,6 @@ std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
 // the SQLite connection "BI" (named connection 3).
 void Processos() {
   TSession& s = TSession::Instance();
-  vc::test::WriteFileBytes("DBConexoes.ini", "[BI]\nDriverID=SQLite\nDatabase=./bi.db\n");
-  s.ReloadConexaoDBConfig();
   struct TDado {
     const char* Nome;
     const char* Descricao;
@@ -112,13 +110,16 @@ void Processos() {
     p->Acoes().push_back(std::move(var));
     auto sql = NovaAcao(TProcessoAcaoTipo::patExecutarSQL);
     auto& q = static_cast<TProcessoAcaoExecutarSQL&>(*sql);
-    q.SetIdConexao(-1);
+    q.SetIdConexao(3);
     q.SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
     q.SetSql("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
              "5000000000) SELECT MAX(x) FROM c");
     p->Acoes().push_back(std::move(sql));
-    for (auto t : {TProcessoAcaoTipo::patTransmitir, TProcessoAcaoTipo::patEnviarEmail})
-      p->Acoes().push_back(NovaAcao(t));
+    p->Acoes().push_back(NovaAcao(TProcessoAcaoTipo::patTransmitir));
+    auto email = NovaAcao(TProcessoAcaoTipo::patEnviarEmail);
+    static_cast<TProcessoAcaoEnviarEmail&>(*email).SetIdEmail(1);
+    static_cast<TProcessoAcaoEnviarEmail&>(*email).SetAssunto("Carga concluída");
+    p->Acoes().push_back(std::move(email));
     s.SalvarProcesso(p);
   }
 }
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
   vc::test::TStoreDir LPasta;
   TVManager::Instance().Reset();
 
+  // The definition of the connection "BI" (read when the session loads).
+  vc::test::WriteFileBytes("DBConexoes.ini", "[BI]\nDriverID=SQLite\nDatabase=./bi.db\n");
   TBussinessIntelligenceView LPrincipal;
   Dados();
   Salvar(&LPrincipal, "01-main");
