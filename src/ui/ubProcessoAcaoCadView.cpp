@@ -30,20 +30,36 @@ std::unique_ptr<TProcessoAcao> TPaginaAcao::Construir() const {
   return LAcao;
 }
 
+namespace {
+// The page's column: forms and memos stacked from the top.
+QVBoxLayout* Coluna(QWidget* APagina) {
+  if (auto* LColuna = qobject_cast<QVBoxLayout*>(APagina->layout())) return LColuna;
+  auto* LColuna = new QVBoxLayout(APagina);
+  LColuna->setContentsMargins(6, 6, 6, 6);
+  LColuna->setSpacing(3);
+  return LColuna;
+}
+} // namespace
+
 QFormLayout* NovoFormulario(QWidget* APagina) {
-  auto* LForm = new QFormLayout(APagina);
+  auto* LForm = new QFormLayout;
   LForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
   LForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  LForm->setContentsMargins(6, 6, 6, 6);
   LForm->setVerticalSpacing(3);
+  Coluna(APagina)->addLayout(LForm);
   return LForm;
 }
 
-QPlainTextEdit* NovoMemo(QWidget* APagina, QFormLayout* AForm, const char* ANome,
-                         const QString& ACaption) {
-  auto* LMemo = TUIUtils::NovoCampo<QPlainTextEdit>(APagina, AForm, ANome, ACaption);
+void Preencher(QWidget* APagina, QWidget* AControle) { Coluna(APagina)->addWidget(AControle, 1); }
+
+QPlainTextEdit* NovoMemo(QWidget* APagina, const char* ANome, const QString& ACaption) {
+  auto* LMemo = new QPlainTextEdit(APagina);
+  LMemo->setObjectName(ANome);
   LMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  LMemo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* LLabel = new QLabel(ACaption, APagina);
+  TUIUtils::Rotular(LLabel, LMemo);
+  Coluna(APagina)->addWidget(LLabel);
+  Preencher(APagina, LMemo);
   return LMemo;
 }
 
@@ -107,6 +123,7 @@ TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner) : QDialog(AOwner) {
   LFaixaTipo->setObjectName("PanelTipo");
   LFaixaTipo->setFixedHeight(49);
   auto* LFormTipo = NovoFormulario(LFaixaTipo);
+  LFaixaTipo->layout()->setContentsMargins(6, 4, 6, 0);
   ComboBoxTipo = TUIUtils::NovoCampo<QComboBox>(LFaixaTipo, LFormTipo, "ComboBoxTipo", "Tipo");
   LLayout->addWidget(LFaixaTipo);
 

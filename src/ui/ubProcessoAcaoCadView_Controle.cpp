@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <Qsci/qscilexerpython.h>
 #include <Qsci/qsciscintilla.h>
+#include <utility>
 
 #include "ui/ubEmailLookup.h"
 #include "ui/ubErrorHandler.h"
@@ -16,11 +17,47 @@
 
 namespace vc::ui {
 
+namespace {
+
+// Highlighting colours that read on the window's paper: the lexer's own on a light one,
+// brighter ones on a dark one.
+void Colorir(QsciScintilla* AEditor, QsciLexerPython* ALexer) {
+  const QPalette LPaleta = AEditor->palette();
+  const QColor LFundo = LPaleta.color(QPalette::Base);
+  const QColor LTexto = LPaleta.color(QPalette::Text);
+  ALexer->setDefaultPaper(LFundo);
+  ALexer->setPaper(LFundo); // every style
+  ALexer->setDefaultColor(LTexto);
+  AEditor->setCaretForegroundColor(LTexto);
+  AEditor->setSelectionBackgroundColor(LPaleta.color(QPalette::Highlight));
+  AEditor->setSelectionForegroundColor(LPaleta.color(QPalette::HighlightedText));
+  if (LFundo.lightness() >= 128) return;
+  ALexer->setColor(LTexto); // every style, then the ones that stand out
+  using L = QsciLexerPython;
+  const std::pair<int, QColor> LCores[] = {{L::Comment, QColor(0x98, 0xc3, 0x79)},
+                                           {L::CommentBlock, QColor(0x98, 0xc3, 0x79)},
+                                           {L::Number, QColor(0xd1, 0x9a, 0x66)},
+                                           {L::Keyword, QColor(0x8c, 0xb4, 0xff)},
+                                           {L::DoubleQuotedString, QColor(0xe5, 0xc0, 0x7b)},
+                                           {L::SingleQuotedString, QColor(0xe5, 0xc0, 0x7b)},
+                                           {L::TripleSingleQuotedString, QColor(0xe5, 0xc0, 0x7b)},
+                                           {L::TripleDoubleQuotedString, QColor(0xe5, 0xc0, 0x7b)},
+                                           {L::UnclosedString, QColor(0xff, 0x8a, 0x80)},
+                                           {L::ClassName, QColor(0x61, 0xd6, 0xd6)},
+                                           {L::FunctionMethodName, QColor(0x61, 0xd6, 0xd6)},
+                                           {L::Decorator, QColor(0xc6, 0x8a, 0xf0)},
+                                           {L::HighlightedIdentifier, QColor(0xc6, 0x8a, 0xf0)}};
+  for (const auto& [LEstilo, LCor] : LCores)
+    ALexer->setColor(LCor, LEstilo);
+}
+
+} // namespace
+
 TPaginaLog::TPaginaLog(QWidget* AParent) : TPaginaAcao(AParent, TProcessoAcaoTipo::patLog) {
   setObjectName("TabSheetLog");
   auto* LForm = NovoFormulario(this);
   ComboBoxLogLevel = TUIUtils::NovoCampo<QComboBox>(this, LForm, "ComboBoxLogLevel", "Level");
-  MemoLog = NovoMemo(this, LForm, "MemoLog", "Mensagem");
+  MemoLog = NovoMemo(this, "MemoLog", "Mensagem");
   TUIUtils::InicializarComboBox(ComboBoxLogLevel, Textos(AcaoLogLevelDescricao));
 }
 
@@ -128,7 +165,7 @@ TPaginaEnviarEmail::TPaginaEnviarEmail(QWidget* AParent)
       TUIUtils::NovoCampo<QComboBox>(this, LForm, "ComboBoxEnviarEmailConteudo", "Conteúdo");
   EditEnviarEmailArquivo = TUIUtils::NovoCampo(this, LForm, "EditEnviarEmailArquivo", "Arquivo");
   EditEnviarEmailAssunto = TUIUtils::NovoCampo(this, LForm, "EditEnviarEmailAssunto", "Assunto");
-  MemoEnviarEmailMensagem = NovoMemo(this, LForm, "MemoEnviarEmailMensagem", "Mensagem");
+  MemoEnviarEmailMensagem = NovoMemo(this, "MemoEnviarEmailMensagem", "Mensagem");
   TUIUtils::InicializarComboBox(ComboBoxEnviarEmailConteudo, Textos(EnviarEmailConteudoDescricao));
   connect(ComboBoxEnviarEmailConteudo, &QComboBox::currentIndexChanged, this,
           Protegido(this, [this] { AplicarRegras(); }));
@@ -247,6 +284,7 @@ TPaginaPythonScript::TPaginaPythonScript(QWidget* AParent)
   FPythonScriptSynPythonSyn->setDefaultFont(LFonte);
   FPythonScriptSynPythonSyn->setFont(LFonte); // every style of the lexer
   FPythonScriptSynEdit->setLexer(FPythonScriptSynPythonSyn);
+  Colorir(FPythonScriptSynEdit, FPythonScriptSynPythonSyn);
   FPythonScriptSynEdit->setFont(LFonte);
   // No gutter and no right-margin line; wrapped lines, so only a vertical scroll bar.
   for (int m = 0; m < FPythonScriptSynEdit->margins(); ++m)

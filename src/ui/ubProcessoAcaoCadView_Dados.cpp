@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 #include "ui/ubConnectionLookup.h"
 #include "ui/ubErrorHandler.h"
@@ -28,7 +29,7 @@ TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
   EditVariaveis =
       TUIUtils::NovoCampo(this, LForm, "EditVariaveis", "Variáveis (separadas por vírgulas)");
 
-  // The CSV row: separator, the two CSV switches, and the file to save.
+  // The CSV row: separator, the two CSV switches one above the other, and the file to save.
   auto* LLinha = new QHBoxLayout;
   LLinha->setSpacing(12);
   EditExecutarSqlCsvSeparadorValores = new QLineEdit(this);
@@ -39,8 +40,11 @@ TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
       NovaCaixa(this, "CheckBoxExecutarSqlCsvCabecalho", "CSV utiliza cabeçalho");
   CheckBoxExecutarSqlCsvQuoteString =
       NovaCaixa(this, "CheckBoxExecutarSqlCsvQuoteString", "CSV sempre usar \" em strings");
-  for (QCheckBox* c : {CheckBoxExecutarSqlCsvCabecalho, CheckBoxExecutarSqlCsvQuoteString})
-    LLinha->addWidget(c, 0, Qt::AlignBottom);
+  auto* LCaixas = new QVBoxLayout;
+  LCaixas->setSpacing(3);
+  LCaixas->addWidget(CheckBoxExecutarSqlCsvCabecalho);
+  LCaixas->addWidget(CheckBoxExecutarSqlCsvQuoteString);
+  LLinha->addLayout(LCaixas);
   LLinha->addStretch(1);
   auto* LArquivo = new QVBoxLayout;
   LArquivo->setSpacing(3);
@@ -54,7 +58,7 @@ TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
   LArquivo->addWidget(EditExecutarSqlSalvarArquivo);
   LLinha->addLayout(LArquivo);
   LForm->addRow(LLinha);
-  MemoExecutarSql = NovoMemo(this, LForm, "MemoExecutarSql", "SQL");
+  MemoExecutarSql = NovoMemo(this, "MemoExecutarSql", "SQL");
 
   TUIUtils::InicializarComboBox(ComboBoxExecutarSqlTipo, Textos(ExecutarSqlTipoDescricao));
   connect(ComboBoxExecutarSqlTipo, &QComboBox::currentIndexChanged, this,

@@ -67,7 +67,7 @@ TPaginaRequisicaoHTTP::TPaginaRequisicaoHTTP(QWidget* AParent)
   PageControlRequisicaoHTTP = new QTabWidget(this);
   PageControlRequisicaoHTTP->setObjectName("PageControlRequisicaoHTTP");
   PageControlRequisicaoHTTP->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  LForm->addRow(PageControlRequisicaoHTTP);
+  Preencher(this, PageControlRequisicaoHTTP);
 
   auto* LHeaders = new QWidget(PageControlRequisicaoHTTP);
   LHeaders->setObjectName("TabSheetRequisicaoHTTPCustomHeaders");
@@ -211,9 +211,10 @@ TPaginaAuthorizationBearer::TPaginaAuthorizationBearer(QWidget* AParent)
   auto* LForm = NovoFormulario(this);
   EditAuthorizationBearerUrl =
       TUIUtils::NovoCampo(this, LForm, "EditAuthorizationBearerUrl", "URL");
-  MemoAuthorizationBearerBody = NovoMemo(this, LForm, "MemoAuthorizationBearerBody", "Body");
-  EditAuthorizationBearerVariavelTokenRetorno = TUIUtils::NovoCampo(
-      this, LForm, "EditAuthorizationBearerVariavelTokenRetorno", "Variável Token Retorno");
+  MemoAuthorizationBearerBody = NovoMemo(this, "MemoAuthorizationBearerBody", "Body");
+  EditAuthorizationBearerVariavelTokenRetorno =
+      TUIUtils::NovoCampo(this, NovoFormulario(this), "EditAuthorizationBearerVariavelTokenRetorno",
+                          "Variável Token Retorno");
 }
 
 void TPaginaAuthorizationBearer::Resetar() {

@@ -55,11 +55,12 @@ private:
 
 // What the pages share.
 
-// A form of the page whose captions stand above their controls, filling the width.
+// A form at the bottom of the page, its captions above their controls, filling the width.
 QFormLayout* NovoFormulario(QWidget* APagina);
+// A control at the bottom of the page taking the rest of the height.
+void Preencher(QWidget* APagina, QWidget* AControle);
 // A memo with a vertical scroll bar under its caption, taking the rest of the height.
-QPlainTextEdit* NovoMemo(QWidget* APagina, QFormLayout* AForm, const char* ANome,
-                         const QString& ACaption);
+QPlainTextEdit* NovoMemo(QWidget* APagina, const char* ANome, const QString& ACaption);
 QCheckBox* NovaCaixa(QWidget* AParent, const char* ANome, const QString& ACaption);
 // A caption above its control, as a column to be placed in a row of several.
 QLabel* NovaColuna(QWidget* AParent, QLayout* ALinha, QWidget* AControle, const QString& ACaption);
