@@ -91,6 +91,16 @@ QString UltimoErro() {
   return LBoxes.back().Texto;
 }
 
+// What a control shows: the text, the choice, the number, or "1"/"0" for a check box.
+QString Mostrado(QWidget* AControle) {
+  if (auto* c = qobject_cast<QComboBox*>(AControle)) return c->currentText();
+  if (auto* e = qobject_cast<QLineEdit*>(AControle)) return e->text();
+  if (auto* n = qobject_cast<QSpinBox*>(AControle)) return n->text();
+  if (auto* m = qobject_cast<QPlainTextEdit*>(AControle)) return m->toPlainText();
+  if (auto* b = qobject_cast<QCheckBox*>(AControle)) return b->isChecked() ? "1" : "0";
+  return "?";
+}
+
 void Salvar(TProcessoAcaoCadView& AJanela) {
   AJanela.findChild<QPushButton*>("ButtonSalvar")->click();
 }
@@ -132,6 +142,66 @@ private slots:
     Salvar(w);
     QCOMPARE(w.result(), int(QDialog::Accepted));
     QVERIFY(TMessageBox::Shown().isEmpty());
+  }
+
+  // A fresh editor: each caption on its kind's page, what it shows and whether it is enabled.
+  void ValoresDeUmEditorNovo() {
+    TConfiguracaoUi LPasta;
+    LPasta.Carregar();
+    TProcessoAcaoCadView w(nullptr);
+    w.show();
+    struct TCaso {
+      const char* Tipo;
+      const char* Caption;
+      const char* Valor;
+      bool Habilitado;
+    };
+    const TCaso LCasos[] = {
+        {"Executar SQL", "Tipo de comando", "Update", true},
+        {"Executar SQL", "Conexão", "", true},
+        {"Executar SQL", "Variáveis (separadas por vírgulas)", "", false},
+        {"Executar SQL", "CSV Separador de valores", ";", true},
+        {"Executar SQL", "CSV utiliza cabeçalho", "0", true},
+        {"Executar SQL", "CSV sempre usar \" em strings", "0", true},
+        {"Executar SQL", "SQL", "", true},
+        {"Transmitir", "URL", "", true},
+        {"Transmitir", "Protocolo", "HTTP", true},
+        {"Transmitir", "Conteúdo", "JSON", true},
+        {"Transmitir", "Tentar novamente em caso de erros", "0", true},
+        {"Transmitir", "Usuário", "", false},
+        {"Transmitir", "Senha do arquivo chave", "", false},
+        {"Transmitir", "Arquivo destino", "", false},
+        {"Transmitir", "Arquivo origem", "", false},
+        {"Transmitir", "FTP com SSL", "0", false},
+        {"Requisição HTTP", "Tipo Autenticação", "Sem autenticação", true},
+        {"Requisição HTTP", "Request Method", "POST", true},
+        {"Requisição HTTP", "Timeout (ms)", "1000", true},
+        {"Log", "Level", "TRACE", true},
+        {"Inicio de laço", "Tipo de variável", "Valor de variável não vazio", true},
+        {"Inicio de laço", "Data inicial", "Ontem", false},
+        {"Inicio de laço", "Variável inicial", "", true},
+        {"Inicio de laço", "Data final", "Ontem", false},
+        {"Inicio de laço", "Modo de incremento", "Dia", false},
+        {"Inicio de laço", "Constante de incremento", "", false},
+        {"Enviar email", "Email", "", true},
+        {"Enviar email", "Conteúdo", "Nenhum", true},
+        {"Enviar email", "Arquivo", "", false},
+        {"Enviar email", "Assunto", "", true},
+        {"Enviar email", "Mensagem", "", true},
+        {"Inicio de foreach", "Variável do loop", "", true},
+        {"Setar valor de variável", "Somente se vazio", "0", true},
+        {"Authorization Bearer", "Variável Token Retorno", "", true}};
+    for (const TCaso& c : LCasos) {
+      Escolher(&w, "Tipo", c.Tipo);
+      QWidget* LControle = Campo(&w, c.Caption);
+      QVERIFY2(Mostrado(LControle) == c.Valor, c.Caption);
+      QVERIFY2(LControle->isEnabled() == c.Habilitado, c.Caption);
+    }
+    Escolher(&w, "Tipo", "Requisição HTTP");
+    auto* LAbas = w.findChild<QTabWidget*>("PageControlRequisicaoHTTP");
+    QCOMPARE(LAbas->tabText(LAbas->currentIndex()), QString("Customs Headers"));
+    QCOMPARE(w.findChild<QTableWidget*>("ValueListEditorRequisicaoHTTPCustomHeaders")->rowCount(),
+             0);
   }
 
   // Each broken rule is reported through the error box; the editor stays open and the
