@@ -4,12 +4,19 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+class QStackedWidget;
 
 namespace vc {
 class TProcessoAcao;
 }
 
 namespace vc::ui {
+
+class TPaginaAcao;
 
 class TProcessoAcaoCadView : public QDialog {
   Q_OBJECT
@@ -23,7 +30,15 @@ public:
   std::unique_ptr<TProcessoAcao> GetProcessoAcao() const;
 
 private:
-  std::unique_ptr<TProcessoAcao> FAcao;
+  // Builds the action to check the page, then closes with OK.
+  void Salvar();
+
+  QComboBox* ComboBoxTipo;
+  QStackedWidget* PageControl1;
+  QPushButton* ButtonSalvar;
+  QPushButton* ButtonCancelar;
+  // The page of each kind, by ordinal (owned by PageControl1).
+  std::vector<TPaginaAcao*> FPaginas;
 };
 
 } // namespace vc::ui

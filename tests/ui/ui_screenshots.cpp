@@ -29,6 +29,7 @@
 #include "ui/ubHelpView.h"
 #include "ui/ubMainView.h"
 #include "ui/ubMessageBox.h"
+#include "ui/ubProcessoAcaoCadView.h"
 #include "ui/ubProcessoCadView.h"
 #include "ui/ubProcessoGridView.h"
 #include "ui/ubStyle.h"
@@ -164,6 +165,66 @@ void Dados() {
   c.SetEmailId(1);
 }
 
+// A sample action of each kind, as an operator would fill it in.
+std::unique_ptr<TProcessoAcao> AcaoExemplo(const TTipoAcao& ATipo, bool AS3) {
+  auto a = ATipo.Criar();
+  a->SetTipo(ATipo.Tipo);
+  if (auto* q = dynamic_cast<TProcessoAcaoExecutarSQL*>(a.get())) {
+    q->SetIdConexao(1);
+    q->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
+    q->SetVariaveis("cliente,total");
+    q->SetCsvSeparadorValor(";");
+    q->SetCsvCabecalho(true);
+    q->SetSql("select cliente, sum(valor) as total\nfrom vendas\nwhere data = '%DTLOOP%'\n"
+              "group by cliente");
+  } else if (auto* t = dynamic_cast<TProcessoAcaoTransmitir*>(a.get())) {
+    t->SetTransmitirProtocolo(AS3 ? TTransmitirProtocolo::tfAWSS3 : TTransmitirProtocolo::tfSFtp);
+    t->SetTransmitirConteudo(TTransmitirConteudo::ttFile);
+    if (!AS3) t->SetUrl("sftp.empresa.com.br:22");
+    t->SetUsuario(AS3 ? "AKIAEXEMPLO" : "integrador");
+    t->SetSenha("segredo");
+    if (!AS3) t->SetArquivoChave("/home/integrador/.ssh/id_ed25519");
+    t->SetFtpArquivo("/entrada/vendas.csv");
+    t->SetFtpArquivoOrigem("vendas.csv");
+    t->SetArquivoGrupo("relatorios");
+  } else if (auto* h = dynamic_cast<TProcessoAcaoRequisicaoHTTP*>(a.get())) {
+    h->SetUrl("https://api.empresa.com.br/v1/pedidos");
+    h->SetTipoAutenticacao(TTipoAutenticacao::taBearer);
+    h->SetTimeout(30000);
+    h->SetCustomHeader({{"Accept", "application/json"}, {"X-Empresa", "%EMPRESA%"}});
+    h->SetBody("{\"data\": \"%DTLOOP%\"}");
+  } else if (auto* l = dynamic_cast<TProcessoAcaoLog*>(a.get())) {
+    l->SetLogLevel(TAcaoLogLevel::allInfo);
+    l->SetMensagem("Vendas de %DTLOOP% enviadas.");
+  } else if (auto* p = dynamic_cast<TProcessoAcaoInicioLoop*>(a.get())) {
+    p->SetTipoDado(TLoopTipoDado::ltdData);
+    p->SetDataInicio(TDataInicio::diPrimeiroDiaMes);
+    p->SetDataFim(TDataFim::dfConstante);
+    p->SetConstanteFim(10);
+  } else if (auto* e = dynamic_cast<TProcessoAcaoEnviarEmail*>(a.get())) {
+    e->SetIdEmail(1);
+    e->SetConteudo(TEnviarEmailConteudo::eecArquivo);
+    e->SetArquivo("vendas.csv");
+    e->SetAssunto("Vendas do dia");
+    e->SetMensagem("Segue o arquivo de vendas.");
+  } else if (auto* f = dynamic_cast<TProcessoAcaoInicioForEach*>(a.get())) {
+    f->SetVariavel("clientes");
+    f->SetVariavelLoop("cliente");
+  } else if (auto* v = dynamic_cast<TProcessoAcaoSetVariavel*>(a.get())) {
+    v->SetVariavel("EMPRESA");
+    v->SetValor("1");
+    v->SetSomenteSeVazio(true);
+  } else if (auto* b = dynamic_cast<TProcessoAcaoAuthorizationBearer*>(a.get())) {
+    b->SetUrl("https://api.empresa.com.br/oauth/token");
+    b->SetBody("{\"client_id\": \"integrador\",\n \"client_secret\": \"%SEGREDO%\"}\n");
+    b->SetVariavelRetorno("TOKEN");
+  } else if (auto* y = dynamic_cast<TProcessoAcaoPythonScript*>(a.get())) {
+    y->SetScript("import json\n\ndados = json.loads('%JSON%')\nfor item in dados:\n\t"
+                 "print(item['cliente'], item['total'])\n");
+  }
+  return a;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +319,17 @@ int main(int argc, char** argv) {
     w.close();
     TMessageBox::SetAnsweringMode(false);
   }
+  for (const TTipoAcao& t : TiposAcao())
+    for (bool s3 : {false, true}) {
+      if (s3 && t.Tipo != TProcessoAcaoTipo::patTransmitir) continue;
+      TProcessoAcaoCadView w(&LPrincipal);
+      const auto a = AcaoExemplo(t, s3);
+      w.SetProcessoAcao(a.get());
+      Salvar(&w, QString("17-action-%1-%2%3")
+                     .arg(static_cast<int>(t.Tipo), 2, 10, QChar('0'))
+                     .arg(QString(t.Nome).mid(3))
+                     .arg(s3 ? "-S3" : ""));
+    }
   TSession::FreeInstance();
   TVManager::Instance().Reset();
   return 0;
