@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/ubExecutarAcoes.h"
 #include "base/ubIntegrador.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -91,6 +92,7 @@ void Medir(const char* ANome, bool ASql, const std::string& ABanco) {
 
 int main() {
   GLogLevel = TLogLevel::llOff;
+  InstalarAcoes();
   const fs::path pasta =
       fs::temp_directory_path() / ("vc-bench-historico-" + std::to_string(getpid()));
   fs::create_directories(pasta);

@@ -114,6 +114,9 @@ THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
   FBanco.reset(banco);
   if (r != SQLITE_OK) Falha(banco, "Abrir");
   sqlite3_busy_timeout(banco, AEsperaMs);
+  // Closing leaves the log to the next writer's automatic checkpoint: a checkpoint (and its
+  // file syncs) at the end of every run would cost more than the run's own rows.
+  sqlite3_db_config(banco, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   Exec("PRAGMA journal_mode = WAL");
   Exec("PRAGMA synchronous = NORMAL");
   Exec("PRAGMA foreign_keys = ON");

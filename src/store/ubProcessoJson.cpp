@@ -61,34 +61,28 @@ const char* ChaveReferencia(TReferencia AReferencia) {
   return AReferencia == TReferencia::rConexao ? "Conexao" : "Email";
 }
 
-// An existing one by name; 0 and -1 (none, the process's own) as they are; the identity
-// of one that no longer exists as null.
+// By name; the identity of one that no longer exists as null (refused on import).
 TJson EscreverReferencia(TReferencia AReferencia, std::int64_t AId,
                          const TNomesConfiguracao& ANomes) {
   const auto& nome = AReferencia == TReferencia::rConexao ? ANomes.NomeConexao : ANomes.NomeEmail;
-  if (AId > 0) {
-    if (auto n = nome(AId)) return *n;
-    return nullptr;
-  }
-  return AId;
+  if (auto n = nome(AId)) return *n;
+  return nullptr;
 }
 
-std::int64_t LerReferencia(TReferencia AReferencia, const TJson& AValor, const TLugar& ALugar,
+// The configuration keeps only references to existing connections and accounts: a name
+// that exists there is required.
+std::int64_t LerReferencia(TReferencia AReferencia, const TJson* AValor, const TLugar& ALugar,
                            const TNomesConfiguracao& ANomes) {
+  const bool conexao = AReferencia == TReferencia::rConexao;
   const char* chave = ChaveReferencia(AReferencia);
-  if (AValor.is_null()) return 0;
-  if (AValor.is_number_integer() && !Grande(AValor)) {
-    const auto v = AValor.get<std::int64_t>();
-    if (v == 0 || v == -1) return v;
-    ALugar.Falha(chave, "uma identidade só pode ser 0 ou -1; dê o nome");
-  }
-  if (!AValor.is_string()) ALugar.Falha(chave, "esperado um nome (texto)");
-  const auto& nome = AValor.get_ref<const std::string&>();
-  const auto& id = AReferencia == TReferencia::rConexao ? ANomes.IdConexao : ANomes.IdEmail;
-  if (auto v = id(nome)) return *v;
-  ALugar.Falha(chave, AReferencia == TReferencia::rConexao
-                          ? "a conexão \"" + nome + "\" não existe"
-                          : "a conta de e-mail \"" + nome + "\" não existe");
+  if (!AValor) ALugar.Falha(chave, "obrigatório");
+  if (!AValor->is_string())
+    ALugar.Falha(chave, conexao ? "esperado o nome de uma conexão"
+                                : "esperado o nome de uma conta de e-mail");
+  const auto& nome = AValor->get_ref<const std::string&>();
+  if (auto v = (conexao ? ANomes.IdConexao : ANomes.IdEmail)(nome)) return *v;
+  ALugar.Falha(chave, conexao ? "a conexão \"" + nome + "\" não existe"
+                              : "a conta de e-mail \"" + nome + "\" não existe");
 }
 
 bool Segredo(TCampoTipo ATipo) {
@@ -252,9 +246,13 @@ std::unique_ptr<TProcessoAcao> LerAcao(const TJson& AAcao, size_t APosicao,
     const TReferencia ref = Referencia(c.Nome);
     const char* chave = ref != TReferencia::rNenhuma ? ChaveReferencia(ref) : c.Nome;
     const auto v = AAcao.find(chave);
-    if (v == AAcao.end()) continue; // the new action's default
-    TValorCampo valor = ref != TReferencia::rNenhuma ? LerReferencia(ref, *v, lugar, ANomes)
-                                                     : LerCampo(c, *v, lugar);
+    TValorCampo valor;
+    if (ref != TReferencia::rNenhuma)
+      valor = LerReferencia(ref, v == AAcao.end() ? nullptr : &*v, lugar, ANomes);
+    else if (v == AAcao.end())
+      continue; // the new action's default
+    else
+      valor = LerCampo(c, *v, lugar);
     c.Gravar(*acao, valor);
     // A number the property cannot hold comes back changed.
     if (c.Ler(*acao) != valor) lugar.Falha(chave, "valor fora da faixa do campo");
@@ -340,8 +338,9 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   const auto nome = dados->find("Nome");
   if (nome == dados->end() || !nome->is_string() || nome->get_ref<const std::string&>().empty())
     lugar.Falha("Nome", "esperado um texto não vazio");
-  if (const auto c = dados->find("Conexao"); c != dados->end())
-    processo->SetIdConexao(LerReferencia(TReferencia::rConexao, *c, lugar, ANomes));
+  const auto conexao = dados->find("Conexao");
+  processo->SetIdConexao(LerReferencia(
+      TReferencia::rConexao, conexao == dados->end() ? nullptr : &*conexao, lugar, ANomes));
   for (const TCampoProcesso& c : CamposProcesso())
     if (const auto v = dados->find(c.Nome); v != dados->end()) c.Gravar(*processo, *v, lugar);
 

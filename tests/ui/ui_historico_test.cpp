@@ -120,8 +120,12 @@ private slots:
   void ExportThenImportThroughTheDialogs() {
     TConfiguracaoUi pasta;
     TSession& s = pasta.Carregar();
+    auto c = std::make_unique<TConnection>();
+    c->SetName("ERP");
+    s.SalvarConnection(c);
     auto p = std::make_unique<TProcesso>();
     p->SetNome("Vendas");
+    p->SetIdConexao(s.Connections().front()->Id());
     auto log = std::make_unique<TProcessoAcaoLog>();
     log->SetTipo(TProcessoAcaoTipo::patLog);
     log->SetMensagem("oi");

@@ -161,7 +161,9 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
       {"account", [](TJson& j) { j["acoes"][8]["Email"] = "ninguem@x"; },
        "ação 9 (patEnviarEmail), campo \"Email\": a conta de e-mail \"ninguem@x\" não existe"},
       {"identity", [](TJson& j) { j["processo"]["Conexao"] = 2; },
-       "processo, campo \"Conexao\": uma identidade só pode ser 0 ou -1"},
+       "processo, campo \"Conexao\": esperado o nome de uma conexão"},
+      {"no connection", [](TJson& j) { j["acoes"][0].erase("Conexao"); },
+       "ação 1 (patExecutarSQL), campo \"Conexao\": obrigatório"},
       {"name", [](TJson& j) { j["processo"]["Nome"] = ""; }, "campo \"Nome\""},
       {"action", [](TJson& j) { j["acoes"][0] = 1; }, "ação 1: esperado um objeto"},
   };
