@@ -151,10 +151,14 @@ void THistoricoView::Recarregar() {
                         .arg(QString::fromStdString(ExceptionMessage(e))));
     FAviso->show();
   }
-  for (const THistoricoExecucao& e : FLista)
-    FExecucoes->appendRow(Linha({Hora(e.InicioMs), TextoDuracao(e.DuracaoUs),
-                                 Resultado(e.Resultado), QString::fromStdString(e.Erro)},
-                                1));
+  for (const THistoricoExecucao& e : FLista) {
+    auto linha = Linha({Hora(e.InicioMs), TextoDuracao(e.DuracaoUs), Resultado(e.Resultado),
+                        QString::fromStdString(e.Erro)},
+                       1);
+    linha[2]->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    linha[3]->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FExecucoes->appendRow(linha);
+  }
   FGridExecucoes->resizeColumnsToContents();
   MontarGrafico();
   if (!FLista.empty())
