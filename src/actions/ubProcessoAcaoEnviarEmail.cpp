@@ -61,6 +61,7 @@ void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoMa
                                static_cast<int>(AAcao.Conteudo())));
   }
   TEmailUtils::Send(*LEmail, LAssunto, LMensagem, Now(), LArquivo, LAnexo ? &*LAnexo : nullptr);
+  AProcessoManager.SomarFigura(TFiguraAcao::faEmailsEnviados, 1);
 }
 
 } // namespace vc

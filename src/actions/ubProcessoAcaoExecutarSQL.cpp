@@ -106,6 +106,7 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
     }
     if (j > 0) insert->Execute(j);
     transacao.Commit();
+    AManager.SomarFigura(TFiguraAcao::faLinhasGravadas, AOrigem.RecordCount());
   } catch (...) {
     try {
       transacao.Rollback();
@@ -130,6 +131,7 @@ TCsvOpcoes OpcoesCsv(const TProcessoAcaoExecutarSQL& AAcao, const TProcessoManag
 void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
                     TProcessoManager& AManager) {
   AQuery.Open();
+  AManager.SomarFigura(TFiguraAcao::faLinhasLidas, AQuery.RecordCount());
 
   const std::vector<TEntrada> entradas = Entradas(AAcao.Variaveis(), AManager);
   bool temArray = false;
@@ -166,13 +168,13 @@ void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
   AQuery.First();
   const auto* insert = dynamic_cast<const TProcessoAcaoExecutarSQL*>(proxima);
   if (insert && insert->ExecutarSqlTipo() == TExecutarSqlTipo::estInsert) {
-    InserirLote(AQuery, *insert, AManager);
+    AManager.ComoProximaAcao([&] { InserirLote(AQuery, *insert, AManager); });
   } else if (ConsomeCsv(*proxima)) {
     // The file's text is the same text: same rows, same options.
     if (!temCsv) csv = CsvTexto(AQuery, OpcoesCsv(AAcao, AManager));
     AManager.SetRequestContent(std::move(csv));
     try {
-      proxima->Executar(AManager);
+      AManager.ComoProximaAcao([&] { proxima->Executar(AManager); });
     } catch (...) {
       AManager.SetRequestContent({});
       throw;
@@ -189,10 +191,13 @@ void ExecutarAcao(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoMa
       conexao.CreateQuery(AAcao.SubstituirVariaveis(AAcao.Sql(), AProcessoManager));
   AProcessoManager.SetQueryParameters(*query);
   switch (AAcao.ExecutarSqlTipo()) {
-  case TExecutarSqlTipo::estUpdate: query->ExecSQL(); break;
+  case TExecutarSqlTipo::estUpdate:
+    AProcessoManager.SomarFigura(TFiguraAcao::faLinhasGravadas, query->ExecSQL());
+    break;
   case TExecutarSqlTipo::estSelect: ExecutarSelect(AAcao, *query, AProcessoManager); break;
   case TExecutarSqlTipo::estSelectJSON:
     query->Open();
+    AProcessoManager.SomarFigura(TFiguraAcao::faLinhasLidas, query->RecordCount());
     if (!query->Eof() && query->FieldCount() > 0)
       AProcessoManager.SetJson(JsonTextoCampo(query->Fields(0)));
     break;

@@ -127,6 +127,17 @@ void EnviarS3(const TEnvio& AEnvio) {
                   AEnvio.Origem, {{"Content-Type", S3ContentType(LAcao.FtpArquivo())}});
 }
 
+void Enviar(const TEnvio& AEnvio) {
+  switch (AEnvio.Acao.TransmitirProtocolo()) {
+  case TTransmitirProtocolo::tfVarentim:
+  case TTransmitirProtocolo::tfHttp: return EnviarHttp(AEnvio);
+  case TTransmitirProtocolo::tfFtp: return EnviarFtp(AEnvio);
+  case TTransmitirProtocolo::tfSFtp: return EnviarSFtp(AEnvio);
+  case TTransmitirProtocolo::tfAWSS3: return EnviarS3(AEnvio);
+  }
+  throw EProcessoAcao("Transmissão para este protocolo não implementada.");
+}
+
 } // namespace
 
 void ExecutarAcao(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager) {
@@ -151,14 +162,9 @@ void ExecutarAcao(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoMan
   }
 
   LEnvio.Rede = LerConfiguracaoRede();
-  switch (AAcao.TransmitirProtocolo()) {
-  case TTransmitirProtocolo::tfVarentim:
-  case TTransmitirProtocolo::tfHttp: return EnviarHttp(LEnvio);
-  case TTransmitirProtocolo::tfFtp: return EnviarFtp(LEnvio);
-  case TTransmitirProtocolo::tfSFtp: return EnviarSFtp(LEnvio);
-  case TTransmitirProtocolo::tfAWSS3: return EnviarS3(LEnvio);
-  }
-  throw EProcessoAcao("Transmissão para este protocolo não implementada.");
+  Enviar(LEnvio);
+  AProcessoManager.SomarFigura(TFiguraAcao::faBytesEnviados,
+                               static_cast<std::int64_t>(LEnvio.Origem.size()));
 }
 
 } // namespace vc

@@ -7,6 +7,7 @@
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
+#include "store/ubGravadorHistorico.h"
 #include "store/ubSession.h"
 
 namespace vc {
@@ -31,9 +32,17 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
     executavel->Assign(*processo);
     if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
     auto manager = std::make_unique<TProcessoManager>(executavel.get());
-    executavel->Executar(*manager);
+    TGravadorHistorico historico(*executavel, TOrigemExecucao::oeLinhaComando);
+    historico.Acompanhar(*manager);
+    try {
+      executavel->Executar(*manager);
+    } catch (const std::exception& e) {
+      historico.Concluir(*manager, 9, ExceptionMessage(e));
+      throw;
+    }
     // The executor has logged a failed run already; its outcome stays in the run context.
     const bool sucesso = manager->ErrorCode() == 0;
+    historico.Concluir(*manager, sucesso ? 0 : 9);
     manager.reset();
     executavel.reset();
     return sucesso;

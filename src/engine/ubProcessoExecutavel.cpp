@@ -173,6 +173,46 @@ void TProcessoExecutavel::AvisarAcao(TProcessoManager& AProcessoManager) const {
 void TProcessoExecutavel::ExecutarPasso(TProcessoManager& AProcessoManager) {
   FParada->Verificar();
   AvisarAcao(AProcessoManager);
+  // A consumer of a select is passed over here; the select runs (and records) it.
+  if (Acoes()[static_cast<size_t>(FProgramCounter)]->IsNop()) return;
+  // The index is taken before: a loop leaves the counter on its end marker.
+  Registrar(AProcessoManager, FProgramCounter, [&] { ExecutarAcao(AProcessoManager); });
+}
+
+template <typename TCorpo>
+void TProcessoExecutavel::Registrar(TProcessoManager& AProcessoManager, std::int32_t AIndice,
+                                    TCorpo ACorpo) {
+  TRegistroExecucao* registro = AProcessoManager.Registro();
+  if (!registro) {
+    ACorpo();
+    return;
+  }
+  registro->AcaoIniciada(AIndice, *Acoes()[static_cast<size_t>(AIndice)]);
+  try {
+    ACorpo();
+  } catch (const std::exception& e) {
+    const std::string erro = ExceptionMessage(e);
+    registro->AcaoTerminada(AIndice, &erro);
+    throw;
+  } catch (...) {
+    const std::string erro = "Erro desconhecido.";
+    registro->AcaoTerminada(AIndice, &erro);
+    throw;
+  }
+  registro->AcaoTerminada(AIndice, nullptr);
+}
+
+void TProcessoExecutavel::ExecutarComoProxima(TProcessoManager& AProcessoManager,
+                                              const std::function<void()>& ACorpo) {
+  const std::int32_t proxima = FProgramCounter + 1;
+  if (static_cast<size_t>(proxima) >= Acoes().size()) {
+    ACorpo();
+    return;
+  }
+  Registrar(AProcessoManager, proxima, ACorpo);
+}
+
+void TProcessoExecutavel::ExecutarAcao(TProcessoManager& AProcessoManager) {
   const auto pc = static_cast<size_t>(FProgramCounter);
   switch (FMarcadores[pc]) {
   case TMarcador::mInicioLoop: ExecutarLoop(AProcessoManager); return;
@@ -211,6 +251,7 @@ void TProcessoExecutavel::RepetirCorpo(TProcessoManager& AProcessoManager, std::
   const auto total = static_cast<std::int32_t>(FMarcadores.size());
   while (ACondicao()) {
     FParada->Verificar(); // also a body without actions gives way
+    AProcessoManager.SomarFigura(TFiguraAcao::faIteracoes, 1);
     for (FProgramCounter = primeiro; FProgramCounter != AFim; ++FProgramCounter) {
       if (FProgramCounter >= total) throw EProcessoExecutavel(FaltaFimDeLoop);
       ExecutarPasso(AProcessoManager);

@@ -81,6 +81,9 @@ public:
   void SetParada(std::shared_ptr<TSolicitacaoParada> AParada) { FParada = std::move(AParada); }
   // The action after the current one, nullptr after the last.
   TProcessoAcao* GetProximaAcao() const;
+  // Runs ACorpo as the work of the action after the current one (a consumer the current
+  // action runs itself), so that a recorder sees that action start and end.
+  void ExecutarComoProxima(TProcessoManager& AProcessoManager, const std::function<void()>& ACorpo);
   // The run's connection for a named connection (-1: the process's own), opened once.
   TDbConnection& GetConexao(std::int64_t Key);
 
@@ -104,6 +107,9 @@ private:
 
   void Percorrer(TProcessoManager& AProcessoManager);
   void ExecutarPasso(TProcessoManager& AProcessoManager);
+  void ExecutarAcao(TProcessoManager& AProcessoManager);
+  template <typename TCorpo>
+  void Registrar(TProcessoManager& AProcessoManager, std::int32_t AIndice, TCorpo ACorpo);
   void ExecutarLoop(TProcessoManager& AProcessoManager);
   void ExecutarForEach(TProcessoManager& AProcessoManager);
   std::int32_t AcharFim(std::int32_t AInicio, TMarcador AAbre, TMarcador AFecha);

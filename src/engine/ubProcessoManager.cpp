@@ -205,6 +205,10 @@ void TProcessoManager::DoLog(const std::string& AMessage, TLogLevel ALogLevel) c
 
 TProcessoAcao* TProcessoManager::GetProximaAcao() const { return FProcesso->GetProximaAcao(); }
 
+void TProcessoManager::ComoProximaAcao(const std::function<void()>& ACorpo) {
+  FProcesso->ExecutarComoProxima(*this, ACorpo);
+}
+
 const TSolicitacaoParada& TProcessoManager::Parada() const { return FProcesso->Parada(); }
 
 } // namespace vc

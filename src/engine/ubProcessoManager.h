@@ -12,6 +12,7 @@
 #include "base/uDateUtils.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoEnums.h"
+#include "engine/ubRegistroExecucao.h"
 
 namespace vc {
 
@@ -87,6 +88,9 @@ public:
   void DoLog(const std::string& AMessage, TLogLevel ALogLevel) const;
   // The action after the current one, or nullptr at the end.
   TProcessoAcao* GetProximaAcao() const;
+  // Runs ACorpo as the work of the next action (a consumer run by the current one), so that
+  // the recorder sees it as that action.
+  void ComoProximaAcao(const std::function<void()>& ACorpo);
 
   // The stop request of the run (the runnable process's): an action with a long wait of
   // its own checks it or waits on it.
@@ -94,6 +98,14 @@ public:
   // The live view of this run, nullptr for none (not owned; set before Executar).
   TObservadorExecucao* Observador() const { return FObservador; }
   void SetObservador(TObservadorExecucao* AObservador) { FObservador = AObservador; }
+  // The recorder of this run (the run history), nullptr for none (not owned; set before
+  // Executar).
+  TRegistroExecucao* Registro() const { return FRegistro; }
+  void SetRegistro(TRegistroExecucao* ARegistro) { FRegistro = ARegistro; }
+  // AQuantidade more of a figure for the action running; nothing without a recorder.
+  void SomarFigura(TFiguraAcao AFigura, std::int64_t AQuantidade) const noexcept {
+    if (FRegistro) FRegistro->Figura(AFigura, AQuantidade);
+  }
 
 private:
   struct THash {
@@ -106,6 +118,7 @@ private:
 
   TProcessoExecutavel* FProcesso;
   TObservadorExecucao* FObservador = nullptr;
+  TRegistroExecucao* FRegistro = nullptr;
   std::string FJson;
   std::string FRequestContent;
   std::int32_t FTransactionCount = 0;

@@ -16,6 +16,7 @@
 #include "engine/ubObservadorExecucao.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
+#include "store/ubGravadorHistorico.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 
@@ -149,7 +150,15 @@ void TExecucaoView::Iniciar() {
 void TExecucaoView::ExecutarProcesso() {
   TProcessoManager LProcessoManager(FProcesso.get());
   LProcessoManager.SetObservador(FObservador.get());
-  FProcesso->Executar(LProcessoManager);
+  TGravadorHistorico LHistorico(*FProcesso, TOrigemExecucao::oeJanela);
+  LHistorico.Acompanhar(LProcessoManager);
+  try {
+    FProcesso->Executar(LProcessoManager);
+  } catch (const std::exception& e) {
+    LHistorico.Concluir(LProcessoManager, std::nullopt, ExceptionMessage(e));
+    throw;
+  }
+  LHistorico.Concluir(LProcessoManager);
   FFalha = LProcessoManager.ErrorMessage();
 }
 

@@ -9,7 +9,9 @@
 #include "ui/ubDMResources.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubExecucaoView.h"
+#include "ui/ubHistoricoView.h"
 #include "ui/ubProcessoCadView.h"
+#include "ui/ubProcessoExportacao.h"
 
 namespace vc::ui {
 
@@ -22,7 +24,13 @@ TProcessoGridView::TProcessoGridView(QWidget* AOwner)
   ButtonExecutar =
       TDMResources::CriarBotao(LFaixa, TDMResources::imgExecutar, "ButtonExecutar", "Executar");
   Strip()->insertWidget(0, ButtonExecutar);
-  // Export and import stand in the strip, hidden and without a handler.
+  // The run history of the selected process, beside the run button.
+  ButtonHistorico = new QToolButton(LFaixa);
+  ButtonHistorico->setObjectName("ButtonHistorico");
+  ButtonHistorico->setText("Histórico");
+  ButtonHistorico->setAccessibleName("Histórico");
+  ButtonHistorico->setMinimumWidth(70);
+  Strip()->insertWidget(1, ButtonHistorico);
   ButtonExport = TDMResources::CriarBotao(LFaixa, TDMResources::imgUp, "ButtonExport", "Exportar");
   ButtonImport =
       TDMResources::CriarBotao(LFaixa, TDMResources::imgDown, "ButtonImport", "Importar");
@@ -30,9 +38,12 @@ TProcessoGridView::TProcessoGridView(QWidget* AOwner)
     b->setText(b->accessibleName());
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setFixedWidth(70);
-    Strip()->insertWidget(2, b); // right of the stretch: import, export, clone ...
-    b->setVisible(false);
+    Strip()->insertWidget(3, b); // right of the stretch: import, export, clone ...
   }
+  connect(ButtonHistorico, &QToolButton::clicked, this,
+          Protegido(this, [this] { MostrarHistorico(); }));
+  connect(ButtonExport, &QToolButton::clicked, this, Protegido(this, [this] { Exportar(); }));
+  connect(ButtonImport, &QToolButton::clicked, this, Protegido(this, [this] { Importar(); }));
   connect(ButtonExecutar, &QToolButton::clicked, this, Protegido(this, [this] { Executar(); }));
 }
 
@@ -97,6 +108,27 @@ void TProcessoGridView::Executar() {
   if (LProcesso == nullptr) return;
   TExecucaoView LJanela(this, *LProcesso);
   LJanela.exec();
+}
+
+void TProcessoGridView::MostrarHistorico() {
+  if (!TemSelecao()) return;
+  const TProcesso* LProcesso = TSession::Instance().GetProcesso(IdSelecionado());
+  if (LProcesso == nullptr) return;
+  THistoricoView LJanela(this, LProcesso->Id(), QString::fromStdString(LProcesso->Nome()));
+  LJanela.exec();
+}
+
+void TProcessoGridView::Exportar() {
+  if (!TemSelecao()) return;
+  if (const TProcesso* LProcesso = TSession::Instance().GetProcesso(IdSelecionado()))
+    ExportarProcessoArquivo(this, *LProcesso);
+}
+
+void TProcessoGridView::Importar() {
+  const std::int64_t LId = ImportarProcessoArquivo(this);
+  if (LId == 0) return;
+  Refresh();
+  Locate(LId);
 }
 
 } // namespace vc::ui

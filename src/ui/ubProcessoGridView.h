@@ -1,6 +1,7 @@
 #pragma once
 // The process list "Cadastro de processos": add, edit, clone and remove processes through
-// the process editor, and run the selected one in the run window.
+// the process editor, run the selected one in the run window, see its run history, and
+// carry processes to and from JSON files.
 
 #include "ui/ubGridView.h"
 
@@ -16,6 +17,11 @@ public:
   explicit TProcessoGridView(QWidget* AOwner);
   // Runs the selected process in the run window; nothing without a selection.
   void Executar();
+  // The run history window of the selected process.
+  void MostrarHistorico();
+  // The selected process to a JSON file; a process from such a file, selected afterwards.
+  void Exportar();
+  void Importar();
 
 protected:
   std::vector<TColunaGrid> Colunas() const override;
@@ -33,6 +39,7 @@ private:
   std::int64_t SalvarNovo(const TProcesso* AOrigem);
 
   QToolButton* ButtonExecutar;
+  QToolButton* ButtonHistorico;
   QToolButton* ButtonExport;
   QToolButton* ButtonImport;
 };

@@ -1,6 +1,7 @@
 // Several scheduled runs started at the same moment in one folder: one of them migrates an
 // older database while the others wait, every run succeeds, the configuration stays intact,
-// one key file and one backup of the day are made.
+// every run gets its rows in the run history, one key file and one backup of the day are
+// made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +113,14 @@ TEST(Concurrency, RunsStartedTogetherMigrateOnceAndAllSucceed) {
     // The e-mail settings of the settings file moved into the database exactly once.
     EXPECT_EQ(Valor(banco, "SELECT COUNT(*) FROM EMAIL"), "1;");
     EXPECT_EQ(Valor(banco, "SELECT COUNT(*) FROM PROCESS"), std::to_string(KRuns) + ";");
+    // Every run has its row in the run history, each with its action.
+    const int rodadas = std::string(rodada) == "older schema" ? 1 : 2;
+    const fs::path historico = casa.Path() / "VarentimConnect.historico.db";
+    EXPECT_EQ(Valor(historico, "SELECT COUNT(*), COUNT(DISTINCT NMPROCESSO), SUM(FLRESULTADO), "
+                               "SUM(NRCODIGOSAIDA), MIN(FLORIGEM) FROM EXECUCAO"),
+              std::to_string(rodadas * KRuns) + "," + std::to_string(KRuns) + ",0,0,0;");
+    EXPECT_EQ(Valor(historico, "SELECT COUNT(*) FROM EXECUCAOACAO"),
+              std::to_string(rodadas * KRuns) + ";");
   }
   const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
   for (int i = 1; i <= KRuns; ++i)

@@ -16,6 +16,7 @@
 #include "base/ubIntegrador.h"
 #include "db/uDatabase.h"
 #include "store/ubConnection.h"
+#include "store/ubHistorico.h"
 #include "ui/ubExecucaoView.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubProcessoGridView.h"
@@ -165,6 +166,17 @@ private slots:
       QVERIFY(!w->findChild<QPushButton*>("ButtonParar")->isEnabled());
     });
     QCOMPARE(TMessageBox::Shown().size(), 1);
+    // The run is in the history: from the window, failed, with its two actions.
+    THistoricoBanco LHistorico;
+    const auto LExecucoes = LHistorico.Execucoes(LId, 10);
+    QCOMPARE(LExecucoes.size(), size_t{1});
+    QCOMPARE(LExecucoes[0].Origem, TOrigemExecucao::oeJanela);
+    QCOMPARE(LExecucoes[0].Resultado, TResultadoExecucao::reFalha);
+    QVERIFY(LExecucoes[0].Erro.find("tabela_que_nao_existe_ui") != std::string::npos);
+    const auto LAcoes = LHistorico.Acoes(LExecucoes[0].Id);
+    QCOMPARE(LAcoes.size(), size_t{2});
+    QCOMPARE(LAcoes[0].Resultado, TResultadoExecucao::reSucesso);
+    QCOMPARE(LAcoes[1].Resultado, TResultadoExecucao::reFalha);
   }
 
   void ProcessoEmTransacaoSoMostraOErro() {

@@ -185,8 +185,8 @@ private slots:
              QString("Deseja excluir o processo 'Carga (COPIA)'?"));
     QCOMPARE(TSession::Instance().Processos().size(), size_t{2});
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{1});
-    QVERIFY(!LLista.findChild<QToolButton*>("ButtonExport")->isVisible());
-    QVERIFY(!LLista.findChild<QToolButton*>("ButtonImport")->isVisible());
+    for (const char* b : {"ButtonExport", "ButtonImport", "ButtonHistorico"})
+      QVERIFY(!LLista.findChild<QToolButton*>(b)->isHidden());
   }
 
   void RegrasDoSalvar_data() {

@@ -19,6 +19,7 @@
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/uVManager.h"
 #include "store/ubEncryptUtils.h"
+#include "store/ubHistorico.h"
 #include "store/ubSession.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfigConexaoDBView.h"
@@ -27,6 +28,7 @@
 #include "ui/ubEmailGridView.h"
 #include "ui/ubExecucaoView.h"
 #include "ui/ubHelpView.h"
+#include "ui/ubHistoricoView.h"
 #include "ui/ubMainView.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubProcessoAcaoCadView.h"
@@ -225,6 +227,43 @@ std::unique_ptr<TProcessoAcao> AcaoExemplo(const TTipoAcao& ATipo, bool AS3) {
   return a;
 }
 
+// Thirty nights of one process: mostly successes, a few failures and one stop.
+void HistoricoExemplo() {
+  THistoricoBanco LBanco;
+  const std::int64_t LInicio = AgoraUtcMs() - 30LL * 86400000;
+  for (int i = 0; i < 30; ++i) {
+    THistoricoExecucao e;
+    e.IdProcesso = 1;
+    e.NomeProcesso = "Vendas Noturnas";
+    e.InicioMs = LInicio + i * 86400000LL + 2LL * 3600000;
+    e.DuracaoUs = (40 + (i * 37) % 25) * 1000000LL;
+    e.FimMs = e.InicioMs + e.DuracaoUs / 1000;
+    e.Resultado = i % 11 == 5 ? TResultadoExecucao::reFalha
+                  : i == 17   ? TResultadoExecucao::reParada
+                              : TResultadoExecucao::reSucesso;
+    if (e.Resultado == TResultadoExecucao::reFalha) e.Erro = "HTTP 503 do servidor do BI";
+    if (e.Resultado == TResultadoExecucao::reParada) e.Erro = "Parada solicitada pelo usuário.";
+    const std::array<std::pair<TProcessoAcaoTipo, const char*>, 4> LAcoes = {
+        {{TProcessoAcaoTipo::patInicioLoop, "Loop de datas [diOntem - dfHoje]"},
+         {TProcessoAcaoTipo::patExecutarSQL, "[Select] SELECT * FROM vendas WHERE dia = :DTLOOP"},
+         {TProcessoAcaoTipo::patTransmitir, "[tfVarentim][ttCsv] https://bi.empresa.com.br"},
+         {TProcessoAcaoTipo::patFimLoop, "Fim de loop"}}};
+    for (size_t a = 0; a < LAcoes.size(); ++a) {
+      THistoricoAcao h;
+      h.Posicao = static_cast<std::int32_t>(a);
+      h.Tipo = static_cast<std::int64_t>(LAcoes[a].first);
+      h.Descricao = LAcoes[a].second;
+      h.Execucoes = a == 0 ? 1 : 3;
+      h.DuracaoUs = a == 0 ? e.DuracaoUs - 1000 : a == 1 ? e.DuracaoUs / 3 : e.DuracaoUs / 2;
+      h.Figuras[static_cast<size_t>(TFiguraAcao::faIteracoes)] = a == 0 ? 3 : 0;
+      h.Figuras[static_cast<size_t>(TFiguraAcao::faLinhasLidas)] = a == 1 ? 15230 + i : 0;
+      h.Figuras[static_cast<size_t>(TFiguraAcao::faBytesEnviados)] = a == 2 ? 2400117 : 0;
+      e.Acoes.push_back(h);
+    }
+    LBanco.Gravar(e);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +369,11 @@ int main(int argc, char** argv) {
                      .arg(QString(t.Nome).mid(3))
                      .arg(s3 ? "-S3" : ""));
     }
+  {
+    HistoricoExemplo();
+    THistoricoView w(&LPrincipal, 1, "Vendas Noturnas");
+    Salvar(&w, "18-process-history");
+  }
   TSession::FreeInstance();
   TVManager::Instance().Reset();
   return 0;

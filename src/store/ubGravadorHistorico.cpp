@@ -1,0 +1,135 @@
+#include "store/ubGravadorHistorico.h"
+
+#include <algorithm>
+
+#include "base/uParada.h"
+#include "base/ubIntegrador.h"
+#include "engine/ubProcesso.h"
+#include "engine/ubProcessoManager.h"
+#include "store/uIniFileReader.h"
+#include "store/ubConexaoDBConfig.h"
+
+namespace vc {
+
+namespace {
+
+constexpr std::int64_t KMsPorDia = 24LL * 60 * 60 * 1000;
+
+std::int64_t Microssegundos(std::chrono::steady_clock::duration ADuracao) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(ADuracao).count();
+}
+
+} // namespace
+
+TConfiguracaoHistorico LerConfiguracaoHistorico() {
+  const TIniFile ini = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao);
+  TConfiguracaoHistorico c;
+  c.Ativo = ini.ReadBool("HISTORICO", "ATIVO", c.Ativo);
+  c.Dias = ini.ReadInteger("HISTORICO", "DIAS", c.Dias);
+  return c;
+}
+
+TGravadorHistorico::TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecucao AOrigem,
+                                       const std::string& AArquivo, int AEsperaMs) noexcept {
+  FExecucao.IdProcesso = AProcesso.Id();
+  FExecucao.NomeProcesso = AProcesso.Nome();
+  FExecucao.Origem = AOrigem;
+  try {
+    const TConfiguracaoHistorico config = LerConfiguracaoHistorico();
+    if (!config.Ativo) return;
+    FAcoes.resize(AProcesso.Acoes().size());
+    FBanco = std::make_unique<THistoricoBanco>(AArquivo, AEsperaMs);
+    const std::int64_t dias = std::min<std::int64_t>(config.Dias, 1000000); // no overflow
+    FBanco->RemoverAnteriores(AgoraUtcMs() - dias * KMsPorDia);
+  } catch (const std::exception& e) {
+    Avisar(ExceptionMessage(e));
+  } catch (...) {
+    Avisar("Erro desconhecido.");
+  }
+}
+
+TGravadorHistorico::~TGravadorHistorico() {
+  if (FManager && FManager->Registro() == this) FManager->SetRegistro(nullptr);
+}
+
+void TGravadorHistorico::Avisar(const std::string& AMotivo) noexcept {
+  FBanco.reset(); // one line per run: nothing more is tried
+  LogWarn("Histórico de execuções não gravado: " + AMotivo);
+}
+
+void TGravadorHistorico::Acompanhar(TProcessoManager& AProcessoManager) noexcept {
+  FExecucao.InicioMs = AgoraUtcMs();
+  FInicio = TRelogio::now();
+  if (!FBanco) return;
+  FManager = &AProcessoManager;
+  AProcessoManager.SetRegistro(this);
+}
+
+void TGravadorHistorico::AcaoIniciada(std::int32_t AIndice, const TProcessoAcao& AAcao) noexcept {
+  const auto i = static_cast<size_t>(AIndice);
+  if (i >= FAcoes.size()) return;
+  THistoricoAcao& acao = FAcoes[i];
+  if (acao.Execucoes == 0) {
+    acao.Posicao = AIndice;
+    acao.Tipo = static_cast<std::int64_t>(AAcao.Tipo());
+    try {
+      acao.Descricao = AAcao.Descricao();
+    } catch (...) {
+    }
+    acao.InicioMs = AgoraUtcMs();
+  }
+  ++acao.Execucoes;
+  FAbertas.push_back({AIndice, TRelogio::now()});
+}
+
+void TGravadorHistorico::AcaoTerminada(std::int32_t AIndice, const std::string* AErro) noexcept {
+  if (FAbertas.empty() || FAbertas.back().Indice != AIndice) return;
+  THistoricoAcao& acao = FAcoes[static_cast<size_t>(AIndice)];
+  acao.DuracaoUs += Microssegundos(TRelogio::now() - FAbertas.back().Inicio);
+  FAbertas.pop_back();
+  if (AErro && acao.Resultado == TResultadoExecucao::reSucesso) {
+    acao.Resultado = TResultadoExecucao::reFalha;
+    acao.Erro = *AErro;
+  }
+}
+
+void TGravadorHistorico::Figura(TFiguraAcao AFigura, std::int64_t AQuantidade) noexcept {
+  if (FAbertas.empty()) return;
+  FAcoes[static_cast<size_t>(FAbertas.back().Indice)].Figuras[static_cast<size_t>(AFigura)] +=
+      AQuantidade;
+}
+
+void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
+                                  std::optional<std::int32_t> ACodigoSaida,
+                                  const std::string& AErro) noexcept {
+  if (FConcluida) return;
+  FConcluida = true;
+  if (FManager) FManager->SetRegistro(nullptr);
+  FManager = nullptr;
+  if (!FBanco) return;
+  try {
+    FExecucao.FimMs = AgoraUtcMs();
+    FExecucao.DuracaoUs = Microssegundos(TRelogio::now() - FInicio);
+    FExecucao.CodigoSaida = ACodigoSaida;
+    FExecucao.Erro = AProcessoManager.ErrorMessage();
+    if (FExecucao.Erro.empty()) FExecucao.Erro = AErro;
+    if (AProcessoManager.ErrorCode() == 0 && AErro.empty())
+      FExecucao.Resultado = TResultadoExecucao::reSucesso;
+    else if (AProcessoManager.Parada().Solicitada())
+      FExecucao.Resultado = TResultadoExecucao::reParada;
+    else
+      FExecucao.Resultado = TResultadoExecucao::reFalha;
+    // Actions left open ended with the run (a stop inside a consumer).
+    FAbertas.clear();
+    FExecucao.Acoes.clear();
+    for (THistoricoAcao& acao : FAcoes)
+      if (acao.Execucoes > 0) FExecucao.Acoes.push_back(std::move(acao));
+    FBanco->Gravar(FExecucao);
+  } catch (const std::exception& e) {
+    Avisar(ExceptionMessage(e));
+  } catch (...) {
+    Avisar("Erro desconhecido.");
+  }
+}
+
+} // namespace vc

@@ -1,0 +1,95 @@
+#pragma once
+// The run history: its own SQLite file beside the configuration ("VarentimConnect.historico.db",
+// WAL), one row per run and one per action that ran, with the action's figures. Kept apart
+// from the configuration database, whose schema and backups it never touches.
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/uException.h"
+#include "engine/ubRegistroExecucao.h"
+
+namespace vc {
+
+class EHistorico : public Exception {
+public:
+  using Exception::Exception;
+};
+
+enum class TOrigemExecucao : std::uint8_t { oeLinhaComando, oeJanela };
+enum class TResultadoExecucao : std::uint8_t { reSucesso, reFalha, reParada };
+
+// Display texts by ordinal.
+inline constexpr std::array<const char*, 2> OrigemExecucaoDescricao = {"Linha de comando",
+                                                                       "Janela"};
+inline constexpr std::array<const char*, 3> ResultadoExecucaoDescricao = {"Sucesso", "Falha",
+                                                                          "Parada"};
+
+using TFiguras = std::array<std::int64_t, KFigurasAcao>; // by TFiguraAcao ordinal
+
+// One action of a run. An action run several times (inside a loop) is one row: its first
+// start, the sum of its durations, how many times it ran, its figures summed, and the first
+// error it raised.
+struct THistoricoAcao {
+  std::int32_t Posicao = 0; // 0-based place in the process
+  std::int64_t Tipo = 0;    // TProcessoAcaoTipo ordinal
+  std::string Descricao;
+  std::int64_t InicioMs = 0; // milliseconds since 1970-01-01 UTC
+  std::int64_t DuracaoUs = 0;
+  std::int64_t Execucoes = 0;
+  TResultadoExecucao Resultado = TResultadoExecucao::reSucesso;
+  std::string Erro;
+  TFiguras Figuras{};
+};
+
+struct THistoricoExecucao {
+  std::int64_t Id = 0;
+  std::int64_t IdProcesso = 0;
+  std::string NomeProcesso;
+  std::int64_t InicioMs = 0; // milliseconds since 1970-01-01 UTC
+  std::int64_t FimMs = 0;
+  std::int64_t DuracaoUs = 0;
+  TResultadoExecucao Resultado = TResultadoExecucao::reSucesso;
+  std::optional<std::int32_t> CodigoSaida; // command-line runs only
+  std::string Erro;                        // the run's first error message
+  TOrigemExecucao Origem = TOrigemExecucao::oeLinhaComando;
+  std::vector<THistoricoAcao> Acoes; // in position order
+};
+
+// Milliseconds since 1970-01-01 UTC, now.
+std::int64_t AgoraUtcMs();
+
+// One open history file. Every write is one short transaction that waits for another
+// program's (busy time-out), so programs started together all get their rows.
+class THistoricoBanco {
+public:
+  static constexpr const char* ArquivoHistorico = "VarentimConnect.historico.db";
+  static constexpr std::int32_t Versao = 1; // PRAGMA user_version of our schema
+
+  // Opens (creating when missing) the file and brings the schema up to date. Raises
+  // EHistorico when the file cannot be opened, is damaged or has a newer schema.
+  explicit THistoricoBanco(const std::string& AArquivo = ArquivoHistorico, int AEsperaMs = 10000);
+  // Writes the run with its actions in one transaction; sets AExecucao.Id.
+  void Gravar(THistoricoExecucao& AExecucao);
+  // Removes the runs started before ALimiteMs, with their actions.
+  void RemoverAnteriores(std::int64_t ALimiteMs);
+  // The process's runs, newest first, at most ALimite, without their actions.
+  std::vector<THistoricoExecucao> Execucoes(std::int64_t AIdProcesso, std::int32_t ALimite);
+  // The run's actions in position order.
+  std::vector<THistoricoAcao> Acoes(std::int64_t AIdExecucao);
+
+private:
+  struct TFechar {
+    void operator()(sqlite3* ABanco) const { sqlite3_close_v2(ABanco); }
+  };
+  void Exec(const char* ASql);
+  std::unique_ptr<sqlite3, TFechar> FBanco;
+};
+
+} // namespace vc

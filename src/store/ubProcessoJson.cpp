@@ -1,0 +1,396 @@
+#include "store/ubProcessoJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <climits>
+#include <span>
+
+#include "engine/ubProcesso.h"
+#include "engine/ubProcessoAcaoTipos.h"
+#include "store/ubSession.h"
+
+namespace vc {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr const char* KFormato = "varentim-connect/processo";
+constexpr std::int64_t KVersao = 1;
+constexpr int KProfundidadeMaxima = 8; // the format nests four levels
+constexpr size_t KTamanhoMaximo = 64u << 20;
+
+constexpr std::array<const char*, 4> KConsultaEmpresas = {"ceNenhum", "ceOlvadi", "ceZefiral",
+                                                          "cePersonalizada"};
+constexpr std::array<const char*, 3> KFlagExecucao = {"feIsGerarBI", "feSempre", "feConsulta"};
+constexpr std::array<const char*, 2> KModoEnvioEmail = {"meeConformeConfiguracao", "meeNaoEnviar"};
+
+// Where a value sits, for the messages: "processo" or "ação 3 (patLog)".
+struct TLugar {
+  std::string Texto;
+  [[noreturn]] void Falha(std::string_view ACampo, const std::string& AMotivo) const {
+    throw EProcessoJson(Texto + ", campo \"" + std::string(ACampo) + "\": " + AMotivo);
+  }
+};
+
+std::string Lista(std::span<const char* const> ANomes) {
+  std::string s;
+  for (const char* n : ANomes)
+    s += (s.empty() ? "" : ", ") + std::string(n);
+  return s;
+}
+
+// A whole number past the signed 64-bit range (it would wrap).
+bool Grande(const TJson& AValor) {
+  return AValor.is_number_unsigned() &&
+         AValor.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX);
+}
+
+// References by name: the field of the identity, the key of the name in the file, and the
+// lookups.
+enum class TReferencia : std::uint8_t { rNenhuma, rConexao, rEmail };
+
+TReferencia Referencia(std::string_view ACampo) {
+  if (ACampo == "IdConexao") return TReferencia::rConexao;
+  if (ACampo == "IdEmail") return TReferencia::rEmail;
+  return TReferencia::rNenhuma;
+}
+
+const char* ChaveReferencia(TReferencia AReferencia) {
+  return AReferencia == TReferencia::rConexao ? "Conexao" : "Email";
+}
+
+// By name; the identity of one that no longer exists as null (refused on import).
+TJson EscreverReferencia(TReferencia AReferencia, std::int64_t AId,
+                         const TNomesConfiguracao& ANomes) {
+  const auto& nome = AReferencia == TReferencia::rConexao ? ANomes.NomeConexao : ANomes.NomeEmail;
+  if (auto n = nome(AId)) return *n;
+  return nullptr;
+}
+
+// The configuration keeps only references to existing connections and accounts: a name
+// that exists there is required.
+std::int64_t LerReferencia(TReferencia AReferencia, const TJson* AValor, const TLugar& ALugar,
+                           const TNomesConfiguracao& ANomes) {
+  const bool conexao = AReferencia == TReferencia::rConexao;
+  const char* chave = ChaveReferencia(AReferencia);
+  if (!AValor) ALugar.Falha(chave, "obrigatório");
+  if (!AValor->is_string())
+    ALugar.Falha(chave, conexao ? "esperado o nome de uma conexão"
+                                : "esperado o nome de uma conta de e-mail");
+  const auto& nome = AValor->get_ref<const std::string&>();
+  if (auto v = (conexao ? ANomes.IdConexao : ANomes.IdEmail)(nome)) return *v;
+  ALugar.Falha(chave, conexao ? "a conexão \"" + nome + "\" não existe"
+                              : "a conta de e-mail \"" + nome + "\" não existe");
+}
+
+bool Segredo(TCampoTipo ATipo) {
+  return ATipo == TCampoTipo::ctSenha || ATipo == TCampoTipo::ctSenhaClara;
+}
+
+TJson EscreverCampo(const TCampoAcao& ACampo, const TValorCampo& AValor) {
+  switch (ACampo.Tipo) {
+  case TCampoTipo::ctInteiro: return std::get<std::int64_t>(AValor);
+  case TCampoTipo::ctBooleano: return std::get<std::int64_t>(AValor) != 0;
+  case TCampoTipo::ctOrdinal: {
+    const auto v = std::get<std::int64_t>(AValor);
+    if (v < 0 || static_cast<size_t>(v) >= ACampo.Enumeradores.size()) return v;
+    return ACampo.Enumeradores[static_cast<size_t>(v)];
+  }
+  case TCampoTipo::ctTexto:
+  case TCampoTipo::ctSenha:
+  case TCampoTipo::ctSenhaClara: return std::get<std::string>(AValor);
+  case TCampoTipo::ctDicionario: {
+    TJson o = TJson::object();
+    for (const auto& [k, v] : std::get<THeaderDictionary>(AValor))
+      o[k] = v;
+    return o;
+  }
+  }
+  return nullptr;
+}
+
+TValorCampo LerCampo(const TCampoAcao& ACampo, const TJson& AValor, const TLugar& ALugar) {
+  switch (ACampo.Tipo) {
+  case TCampoTipo::ctInteiro:
+    if (!AValor.is_number_integer() || Grande(AValor))
+      ALugar.Falha(ACampo.Nome, "esperado um número inteiro");
+    return AValor.get<std::int64_t>();
+  case TCampoTipo::ctBooleano:
+    if (!AValor.is_boolean()) ALugar.Falha(ACampo.Nome, "esperado true ou false");
+    return std::int64_t{AValor.get<bool>() ? 1 : 0};
+  case TCampoTipo::ctOrdinal:
+    if (AValor.is_string())
+      for (size_t i = 0; i < ACampo.Enumeradores.size(); ++i)
+        if (AValor.get_ref<const std::string&>() == ACampo.Enumeradores[i])
+          return static_cast<std::int64_t>(i);
+    ALugar.Falha(ACampo.Nome, "esperado um destes textos: " + Lista(ACampo.Enumeradores));
+  case TCampoTipo::ctTexto:
+    if (!AValor.is_string()) ALugar.Falha(ACampo.Nome, "esperado um texto");
+    return AValor.get<std::string>();
+  case TCampoTipo::ctSenha:
+  case TCampoTipo::ctSenhaClara:
+    ALugar.Falha(ACampo.Nome, "senhas não são levadas em arquivo; informe-a no cadastro");
+  case TCampoTipo::ctDicionario: {
+    if (!AValor.is_object()) ALugar.Falha(ACampo.Nome, "esperado um objeto de textos");
+    THeaderDictionary d;
+    for (const auto& [k, v] : AValor.items()) {
+      if (!v.is_string()) ALugar.Falha(ACampo.Nome + std::string(".") + k, "esperado um texto");
+      d[k] = v.get<std::string>();
+    }
+    return d;
+  }
+  }
+  ALugar.Falha(ACampo.Nome, "tipo desconhecido");
+}
+
+// The process's own fields, in file order.
+struct TCampoProcesso {
+  const char* Nome;
+  std::span<const char* const> Enumeradores; // empty: text or boolean as Booleano says
+  bool Booleano;
+  std::function<TJson(const TProcesso&)> Ler;
+  std::function<void(TProcesso&, const TJson&, const TLugar&)> Gravar;
+};
+
+template <typename E, size_t N>
+TCampoProcesso CampoEnum(const char* ANome, const std::array<const char*, N>& ANomes,
+                         E (TProcesso::*ALer)() const, void (TProcesso::*AGravar)(E)) {
+  return {ANome, ANomes, false,
+          [=](const TProcesso& p) -> TJson { return TextoEnum(ANomes, (p.*ALer)()); },
+          [=](TProcesso& p, const TJson& v, const TLugar& l) {
+            if (v.is_string())
+              for (size_t i = 0; i < N; ++i)
+                if (v.get_ref<const std::string&>() == ANomes[i]) return (p.*AGravar)(E(i));
+            l.Falha(ANome, "esperado um destes textos: " + Lista(ANomes));
+          }};
+}
+
+TCampoProcesso CampoTexto(const char* ANome, const std::string& (TProcesso::*ALer)() const,
+                          void (TProcesso::*AGravar)(std::string)) {
+  return {ANome,
+          {},
+          false,
+          [=](const TProcesso& p) -> TJson { return (p.*ALer)(); },
+          [=](TProcesso& p, const TJson& v, const TLugar& l) {
+            if (!v.is_string()) l.Falha(ANome, "esperado um texto");
+            (p.*AGravar)(v.get<std::string>());
+          }};
+}
+
+TCampoProcesso CampoBooleano(const char* ANome, bool (TProcesso::*ALer)() const,
+                             void (TProcesso::*AGravar)(bool)) {
+  return {ANome,
+          {},
+          true,
+          [=](const TProcesso& p) -> TJson { return (p.*ALer)(); },
+          [=](TProcesso& p, const TJson& v, const TLugar& l) {
+            if (!v.is_boolean()) l.Falha(ANome, "esperado true ou false");
+            (p.*AGravar)(v.get<bool>());
+          }};
+}
+
+const std::vector<TCampoProcesso>& CamposProcesso() {
+  static const std::vector<TCampoProcesso> LCampos = {
+      CampoTexto("Descricao", &TProcesso::Descricao, &TProcesso::SetDescricao),
+      CampoEnum("ConsultaEmpresas", KConsultaEmpresas, &TProcesso::ConsultaEmpresas,
+                &TProcesso::SetConsultaEmpresas),
+      CampoTexto("FuncaoConsultaEmpresas", &TProcesso::FuncaoConsultaEmpresas,
+                 &TProcesso::SetFuncaoConsultaEmpresas),
+      CampoEnum("FlagExecucao", KFlagExecucao, &TProcesso::FlagExecucao,
+                &TProcesso::SetFlagExecucao),
+      CampoTexto("ConsultaFlagExecucao", &TProcesso::ConsultaFlagExecucao,
+                 &TProcesso::SetConsultaFlagExecucao),
+      CampoEnum("EnvioEmail", KModoEnvioEmail, &TProcesso::EnvioEmail, &TProcesso::SetEnvioEmail),
+      CampoBooleano("RetornarJSON", &TProcesso::RetornarJSON, &TProcesso::SetRetornarJSON),
+      CampoBooleano("Transacao", &TProcesso::Transacao, &TProcesso::SetTransacao)};
+  return LCampos;
+}
+
+// Refuses every key of AObjeto that AConhecida does not accept.
+template <typename F> void SoConhecidas(const TJson& AObjeto, const TLugar& ALugar, F AConhecida) {
+  for (const auto& [k, v] : AObjeto.items())
+    if (!AConhecida(k)) ALugar.Falha(k, "campo desconhecido");
+}
+
+std::unique_ptr<TProcessoAcao> LerAcao(const TJson& AAcao, size_t APosicao,
+                                       const TNomesConfiguracao& ANomes) {
+  TLugar lugar{"ação " + std::to_string(APosicao)};
+  if (!AAcao.is_object()) throw EProcessoJson(lugar.Texto + ": esperado um objeto");
+  const auto tipo = AAcao.find("Tipo");
+  if (tipo == AAcao.end()) lugar.Falha("Tipo", "obrigatório");
+  const TTipoAcao* descritor = nullptr;
+  if (tipo->is_string())
+    for (const TTipoAcao& t : TiposAcao())
+      if (tipo->get_ref<const std::string&>() == t.Nome) descritor = &t;
+  if (!descritor) {
+    std::string nomes;
+    for (const TTipoAcao& t : TiposAcao())
+      nomes += (nomes.empty() ? "" : ", ") + std::string(t.Nome);
+    lugar.Falha("Tipo", "tipo de ação desconhecido; esperado um destes: " + nomes);
+  }
+  lugar.Texto += std::string(" (") + descritor->Nome + ")";
+  std::unique_ptr<TProcessoAcao> acao = descritor->Criar();
+  acao->SetTipo(descritor->Tipo);
+  acao->SetOrder(static_cast<std::int32_t>(APosicao));
+  SoConhecidas(AAcao, lugar, [&](const std::string& k) {
+    if (k == "Tipo") return true;
+    for (const TCampoAcao& c : descritor->Campos)
+      if (k == (Referencia(c.Nome) != TReferencia::rNenhuma ? ChaveReferencia(Referencia(c.Nome))
+                                                            : c.Nome))
+        return true;
+    return false;
+  });
+  for (const TCampoAcao& c : descritor->Campos) {
+    const TReferencia ref = Referencia(c.Nome);
+    const char* chave = ref != TReferencia::rNenhuma ? ChaveReferencia(ref) : c.Nome;
+    const auto v = AAcao.find(chave);
+    TValorCampo valor;
+    if (ref != TReferencia::rNenhuma)
+      valor = LerReferencia(ref, v == AAcao.end() ? nullptr : &*v, lugar, ANomes);
+    else if (v == AAcao.end())
+      continue; // the new action's default
+    else
+      valor = LerCampo(c, *v, lugar);
+    c.Gravar(*acao, valor);
+    // A number the property cannot hold comes back changed.
+    if (c.Ler(*acao) != valor) lugar.Falha(chave, "valor fora da faixa do campo");
+  }
+  return acao;
+}
+
+std::string NomeLivre(const std::string& ANome, const TNomesConfiguracao& ANomes) {
+  if (!ANomes.ProcessoExiste(ANome)) return ANome;
+  for (int i = 2;; ++i) {
+    std::string nome = ANome + " (" + std::to_string(i) + ")";
+    if (!ANomes.ProcessoExiste(nome)) return nome;
+  }
+}
+
+} // namespace
+
+std::string ExportarProcessoJson(const TProcesso& AProcesso, const TNomesConfiguracao& ANomes) {
+  TJson processo = TJson::object();
+  processo["Nome"] = AProcesso.Nome();
+  processo["Conexao"] = EscreverReferencia(TReferencia::rConexao, AProcesso.IdConexao(), ANomes);
+  for (const TCampoProcesso& c : CamposProcesso())
+    processo[c.Nome] = c.Ler(AProcesso);
+  TJson acoes = TJson::array();
+  for (const auto& a : AProcesso.Acoes()) {
+    const TTipoAcao& tipo = TipoAcao(a->Tipo());
+    TJson acao = TJson::object();
+    acao["Tipo"] = tipo.Nome;
+    for (const TCampoAcao& c : tipo.Campos) {
+      if (Segredo(c.Tipo)) continue;
+      const TReferencia ref = Referencia(c.Nome);
+      if (ref != TReferencia::rNenhuma)
+        acao[ChaveReferencia(ref)] =
+            EscreverReferencia(ref, std::get<std::int64_t>(c.Ler(*a)), ANomes);
+      else
+        acao[c.Nome] = EscreverCampo(c, c.Ler(*a));
+    }
+    acoes.push_back(std::move(acao));
+  }
+  TJson arquivo = TJson::object();
+  arquivo["formato"] = KFormato;
+  arquivo["versao"] = KVersao;
+  arquivo["processo"] = std::move(processo);
+  arquivo["acoes"] = std::move(acoes);
+  // Text that is not valid UTF-8 is written with replacement characters.
+  return arquivo.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
+}
+
+std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
+                                           const TNomesConfiguracao& ANomes) {
+  if (ATexto.size() > KTamanhoMaximo) throw EProcessoJson("Arquivo grande demais.");
+  TJson arquivo;
+  try {
+    arquivo = TJson::parse(ATexto, [](int AProfundidade, TJson::parse_event_t, TJson&) {
+      if (AProfundidade > KProfundidadeMaxima) throw EProcessoJson("JSON aninhado demais.");
+      return true;
+    });
+  } catch (const TJson::exception& e) {
+    throw EProcessoJson(std::string("Arquivo não é um JSON válido: ") + e.what());
+  }
+  const TLugar raiz{"arquivo"};
+  if (!arquivo.is_object()) throw EProcessoJson("Arquivo não é um objeto JSON.");
+  const auto formato = arquivo.find("formato");
+  if (formato == arquivo.end() || *formato != KFormato)
+    raiz.Falha("formato", std::string("formato desconhecido; esperado \"") + KFormato + "\"");
+  const auto versao = arquivo.find("versao");
+  if (versao == arquivo.end() || !versao->is_number_integer() || *versao != KVersao)
+    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê a versão 1");
+  SoConhecidas(arquivo, raiz, [](const std::string& k) {
+    return k == "formato" || k == "versao" || k == "processo" || k == "acoes";
+  });
+
+  const TLugar lugar{"processo"};
+  const auto dados = arquivo.find("processo");
+  if (dados == arquivo.end() || !dados->is_object()) raiz.Falha("processo", "esperado um objeto");
+  SoConhecidas(*dados, lugar, [](const std::string& k) {
+    if (k == "Nome" || k == "Conexao") return true;
+    for (const TCampoProcesso& c : CamposProcesso())
+      if (k == c.Nome) return true;
+    return false;
+  });
+  auto processo = std::make_unique<TProcesso>();
+  const auto nome = dados->find("Nome");
+  if (nome == dados->end() || !nome->is_string() || nome->get_ref<const std::string&>().empty())
+    lugar.Falha("Nome", "esperado um texto não vazio");
+  const auto conexao = dados->find("Conexao");
+  processo->SetIdConexao(LerReferencia(
+      TReferencia::rConexao, conexao == dados->end() ? nullptr : &*conexao, lugar, ANomes));
+  for (const TCampoProcesso& c : CamposProcesso())
+    if (const auto v = dados->find(c.Nome); v != dados->end()) c.Gravar(*processo, *v, lugar);
+
+  const auto acoes = arquivo.find("acoes");
+  if (acoes != arquivo.end()) {
+    if (!acoes->is_array()) raiz.Falha("acoes", "esperada uma lista");
+    TProcessoAcaoList lista;
+    for (size_t i = 0; i < acoes->size(); ++i)
+      lista.push_back(LerAcao((*acoes)[i], i + 1, ANomes));
+    processo->SetAcoes(std::move(lista));
+  }
+  processo->SetNome(NomeLivre(nome->get<std::string>(), ANomes));
+  return processo;
+}
+
+TNomesConfiguracao NomesDaSessao(const TSession& ASessao) {
+  TNomesConfiguracao n;
+  n.NomeConexao = [&ASessao](std::int64_t AId) -> std::optional<std::string> {
+    if (const TConnection* c = ASessao.GetConnection(AId)) return c->Name();
+    return std::nullopt;
+  };
+  n.NomeEmail = [&ASessao](std::int64_t AId) -> std::optional<std::string> {
+    if (const TEmail* e = ASessao.GetEmail(AId)) return e->Conta();
+    return std::nullopt;
+  };
+  n.IdConexao = [&ASessao](const std::string& ANome) -> std::optional<std::int64_t> {
+    for (const auto& c : ASessao.Connections())
+      if (c->Name() == ANome) return c->Id();
+    return std::nullopt;
+  };
+  n.IdEmail = [&ASessao](const std::string& ANome) -> std::optional<std::int64_t> {
+    for (const auto& e : ASessao.Emails())
+      if (e->Conta() == ANome) return e->Id();
+    return std::nullopt;
+  };
+  n.ProcessoExiste = [&ASessao](const std::string& ANome) {
+    return ASessao.GetProcesso(ANome) != nullptr;
+  };
+  return n;
+}
+
+std::string ExportarProcesso(const TSession& ASessao, const TProcesso& AProcesso) {
+  return ExportarProcessoJson(AProcesso, NomesDaSessao(ASessao));
+}
+
+std::int64_t ImportarProcesso(TSession& ASessao, std::string_view ATexto) {
+  std::unique_ptr<TProcesso> processo = LerProcessoJson(ATexto, NomesDaSessao(ASessao));
+  TProcesso& salvo = *processo;
+  ASessao.SalvarProcesso(processo); // one transaction; the session owns it afterwards
+  return salvo.Id();
+}
+
+} // namespace vc

@@ -1,0 +1,199 @@
+// Processes as JSON files: a process with one action of every kind, every field set,
+// carried between two configuration folders whose identities differ; the faults the
+// reader names (and saves nothing for); the free name.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "StoreTestSupport.h"
+#include "engine/ubProcessoAcaoTipos.h"
+#include "store/ubProcessoJson.h"
+#include "store/ubSession.h"
+
+using namespace vc;
+using namespace vc::test;
+using TJson = nlohmann::ordered_json;
+
+namespace {
+
+// A configuration folder with its session: connections and e-mail accounts saved in the
+// given order (so that identities differ between folders).
+struct TPasta {
+  TStoreDir Dir;
+  TSession Sessao;
+  explicit TPasta(const std::vector<std::string>& AConexoes,
+                  const std::vector<std::string>& AContas) {
+    for (const auto& n : AConexoes) {
+      auto c = std::make_unique<TConnection>();
+      c->SetName(n);
+      Sessao.SalvarConnection(c);
+    }
+    for (const auto& n : AContas) {
+      auto e = std::make_unique<TEmail>();
+      e->SetConta(n);
+      Sessao.SalvarEmail(e);
+    }
+  }
+  std::int64_t Conexao(const std::string& ANome) const {
+    for (const auto& c : Sessao.Connections())
+      if (c->Name() == ANome) return c->Id();
+    return 0;
+  }
+  std::int64_t Email(const std::string& ANome) const {
+    for (const auto& e : Sessao.Emails())
+      if (e->Conta() == ANome) return e->Id();
+    return 0;
+  }
+  std::string Processos() {
+    auto db = AbrirBanco();
+    return Consulta(*db, "SELECT COUNT(*) FROM PROCESS") +
+           Consulta(*db, "SELECT COUNT(*) FROM PROCESSACTION");
+  }
+};
+
+// One action of every kind, each field set away from its default through the kind table.
+std::unique_ptr<TProcesso> ProcessoCompleto(const TPasta& APasta) {
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("Vendas");
+  p->SetDescricao("Vendas do dia");
+  p->SetIdConexao(APasta.Conexao("Origem"));
+  p->SetConsultaEmpresas(TConsultaEmpresas::cePersonalizada);
+  p->SetFuncaoConsultaEmpresas("f()");
+  p->SetFlagExecucao(TFlagExecucao::feConsulta);
+  p->SetConsultaFlagExecucao("SELECT 1");
+  p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
+  p->SetRetornarJSON(true);
+  for (const TTipoAcao& tipo : TiposAcao()) {
+    auto a = tipo.Criar();
+    a->SetTipo(tipo.Tipo);
+    for (const TCampoAcao& c : tipo.Campos) {
+      TValorCampo v;
+      if (std::string_view(c.Nome) == "IdConexao")
+        v = APasta.Conexao("Destino");
+      else if (std::string_view(c.Nome) == "IdEmail")
+        v = APasta.Email("avisos@x");
+      else if (c.Tipo == TCampoTipo::ctDicionario)
+        v = THeaderDictionary{{"X-Um", "1"}, {"Accept", "ç/json"}};
+      else if (c.Tipo == TCampoTipo::ctOrdinal)
+        v = static_cast<std::int64_t>(c.Enumeradores.size() - 1);
+      else if (c.Tipo == TCampoTipo::ctInteiro)
+        v = std::int64_t{-42};
+      else if (c.Tipo == TCampoTipo::ctBooleano)
+        v = std::int64_t{1};
+      else if (c.Tipo == TCampoTipo::ctTexto)
+        v = std::string(c.Nome) + " \"ação\"\n%X%";
+      else
+        v = std::string("segredo-") + c.Nome;
+      c.Gravar(*a, v);
+    }
+    p->Acoes().push_back(std::move(a));
+  }
+  return p;
+}
+
+std::string Exportado(TPasta& APasta) {
+  auto p = ProcessoCompleto(APasta);
+  return ExportarProcessoJson(*p, NomesDaSessao(APasta.Sessao));
+}
+
+} // namespace
+
+TEST(ProcessoJson, EveryKindSurvivesTheTripBetweenFolders) {
+  std::string texto;
+  {
+    TPasta origem({"Origem", "Destino"}, {"avisos@x"});
+    auto p = ProcessoCompleto(origem);
+    origem.Sessao.SalvarProcesso(p);
+    const TProcesso& salvo = *origem.Sessao.Processos().front();
+    texto = ExportarProcesso(origem.Sessao, salvo);
+  }
+  EXPECT_EQ(texto.find("segredo"), std::string::npos) << texto;
+  const TJson lido = TJson::parse(texto);
+  EXPECT_EQ(lido["formato"], "varentim-connect/processo");
+  EXPECT_EQ(lido["acoes"].size(), TiposAcao().size());
+  EXPECT_EQ(lido["acoes"][0]["Conexao"], "Destino");
+  EXPECT_EQ(lido["acoes"][0]["ExecutarSqlTipo"], "estInsert");
+
+  // Other identities: more connections and accounts, saved in another order.
+  TPasta destino({"Outra", "X", "Destino", "Origem"}, {"z@z", "avisos@x"});
+  const std::int64_t id = ImportarProcesso(destino.Sessao, texto);
+  TSession relida;
+  relida.Load();
+  const TProcesso* p = relida.GetProcesso(id);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->IdConexao(), destino.Conexao("Origem"));
+  EXPECT_EQ(destino.Conexao("Destino"), 3); // not the exporting folder's 2
+  const auto* sql = dynamic_cast<const TProcessoAcaoExecutarSQL*>(p->Acoes()[0].get());
+  ASSERT_NE(sql, nullptr);
+  EXPECT_EQ(sql->IdConexao(), destino.Conexao("Destino"));
+  EXPECT_NE(p->Acoes()[0]->Id(), 0);
+  // Everything else equal: the process read back writes the same file.
+  EXPECT_EQ(ExportarProcesso(relida, *p), texto);
+}
+
+TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
+  struct TCaso {
+    const char* Nome;
+    std::function<void(TJson&)> Mudar;
+    const char* Mensagem;
+  };
+  const std::vector<TCaso> casos = {
+      {"format", [](TJson& j) { j["formato"] = "outro"; }, "arquivo, campo \"formato\""},
+      {"version", [](TJson& j) { j["versao"] = 2; }, "arquivo, campo \"versao\""},
+      {"kind", [](TJson& j) { j["acoes"][1]["Tipo"] = "patNada"; },
+       "ação 2, campo \"Tipo\": tipo de ação desconhecido"},
+      {"type", [](TJson& j) { j["acoes"][0]["Sql"] = 5; },
+       "ação 1 (patExecutarSQL), campo \"Sql\": esperado um texto"},
+      {"boolean", [](TJson& j) { j["processo"]["Transacao"] = "sim"; },
+       "processo, campo \"Transacao\": esperado true ou false"},
+      {"enumerator", [](TJson& j) { j["acoes"][3]["LogLevel"] = "allError"; },
+       "ação 4 (patLog), campo \"LogLevel\": esperado um destes textos: allTrace, allDebug"},
+      {"range", [](TJson& j) { j["acoes"][2]["Timeout"] = 1LL << 40; },
+       "ação 3 (patRequisicaoHTTP), campo \"Timeout\": valor fora da faixa"},
+      {"header", [](TJson& j) { j["acoes"][2]["CustomHeader"]["X-Um"] = 1; },
+       "campo \"CustomHeader.X-Um\": esperado um texto"},
+      {"unknown field", [](TJson& j) { j["acoes"][13]["Extra"] = ""; },
+       "ação 14 (patPythonScript), campo \"Extra\": campo desconhecido"},
+      {"unknown top", [](TJson& j) { j["mais"] = 1; }, "arquivo, campo \"mais\""},
+      {"secret", [](TJson& j) { j["acoes"][1]["Senha"] = "x"; }, "campo \"Senha\": senhas"},
+      {"connection", [](TJson& j) { j["acoes"][0]["Conexao"] = "Sumiu"; },
+       "a conexão \"Sumiu\" não existe"},
+      {"account", [](TJson& j) { j["acoes"][8]["Email"] = "ninguem@x"; },
+       "ação 9 (patEnviarEmail), campo \"Email\": a conta de e-mail \"ninguem@x\" não existe"},
+      {"identity", [](TJson& j) { j["processo"]["Conexao"] = 2; },
+       "processo, campo \"Conexao\": esperado o nome de uma conexão"},
+      {"no connection", [](TJson& j) { j["acoes"][0].erase("Conexao"); },
+       "ação 1 (patExecutarSQL), campo \"Conexao\": obrigatório"},
+      {"name", [](TJson& j) { j["processo"]["Nome"] = ""; }, "campo \"Nome\""},
+      {"action", [](TJson& j) { j["acoes"][0] = 1; }, "ação 1: esperado um objeto"},
+  };
+  TPasta pasta({"Origem", "Destino"}, {"avisos@x"});
+  const TJson base = TJson::parse(Exportado(pasta));
+  const std::string antes = pasta.Processos();
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TJson j = base;
+    caso.Mudar(j);
+    try {
+      ImportarProcesso(pasta.Sessao, j.dump());
+      ADD_FAILURE() << "accepted";
+    } catch (const EProcessoJson& e) {
+      EXPECT_NE(std::string(e.what()).find(caso.Mensagem), std::string::npos) << e.what();
+    }
+  }
+  for (const char* texto : {"", "{", "[1,2]", "{\"formato\": [[[[[[[[[[[[[[]]]]]]]]]]]]]]}"}) {
+    SCOPED_TRACE(texto);
+    EXPECT_THROW(ImportarProcesso(pasta.Sessao, texto), EProcessoJson);
+  }
+  EXPECT_EQ(pasta.Processos(), antes);
+  EXPECT_TRUE(pasta.Sessao.Processos().empty());
+}
+
+TEST(ProcessoJson, ATakenNameGetsTheNextFreeNumber) {
+  TPasta pasta({"Origem", "Destino"}, {"avisos@x"});
+  const std::string texto = Exportado(pasta);
+  std::vector<std::string> nomes;
+  for (int i = 0; i < 3; ++i)
+    nomes.push_back(pasta.Sessao.GetProcesso(ImportarProcesso(pasta.Sessao, texto))->Nome());
+  EXPECT_EQ(nomes, (std::vector<std::string>{"Vendas", "Vendas (2)", "Vendas (3)"}));
+}
