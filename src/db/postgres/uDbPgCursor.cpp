@@ -63,10 +63,25 @@ std::unique_ptr<TPgCursor> TPgCursor::Abrir(PGconn* AConn, const std::string& AS
       new TPgCursor(AConn, std::move(nome), propria, AResultFormat, ALinhas));
 }
 
+void TPgCursor::Pedir() {
+  if (PQsendQueryParams(FConn, FFetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                        FResultFormat) != 1)
+    RaisePg(FConn, nullptr);
+  FPendente = true;
+}
+
+TPgResultPtr TPgCursor::Receber() {
+  FPendente = false;
+  TPgResultPtr r(PQgetResult(FConn));
+  while (PGresult* resto = PQgetResult(FConn))
+    PQclear(resto);
+  return r;
+}
+
 TPgResultPtr TPgCursor::Proximo() {
   if (!FAberto) return nullptr;
-  TPgResultPtr r(
-      PQexecParams(FConn, FFetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, FResultFormat));
+  if (!FPendente) Pedir();
+  TPgResultPtr r = Receber();
   if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
     // The reading failed: its own transaction ends at once, so the connection is usable.
     const std::string mensagem = PgErrorMessage(FConn, r.get());
@@ -74,7 +89,10 @@ TPgResultPtr TPgCursor::Proximo() {
     if (FPropria) Tentar(FConn, "ROLLBACK");
     throw EDatabase(mensagem);
   }
-  if (static_cast<size_t>(PQntuples(r.get())) < FLinhas) Fechar();
+  if (static_cast<size_t>(PQntuples(r.get())) < FLinhas)
+    Fechar();
+  else
+    Pedir();
   return r;
 }
 
@@ -86,6 +104,7 @@ void TPgCursor::Fechar() {
 
 TPgCursor::~TPgCursor() {
   if (!FAberto) return;
+  if (FPendente) Receber();
   // Abandoned half-way (an error on either side): nothing of the reading is kept.
   if (FPropria)
     Tentar(FConn, "ROLLBACK");

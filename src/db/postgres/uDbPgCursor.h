@@ -2,7 +2,9 @@
 // A select read in blocks through a server-side cursor, so a large result never sits whole
 // in memory. Outside a transaction the cursor lives in one of its own, committed when the
 // last block has been read and rolled back when the reading is abandoned; inside one it is
-// just closed. While the cursor is open the connection should run nothing else.
+// just closed. The next block is asked for as soon as one arrives, so the server reads it
+// while the caller works on the last (on another connection, say); while the cursor is
+// open the connection runs nothing else.
 
 #include "db/postgres/uDbPostgres.h"
 
@@ -25,6 +27,8 @@ public:
 private:
   TPgCursor(PGconn* AConn, std::string ANome, bool APropria, int AResultFormat, size_t ALinhas);
   void Fechar();
+  void Pedir();           // sends the FETCH of the next block
+  TPgResultPtr Receber(); // its result, the connection free again
 
   PGconn* FConn;
   std::string FNome;
@@ -33,6 +37,7 @@ private:
   int FResultFormat;
   size_t FLinhas;
   bool FAberto = true;
+  bool FPendente = false; // a FETCH is on its way
 };
 
 } // namespace vc
