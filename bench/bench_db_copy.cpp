@@ -47,8 +47,9 @@ double Median(std::vector<double> v) {
 
 const char* Columns = "id, txt, val, d, ts";
 
-// Through the layer: select everything, copy each row's fields into the slots of an
-// array insert, execute every 5000 rows, all in one transaction.
+// Through the layer, as the SQL action's batch insert does: the select read in blocks on one
+// connection, each row's fields copied into the slots of an array insert on another,
+// executed every 5000 rows, all in one transaction.
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -56,16 +57,16 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double CopyThroughLayer(TDbConnection& AConn) {
+double CopyThroughLayer(TDbConnection& AConn, TDbConnection& AOrigem) {
   AConn.ExecSQL("TRUNCATE bench_dst");
   double cpu0 = CpuSeconds();
   auto t0 = Clock::now();
-  auto sel = AConn.CreateQuery(std::string("SELECT ") + Columns + " FROM bench_src");
+  auto sel = AOrigem.CreateQuery(std::string("SELECT ") + Columns + " FROM bench_src");
   auto ins = AConn.CreateQuery("INSERT INTO bench_dst (id, txt, val, d, ts) VALUES (:id, :txt, :val, :d, :ts)");
   const size_t lote = 5000;
   ins->SetArraySize(lote);
   AConn.StartTransaction();
-  sel->Open();
+  sel->OpenStream();
   auto tAberto = Clock::now();
   double emExecute = 0;
   std::vector<TDbField*> campos;
@@ -136,6 +137,38 @@ double RowByRow(TDbConnection& AConn, const std::string& AConnInfo, size_t ARows
   return s;
 }
 
+// Reading every row only: the whole result at once, in cursor blocks through the layer, and
+// COPY (select) TO STDOUT (FORMAT binary) through libpq with the bytes left undecoded.
+void Leituras(TDbConnection& AConn, const std::string& AConnInfo) {
+  const std::string sql = std::string("SELECT ") + Columns + " FROM bench_src";
+  auto ler = [&](bool ABlocos) {
+    auto t0 = Clock::now();
+    auto q = AConn.CreateQuery(sql);
+    if (ABlocos)
+      q->OpenStream();
+    else
+      q->Open();
+    std::int64_t n = 0;
+    for (; !q->Eof(); q->Next())
+      n += q->Fields(0).IsNull() ? 0 : 1;
+    return Seconds(t0, Clock::now());
+  };
+  const double inteiro = ler(false), blocos = ler(true);
+  PGconn* c = PQconnectdb(AConnInfo.c_str());
+  auto t0 = Clock::now();
+  PQclear(PQexec(c, ("COPY (" + sql + ") TO STDOUT (FORMAT binary)").c_str()));
+  char* buf = nullptr;
+  size_t bytes = 0;
+  for (int n; (n = PQgetCopyData(c, &buf, 0)) > 0; PQfreemem(buf))
+    bytes += static_cast<size_t>(n);
+  PQclear(PQgetResult(c));
+  const double copia = Seconds(t0, Clock::now());
+  PQfinish(c);
+  std::printf("read only: whole result %.3f s, cursor blocks %.3f s, COPY TO STDOUT binary "
+              "(undecoded, %zu bytes) %.3f s\n",
+              inteiro, blocos, bytes, copia);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +193,7 @@ int main(int argc, char** argv) {
                      svc["PG_USER"] + " -d " + svc["PG_DATABASE"];
 
   auto conn = TDbConnection::Open(def);
+  auto origem = TDbConnection::Open(def);
   conn->ExecSQL("DROP TABLE IF EXISTS bench_src; DROP TABLE IF EXISTS bench_dst");
   conn->ExecSQL("CREATE TABLE bench_src (id integer, txt text, val numeric(12,2), d date, ts timestamp)");
   conn->ExecSQL("CREATE TABLE bench_dst (id integer, txt text, val numeric(12,2), d date, ts timestamp)");
@@ -171,11 +205,11 @@ int main(int argc, char** argv) {
   std::vector<double> camada, pipe, linhaALinha;
   for (int r = 0; r < repeticoes; ++r) {
     if (std::getenv("VC_BENCH_LAYER_ONLY")) {
-      camada.push_back(CopyThroughLayer(*conn));
+      camada.push_back(CopyThroughLayer(*conn, *origem));
       continue;
     }
     pipe.push_back(CopyPipe(*conn, psql));
-    camada.push_back(CopyThroughLayer(*conn));
+    camada.push_back(CopyThroughLayer(*conn, *origem));
     auto q = conn->CreateQuery("SELECT count(*), sum(id), sum(val) FROM bench_dst");
     q->Open();
     if (q->Fields(0).AsInteger() != static_cast<std::int64_t>(linhas)) {
@@ -184,8 +218,6 @@ int main(int argc, char** argv) {
     }
     linhaALinha.push_back(RowByRow(*conn, conninfo, amostra) * static_cast<double>(linhas) / static_cast<double>(amostra));
   }
-  conn->ExecSQL("DROP TABLE bench_src; DROP TABLE bench_dst");
-
   if (std::getenv("VC_BENCH_LAYER_ONLY")) return 0;
   double tc = Median(camada), tp = Median(pipe), tr = Median(linhaALinha);
   rusage uso{};
@@ -197,5 +229,8 @@ int main(int argc, char** argv) {
   std::printf("layer / COPY pipe:                %8.2f  (target <= 1.5)\n", tc / tp);
   std::printf("row by row / layer:               %8.2f  (target >= 15)\n", tr / tc);
   std::printf("peak memory (max RSS):            %8.1f MiB\n", static_cast<double>(uso.ru_maxrss) / 1024.0);
+  // After the peak above: reading the whole result at once takes its size in memory.
+  if (std::getenv("VC_BENCH_READS")) Leituras(*conn, conninfo);
+  conn->ExecSQL("DROP TABLE bench_src; DROP TABLE bench_dst");
   return 0;
 }

@@ -1,6 +1,7 @@
 // The SQL action: runs a statement, reads a select into variables and hands its rows to
 // the action after it (batch insert, CSV transmission, CSV e-mail), or keeps a JSON cell.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,8 +71,9 @@ bool ConsomeCsv(const TProcessoAcao& AAcao) {
 // Copies every row of the open select AOrigem into the insert action's statement, in
 // arrays of the target driver's batch size, inside the target connection's transaction
 // (its own, or the one already open there).
+// APorLinha, when given, sees each row first (the CSV file written in the same pass).
 void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
-                 TProcessoManager& AManager) {
+                 TProcessoManager& AManager, const std::function<void()>& APorLinha = {}) {
   TDbConnection& destino = AManager.GetConexao(AInsert.IdConexao());
   std::unique_ptr<TDbQuery> insert =
       destino.CreateQuery(AInsert.SubstituirVariaveis(AInsert.Sql(), AManager));
@@ -94,7 +96,9 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
   transacao.Start();
   try {
     size_t j = 0;
-    for (AOrigem.First(); !AOrigem.Eof(); AOrigem.Next()) {
+    std::int64_t linhas = 0;
+    for (AOrigem.First(); !AOrigem.Eof(); AOrigem.Next(), ++linhas) {
+      if (APorLinha) APorLinha();
       for (const TMapa& m : mapa)
         m.Param->SetFromField(*m.Campo, j);
       if (j + 1 == lote) {
@@ -106,7 +110,7 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
     }
     if (j > 0) insert->Execute(j);
     transacao.Commit();
-    AManager.SomarFigura(TFiguraAcao::faLinhasGravadas, AOrigem.RecordCount());
+    AManager.SomarFigura(TFiguraAcao::faLinhasGravadas, linhas);
   } catch (...) {
     try {
       transacao.Rollback();
@@ -127,19 +131,81 @@ TCsvOpcoes OpcoesCsv(const TProcessoAcaoExecutarSQL& AAcao, const TProcessoManag
   return opcoes;
 }
 
+// The select whose rows only flow onward, in blocks, in one pass: into the CSV file, into
+// the batch insert, or both. The file is complete (or the old one kept) before an insert's
+// error goes on, as when the file is written first.
+void SelectEmFluxo(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
+                   const TProcessoAcaoExecutarSQL* AInsert, TProcessoManager& AManager) {
+  std::unique_ptr<TAnsiFileWriter> arquivo;
+  std::unique_ptr<TCsvLinhas> csv;
+  if (AAcao.SalvarArquivo()) {
+    arquivo =
+        std::make_unique<TAnsiFileWriter>(AAcao.SubstituirVariaveis(AAcao.NomeArquivo(), AManager));
+    csv = std::make_unique<TCsvLinhas>(AQuery, OpcoesCsv(AAcao, AManager));
+    csv->Cabecalho();
+  }
+  size_t escritas = 0;
+  auto linha = [&] {
+    csv->Linha();
+    ++escritas;
+    if (csv->Texto().size() >= (size_t(1) << 20)) {
+      arquivo->Write(csv->Texto());
+      csv->Esvaziar();
+    }
+  };
+  std::int64_t lidas = 0;
+  auto contar = [&] {
+    ++lidas;
+    if (csv) linha();
+  };
+  if (AInsert) {
+    try {
+      AManager.ComoProximaAcao([&] { InserirLote(AQuery, *AInsert, AManager, contar); });
+    } catch (...) {
+      AManager.SomarFigura(TFiguraAcao::faLinhasLidas, lidas);
+      if (!csv) throw;
+      if (escritas > 0 && !AQuery.Eof()) AQuery.Next(); // the current row is written
+      for (; !AQuery.Eof(); AQuery.Next())
+        linha();
+      arquivo->Write(csv->Texto());
+      arquivo->Commit();
+      throw;
+    }
+  } else {
+    for (; !AQuery.Eof(); AQuery.Next())
+      contar();
+  }
+  AManager.SomarFigura(TFiguraAcao::faLinhasLidas, lidas);
+  if (csv) {
+    arquivo->Write(csv->Texto());
+    arquivo->Commit();
+  }
+}
+
 // The select road: variables, the CSV file, the hand-over to the next action.
 void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
                     TProcessoManager& AManager) {
-  AQuery.Open();
-  AManager.SomarFigura(TFiguraAcao::faLinhasLidas, AQuery.RecordCount());
-
   const std::vector<TEntrada> entradas = Entradas(AAcao.Variaveis(), AManager);
   bool temArray = false;
   for (const TEntrada& e : entradas)
-    if (e.Array && !e.Nome.empty()) {
-      AManager.SetArrayVariavel(e.Nome, {});
-      temArray = true;
-    }
+    temArray = temArray || (e.Array && !e.Nome.empty());
+  // Rows that only flow onward (a file, an insert on another connection) are read in
+  // blocks; array variables and CSV text handed to the next action need them all.
+  TProcessoAcao* seguinte = AManager.GetProximaAcao();
+  const auto* insertSeguinte = dynamic_cast<const TProcessoAcaoExecutarSQL*>(seguinte);
+  if (insertSeguinte && insertSeguinte->ExecutarSqlTipo() != TExecutarSqlTipo::estInsert)
+    insertSeguinte = nullptr;
+  const bool fluxo = !temArray && (AAcao.SalvarArquivo() || insertSeguinte) &&
+                     !(seguinte && ConsomeCsv(*seguinte)) &&
+                     (!insertSeguinte ||
+                      &AManager.GetConexao(insertSeguinte->IdConexao()) != &AQuery.Connection());
+  if (fluxo)
+    AQuery.OpenStream();
+  else
+    AQuery.Open();
+
+  for (const TEntrada& e : entradas)
+    if (e.Array && !e.Nome.empty()) AManager.SetArrayVariavel(e.Nome, {});
   for (bool primeira = true; !AQuery.Eof(); primeira = false) {
     for (size_t i = 0; i < entradas.size(); ++i) {
       const TEntrada& e = entradas[i];
@@ -153,6 +219,8 @@ void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
     if (!temArray) break; // the cursor stays on the first row
     AQuery.Next();
   }
+  if (fluxo) return SelectEmFluxo(AAcao, AQuery, insertSeguinte, AManager);
+  AManager.SomarFigura(TFiguraAcao::faLinhasLidas, AQuery.RecordCount());
 
   std::string csv;
   bool temCsv = false;

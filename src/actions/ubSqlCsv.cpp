@@ -261,6 +261,7 @@ public:
     Avancar(p + 1);
   }
   size_t Usado() const { return FUsado; }
+  void Recomecar() { FUsado = 0; }
   // Capacity for ABytes more (the estimate of the whole text), reserved in one step.
   void Prever(size_t ABytes) {
     if (FTexto.capacity() - FUsado < ABytes) Capacidade(FUsado + ABytes);
@@ -313,6 +314,20 @@ public:
     }
   }
   size_t Colunas() const { return FCampos.size(); }
+  const TDbResult* Resultado() const { return &FResult; }
+
+  void Linha(TSaida& AOut, size_t ALinha, std::string_view ASep) {
+    for (size_t c = 0; c < FCampos.size(); ++c) {
+      if (c > 0) {
+        if (ASep.size() == 1)
+          AOut.Append(ASep[0]);
+        else
+          AOut.Append(ASep);
+      }
+      Valor(AOut, ALinha, c);
+    }
+    AOut.Append("\r\n");
+  }
   const TDbField& Campo(size_t c) const { return *FCampos[c]; }
 
   void Valor(TSaida& AOut, size_t ALinha, size_t c) {
@@ -410,7 +425,50 @@ private:
   std::string FNumero;
 };
 
+void Cabecalho(TSaida& AOut, TDbQuery& AQuery, std::string_view ASep) {
+  for (size_t c = 0; c < AQuery.FieldCount(); ++c) {
+    if (c > 0) AOut.Append(ASep);
+    AOut.Append(AQuery.Fields(c).Name());
+  }
+  AOut.Append("\r\n");
+}
+
 } // namespace
+
+struct TCsvLinhas::TImpl {
+  TDbQuery& Query;
+  TCsvOpcoes Opcoes;
+  std::string Texto;
+  TSaida Saida{Texto};
+  std::unique_ptr<TEscritor> Escritor; // of the block the query holds
+
+  TImpl(TDbQuery& AQuery, TCsvOpcoes AOpcoes) : Query(AQuery), Opcoes(std::move(AOpcoes)) {
+    Texto.reserve(size_t(2) << 20);
+  }
+};
+
+TCsvLinhas::TCsvLinhas(TDbQuery& AQuery, TCsvOpcoes AOpcoes)
+    : FImpl(std::make_unique<TImpl>(AQuery, std::move(AOpcoes))) {}
+
+TCsvLinhas::~TCsvLinhas() = default;
+
+void TCsvLinhas::Cabecalho() {
+  if (FImpl->Opcoes.Cabecalho) vc::Cabecalho(FImpl->Saida, FImpl->Query, FImpl->Opcoes.Separador);
+}
+
+void TCsvLinhas::Linha() {
+  TImpl& i = *FImpl;
+  if (!i.Query.Result()) throw EDatabase("A consulta não está aberta.");
+  if (!i.Escritor || i.Escritor->Resultado() != i.Query.Result())
+    i.Escritor = std::make_unique<TEscritor>(i.Query, i.Opcoes.SempreAspas);
+  i.Escritor->Linha(i.Saida, i.Query.CurrentRow(), i.Opcoes.Separador);
+}
+
+std::string_view TCsvLinhas::Texto() const {
+  return std::string_view(FImpl->Texto).substr(0, FImpl->Saida.Usado());
+}
+
+void TCsvLinhas::Esvaziar() { FImpl->Saida.Recomecar(); }
 
 void AppendFloatCsv(std::string& AOut, double AValor) {
   char b[48];
@@ -430,14 +488,7 @@ void AppendCsv(std::string& AOut, TDbQuery& AQuery, const TCsvOpcoes& AOpcoes) {
   TEscritor escritor(AQuery, AOpcoes.SempreAspas);
   TSaida saida(AOut);
   const std::string_view sep = AOpcoes.Separador;
-  const size_t colunas = escritor.Colunas();
-  if (AOpcoes.Cabecalho) {
-    for (size_t c = 0; c < colunas; ++c) {
-      if (c > 0) saida.Append(sep);
-      saida.Append(escritor.Campo(c).Name());
-    }
-    saida.Append("\r\n");
-  }
+  if (AOpcoes.Cabecalho) Cabecalho(saida, AQuery, sep);
   const size_t primeira = AQuery.CurrentRow();
   const size_t total = static_cast<size_t>(AQuery.RecordCount());
   const size_t inicio = saida.Usado();
@@ -449,16 +500,7 @@ void AppendCsv(std::string& AOut, TDbQuery& AQuery, const TCsvOpcoes& AOpcoes) {
       const size_t media = (saida.Usado() - inicio) / Amostra + 1;
       saida.Prever((total - linha) * media + (total - linha) * media / 4);
     }
-    for (size_t c = 0; c < colunas; ++c) {
-      if (c > 0) {
-        if (sep.size() == 1)
-          saida.Append(sep[0]);
-        else
-          saida.Append(sep);
-      }
-      escritor.Valor(saida, linha, c);
-    }
-    saida.Append("\r\n");
+    escritor.Linha(saida, linha, sep);
   }
 }
 

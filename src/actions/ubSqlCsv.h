@@ -2,6 +2,7 @@
 // The texts a select makes of its result: the CSV text that files, transmissions and
 // e-mails receive, and the JSON text kept from one cell.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,24 @@ struct TCsvOpcoes {
 // (after the header line when asked). The cursor ends after the last row.
 void AppendCsv(std::string& AOut, TDbQuery& AQuery, const TCsvOpcoes& AOpcoes);
 std::string CsvTexto(TDbQuery& AQuery, const TCsvOpcoes& AOpcoes);
+
+// The CSV of a query read in blocks (TDbQuery::OpenStream), a row at a time, into a text
+// the caller takes and empties as it goes.
+class TCsvLinhas {
+public:
+  TCsvLinhas(TDbQuery& AQuery, TCsvOpcoes AOpcoes);
+  ~TCsvLinhas();
+  TCsvLinhas(const TCsvLinhas&) = delete;
+  TCsvLinhas& operator=(const TCsvLinhas&) = delete;
+  void Cabecalho();               // the header line, when the options ask for one
+  void Linha();                   // the query's current row
+  std::string_view Texto() const; // what was written since the last Esvaziar
+  void Esvaziar();
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 // The text a JSON select keeps from a cell, by the column's kind.
 std::string JsonTextoCampo(const TDbField& AField);

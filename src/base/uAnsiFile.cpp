@@ -26,37 +26,52 @@ size_t FimAscii(const unsigned char* p, size_t AInicio, size_t n) {
 
 } // namespace
 
-void SaveAnsiFile(const std::string& AFileName, std::string_view AUtf8) {
-  TAtomicFile arquivo(AFileName);
+constexpr size_t Limite = 1 << 20;
+
+TAnsiFileWriter::TAnsiFileWriter(std::string AFileName)
+    : FArquivo(std::make_unique<TAtomicFile>(std::move(AFileName))) {
+  FBuffer.reserve(Limite + 4096);
+}
+
+TAnsiFileWriter::~TAnsiFileWriter() = default;
+
+void TAnsiFileWriter::Write(std::string_view AUtf8) {
   // ASCII runs go out as they are; only the runs of other bytes (whole UTF-8 sequences,
-  // since no sequence holds an ASCII byte) are converted, through a buffer.
-  constexpr size_t Limite = 1 << 20;
-  std::string buffer;
-  buffer.reserve(Limite + 4096);
+  // since no sequence holds an ASCII byte) are converted, through the buffer.
   const auto* p = reinterpret_cast<const unsigned char*>(AUtf8.data());
   const size_t n = AUtf8.size();
   size_t i = 0;
   while (i < n) {
     const size_t fimAscii = FimAscii(p, i, n);
     if (fimAscii - i >= Limite / 4) {
-      arquivo.Write(buffer.data(), buffer.size());
-      buffer.clear();
-      arquivo.Write(AUtf8.data() + i, fimAscii - i);
+      FArquivo->Write(FBuffer.data(), FBuffer.size());
+      FBuffer.clear();
+      FArquivo->Write(AUtf8.data() + i, fimAscii - i);
     } else {
-      buffer.append(AUtf8.data() + i, fimAscii - i);
+      FBuffer.append(AUtf8.data() + i, fimAscii - i);
     }
     i = fimAscii;
     size_t fimOutros = i;
     while (fimOutros < n && p[fimOutros] >= 0x80)
       ++fimOutros;
-    if (fimOutros > i) buffer += Utf8ToAnsi(AUtf8.substr(i, fimOutros - i));
+    if (fimOutros > i) FBuffer += Utf8ToAnsi(AUtf8.substr(i, fimOutros - i));
     i = fimOutros;
-    if (buffer.size() >= Limite) {
-      arquivo.Write(buffer.data(), buffer.size());
-      buffer.clear();
+    if (FBuffer.size() >= Limite) {
+      FArquivo->Write(FBuffer.data(), FBuffer.size());
+      FBuffer.clear();
     }
   }
-  arquivo.Write(buffer.data(), buffer.size());
+}
+
+void TAnsiFileWriter::Commit() {
+  FArquivo->Write(FBuffer.data(), FBuffer.size());
+  FBuffer.clear();
+  FArquivo->Commit();
+}
+
+void SaveAnsiFile(const std::string& AFileName, std::string_view AUtf8) {
+  TAnsiFileWriter arquivo(AFileName);
+  arquivo.Write(AUtf8);
   arquivo.Commit();
 }
 

@@ -193,6 +193,10 @@ public:
 
   std::int64_t ExecSQL(); // runs once with slot 0; rows affected
   void Open();            // runs and fetches every row; cursor on the first
+  // Runs and reads the rows in blocks of about ALinhas where the back end can (PostgreSQL,
+  // a select on its own), whole otherwise. The cursor moves forward only: First works
+  // while the first block is held, RecordCount counts the rows of the block held.
+  void OpenStream(size_t ALinhas = 10000);
   void Close();
   bool Active() const { return FResult != nullptr; }
   bool Eof() const;
@@ -229,6 +233,8 @@ private:
   std::unique_ptr<TDbResult> FResult;
   std::vector<std::unique_ptr<TDbField>> FFields;
   size_t FRow = 0;
+  bool FEmBlocos = false; // the statement holds more blocks of the result
+  size_t FBloco = 0;      // blocks read before the one held
   size_t FArraySize = 1;
   std::int64_t FRowsAffected = 0;
   std::vector<size_t> FExecutionSizes;

@@ -63,6 +63,14 @@ public:
   virtual ~TDbStatement() = default;
   // Runs with slot 0 and fetches every row (also for statements without rows).
   virtual std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) = 0;
+  // Runs and reads the first block of about ALinhas rows; NextBlock gives the others, null
+  // after the last. A back end without blocks gives the whole result at once.
+  virtual std::unique_ptr<TDbResult> OpenStream(const TDbParamList& AParams, size_t /*ALinhas*/) {
+    return Open(AParams);
+  }
+  virtual std::unique_ptr<TDbResult> NextBlock() { return nullptr; }
+  // Drops the rest of a result read in blocks.
+  virtual void CloseStream() {}
   // Runs slots AOffset .. AOffset + ATimes - 1; rows affected in total. Each execution
   // handed to the server is recorded in AExecutions with its number of rows.
   virtual std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,

@@ -229,7 +229,24 @@ void TDbQuery::Open() {
   FRow = 0;
 }
 
+void TDbQuery::OpenStream(size_t ALinhas) {
+  Close();
+  TDbConnection::TEmExecucao marca(FConnection);
+  std::unique_ptr<TDbResult> r = Statement().OpenStream(FParams, ALinhas == 0 ? 1 : ALinhas);
+  FEmBlocos = true;
+  FExecutionSizes.push_back(1);
+  FFields.reserve(r->Columns().size());
+  for (size_t i = 0; i < r->Columns().size(); ++i)
+    FFields.push_back(std::make_unique<TDbField>(*this, i, r->Columns()[i]));
+  FResult = std::move(r);
+  FRow = 0;
+  if (FResult->RowCount() == 0) Next(); // an empty first block: the next one, or the end
+}
+
 void TDbQuery::Close() {
+  if (FEmBlocos && FStatement) FStatement->CloseStream();
+  FEmBlocos = false;
+  FBloco = 0;
   FFields.clear();
   FResult.reset();
   FRow = 0;
@@ -237,10 +254,30 @@ void TDbQuery::Close() {
 
 bool TDbQuery::Eof() const { return !FResult || FRow >= FResult->RowCount(); }
 
-void TDbQuery::First() { FRow = 0; }
+void TDbQuery::First() {
+  if (FBloco > 0)
+    throw EDatabase("O resultado lido em blocos não volta à primeira linha depois do primeiro "
+                    "bloco.");
+  FRow = 0;
+}
 
 void TDbQuery::Next() {
-  if (FResult && FRow < FResult->RowCount()) ++FRow;
+  if (!FResult) return;
+  if (FRow < FResult->RowCount()) ++FRow;
+  while (FEmBlocos && FRow >= FResult->RowCount()) {
+    std::unique_ptr<TDbResult> bloco;
+    {
+      TDbConnection::TEmExecucao marca(FConnection);
+      bloco = FStatement->NextBlock();
+    }
+    if (!bloco) {
+      FEmBlocos = false;
+      break;
+    }
+    FResult = std::move(bloco);
+    FRow = 0;
+    ++FBloco;
+  }
 }
 
 std::int64_t TDbQuery::RecordCount() const {

@@ -2,11 +2,16 @@
 
 #include "store/ubProcessoDAO_Acoes.h"
 
+#include <unordered_map>
+
 namespace vc {
 
 using processodao::NomeTipo;
 
-std::string ProcessoAcaoSelectSql() {
+namespace {
+
+// The action query's columns and joins, without its filter and order.
+std::string ProcessoAcaoColunasSql() {
   std::string LColunas = "SELECT PROCESSACTION.ID, PROCESSACTION.IDPROCESS, PROCESSACTION.FLTYPE, "
                          "PROCESSACTION.NRORDER";
   std::string LJuncoes;
@@ -17,8 +22,19 @@ std::string ProcessoAcaoSelectSql() {
     LJuncoes +=
         std::string(" LEFT JOIN ") + d.Tabela + " ON " + d.Tabela + ".ID = PROCESSACTION.ID";
   }
-  return LColunas + " FROM PROCESSACTION" + LJuncoes +
+  return LColunas + " FROM PROCESSACTION" + LJuncoes;
+}
+
+} // namespace
+
+std::string ProcessoAcaoSelectSql() {
+  return ProcessoAcaoColunasSql() +
          " WHERE PROCESSACTION.IDPROCESS = :ID  ORDER BY PROCESSACTION.NRORDER ";
+}
+
+std::string ProcessoAcoesTodasSql() {
+  return ProcessoAcaoColunasSql() +
+         " ORDER BY PROCESSACTION.IDPROCESS, PROCESSACTION.NRORDER, PROCESSACTION.ID";
 }
 
 void TProcessoDAO::PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcesso, bool AInsert) {
@@ -160,14 +176,17 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
   }
   LQuery->Close();
 
-  auto LAcoes = FConnection.CreateQuery(ProcessoAcaoSelectSql());
-  for (auto& p : *LLista) {
-    LAcoes->ParamByName("ID").SetAsInteger(p->Id());
-    LAcoes->Open();
-    for (; !LAcoes->Eof(); LAcoes->Next())
-      p->Acoes().push_back(GetProcessoAcao(*LAcoes));
-    LAcoes->Close();
+  // Every action in one read, handed to its process in the stored order.
+  std::unordered_map<std::int64_t, TProcesso*> LPorId;
+  for (auto& p : *LLista)
+    LPorId.emplace(p->Id(), p.get());
+  auto LAcoes = FConnection.CreateQuery(ProcessoAcoesTodasSql());
+  LAcoes->Open();
+  for (; !LAcoes->Eof(); LAcoes->Next()) {
+    auto it = LPorId.find(LerInteiro(*LAcoes, "IDPROCESS"));
+    if (it != LPorId.end()) it->second->Acoes().push_back(GetProcessoAcao(*LAcoes));
   }
+  LAcoes->Close();
   return LLista;
 }
 

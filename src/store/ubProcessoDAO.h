@@ -36,5 +36,7 @@ private:
 
 // The action query: every PROCESSACTION column and every detail column under its alias.
 std::string ProcessoAcaoSelectSql();
+// The same for the actions of every process, by process, then in the stored order.
+std::string ProcessoAcoesTodasSql();
 
 } // namespace vc

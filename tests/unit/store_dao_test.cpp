@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "StoreTestSupport.h"
@@ -324,6 +325,23 @@ TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   p->Acoes().clear();
   p->SetIdConexao(0);
   EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
+}
+
+TEST_F(DaoTest, EveryProcessGetsItsOwnActionsInTheirOrder) {
+  FConn->ExecSQL("INSERT INTO PROCESS(ID, DSNAME, FLCOMPANY) VALUES (7, 'A', 0), (3, 'B', 0), "
+                 "(5, 'C', 0)");
+  // Stored out of order and interleaved across processes; B has none.
+  FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (5, 4, 1), "
+                 "(7, 5, 1), (5, 5, 0), (7, 7, 0), (5, 7, 2)");
+  auto LLista = TProcessoDAO(*FConn).Select();
+  std::map<std::string, std::string> LTipos;
+  for (const auto& p : *LLista) {
+    std::string& t = LTipos[p->Nome()];
+    for (const auto& a : p->Acoes())
+      t += std::to_string(static_cast<int>(a->Tipo())) + ",";
+  }
+  EXPECT_EQ(LTipos,
+            (std::map<std::string, std::string>{{"A", "7,5,"}, {"B", ""}, {"C", "5,4,7,"}}));
 }
 
 TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {

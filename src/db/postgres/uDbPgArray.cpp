@@ -2,9 +2,11 @@
 // (one prepared shape of ChunkRows rows, the remainder unnamed); anything else runs one
 // prepared execution per row. Everything goes through libpq's pipeline mode in
 // non-blocking I/O, so each statement travels while the server works on the previous
-// one. The array is atomic: without a transaction the pipeline's implicit transaction
+// one. An insert of bare parameters into an ordinary table goes as one COPY instead
+// (uDbPgCopy). The array is atomic: without a transaction the pipeline's implicit transaction
 // holds it; inside one, a savepoint, rolled back on error so the transaction lives on.
 
+#include "db/postgres/uDbPgCopy.h"
 #include "db/postgres/uDbPostgres.h"
 
 #include <poll.h>
@@ -150,6 +152,7 @@ struct TPgArrayRunner::TImpl {
   std::vector<Oid> ParamTypes; // as the server settled them for the one-row statement
   std::vector<Oid> MultiTypes; // the same, repeated for every row of a multi-row shape
   TPgParamBuffer Buffer;
+  std::optional<TPgCopyAlvo> Copy; // set when the insert goes as COPY
 
   TImpl(PGconn* AConn, const TDbParsedSql& ASql, std::string APrefix)
       : Conn(AConn), Parsed(ASql), Prefix(std::move(APrefix)), ParamCount(ASql.Names.size()) {
@@ -175,6 +178,30 @@ struct TPgArrayRunner::TImpl {
     MultiTypes.clear();
     for (size_t k = 0; k < Rows; ++k)
       MultiTypes.insert(MultiTypes.end(), ParamTypes.begin(), ParamTypes.end());
+    TPgCopyAlvo alvo;
+    if (Insert && PgCopyAlvo(Conn, Parsed, RowBegin, RowEnd, alvo)) Copy = std::move(alvo);
+  }
+
+  // The array as one COPY; on failure the rows are tried again one by one (undone) so the
+  // error is the one the INSERT gives, with its row.
+  std::int64_t ExecuteCopy(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
+    const bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
+    if (inTx) Exec(Conn, "SAVEPOINT vc_array");
+    TPgCopyResultado r = PgCopyEnviar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes);
+    if (r.Ok) {
+      if (inTx) Exec(Conn, "RELEASE SAVEPOINT vc_array");
+      return r.Linhas;
+    }
+    if (inTx) Exec(Conn, "ROLLBACK TO SAVEPOINT vc_array; RELEASE SAVEPOINT vc_array");
+    size_t linha = AOffset + r.Linha.value_or(0);
+    std::string mensagem = std::move(r.Mensagem);
+    std::string m;
+    size_t l;
+    if (Diagnose(AParams, AOffset, AOffset + ATimes, inTx, l, m)) {
+      linha = l;
+      mensagem = std::move(m);
+    }
+    throw EDatabase(ArrayRowMessage(mensagem, linha));
   }
 
   std::string MultiRowSql(size_t ARows) const {
@@ -263,6 +290,7 @@ struct TPgArrayRunner::TImpl {
 
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
     if (!SinglePrepared) Describe();
+    if (Copy) return ExecuteCopy(AParams, AOffset, ATimes);
     bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
     std::int64_t total;
     TItem erro{};

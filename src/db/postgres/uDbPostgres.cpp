@@ -1,6 +1,7 @@
 #include "db/postgres/uDbPostgres.h"
 
 #include "db/postgres/uDbPgBinary.h"
+#include "db/postgres/uDbPgCursor.h"
 #include "db/postgres/uDbPgDecode.h"
 #include "db/uDbValues.h"
 
@@ -104,6 +105,28 @@ public:
     return std::make_unique<TPgResult>(RunSelect(AParams));
   }
 
+  // A lone select through a cursor, in blocks (binary where every column reads so).
+  std::unique_ptr<TDbResult> OpenStream(const TDbParamList& AParams, size_t ALinhas) override {
+    FCursor.reset();
+    if (FParamCount == 0 && HasSeveralStatements(FParsed)) return Open(AParams);
+    const int binario = Describe(AParams);
+    Bind(AParams, 0);
+    FCursor = TPgCursor::Abrir(FConn, FSql, static_cast<int>(FParamCount), Types(AParams, 0),
+                               FBuffer.Values(), binario, ALinhas);
+    if (!FCursor) return Open(AParams);
+    return NextBlock();
+  }
+  std::unique_ptr<TDbResult> NextBlock() override {
+    if (!FCursor) return nullptr;
+    TPgResultPtr r = FCursor->Proximo();
+    if (!r) {
+      FCursor.reset();
+      return nullptr;
+    }
+    return std::make_unique<TPgResult>(std::move(r));
+  }
+  void CloseStream() override { FCursor.reset(); }
+
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
                        std::vector<size_t>& AExecutions) override {
     AExecutions.push_back(ATimes);
@@ -149,8 +172,8 @@ private:
   // A select: the statement is described first, and its rows come in binary when every
   // column has a type whose binary form the layer reads (cheaper for the server and the
   // wire, and copied as it is into parameters of the same type).
-  TPgResultPtr RunSelect(const TDbParamList& AParams) {
-    if (FParamCount == 0 && HasSeveralStatements(FParsed)) return RunOnce(AParams, 0);
+  // Prepares the select unnamed and answers 1 when every column reads in binary.
+  int Describe(const TDbParamList& AParams) {
     TPgResultPtr r(
         PQprepare(FConn, "", FSql.c_str(), static_cast<int>(FParamCount), Types(AParams, 0)));
     CheckPg(FConn, r.get());
@@ -159,8 +182,14 @@ private:
     int binario = 1;
     for (int c = 0; c < PQnfields(r.get()); ++c)
       if (!PgBinaryReadable(PQftype(r.get(), c))) binario = 0;
+    return binario;
+  }
+
+  TPgResultPtr RunSelect(const TDbParamList& AParams) {
+    if (FParamCount == 0 && HasSeveralStatements(FParsed)) return RunOnce(AParams, 0);
+    const int binario = Describe(AParams);
     Bind(AParams, 0);
-    r.reset(
+    TPgResultPtr r(
         PQexecPrepared(FConn, "", FBuffer.Count(), FBuffer.Values(), nullptr, nullptr, binario));
     CheckPg(FConn, r.get());
     return r;
@@ -174,6 +203,7 @@ private:
   TPgParamBuffer FBuffer;
   std::vector<Oid> FTypes;
   std::unique_ptr<TPgArrayRunner> FArray;
+  std::unique_ptr<TPgCursor> FCursor; // a select read in blocks
 };
 
 class TPgConnection final : public TDbDriverConnection {

@@ -1,0 +1,47 @@
+#pragma once
+// Array inserts through COPY. A plain "INSERT INTO t [(columns)] VALUES (:a, :b, ...)" whose
+// values are bare parameters, aimed at an ordinary table (no view, no rule, no foreign
+// table, no row-level security), is carried by "COPY t (columns) FROM STDIN": in binary
+// when every value of the array has the target column's binary form at hand (values read
+// from PostgreSQL in binary, integers, doubles, texts, booleans, bytes), otherwise in
+// COPY's text form with the same texts the INSERT would have sent as parameters.
+
+#include "db/postgres/uDbPostgres.h"
+
+namespace vc {
+
+// Where and how the rows of an insert go as COPY.
+struct TPgCopyAlvo {
+  std::string Binario;        // "COPY t (columns) FROM STDIN (FORMAT binary)"
+  std::string Texto;          // the same in COPY's text form
+  std::vector<size_t> Params; // per COPY column, the index of its parameter
+};
+
+// Whether the parsed insert can go as COPY (asks the server about the target); the row of
+// values is [ARowBegin, ARowEnd) of the text (FindInsertValuesRow).
+bool PgCopyAlvo(PGconn* AConn, const TDbParsedSql& ASql, size_t ARowBegin, size_t ARowEnd,
+                TPgCopyAlvo& AAlvo);
+
+// How a COPY ended: rows copied, or the server's message and the failing row (counted
+// from 0 within the slots sent) when its error context names one.
+struct TPgCopyResultado {
+  bool Ok = false;
+  std::int64_t Linhas = 0;
+  std::string Mensagem;
+  std::optional<size_t> Linha;
+};
+
+// Sends slots AFirst .. AFirst + ACount - 1 as one COPY. ATypes: the type of each
+// parameter as the server settled it for the one-row insert (the target columns' types).
+// Raises only when the connection itself fails.
+TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
+                              const std::vector<Oid>& ATypes, const TDbParamList& AParams,
+                              size_t AFirst, size_t ACount);
+
+// Binary COPY field of AValor for a column of type AType (length word included), appended
+// to AOut; false when the value has no binary form at hand for that type.
+bool PgCopyCampoBinario(const TDbValue& AValor, Oid AType, std::string& AOut);
+// COPY text-form field of AValor (escaped; "\N" for NULL), appended to AOut.
+void PgCopyCampoTexto(const TDbValue& AValor, std::string& AOut);
+
+} // namespace vc
