@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,15 @@ private:
   std::unique_ptr<TDbStatement> FStatement;
   std::unique_ptr<TDbResult> FResult;
   std::vector<std::unique_ptr<TDbField>> FFields;
+  // The fields by name, ASCII case ignored, the first of equal names; made on the first
+  // lookup by name of each result.
+  struct TNomeHash {
+    size_t operator()(std::string_view ANome) const noexcept;
+  };
+  struct TNomeIgual {
+    bool operator()(std::string_view A, std::string_view B) const noexcept;
+  };
+  std::unordered_map<std::string_view, TDbField*, TNomeHash, TNomeIgual> FPorNome;
   size_t FRow = 0;
   bool FEmBlocos = false; // the statement holds more blocks of the result
   size_t FBloco = 0;      // blocks read before the one held

@@ -247,6 +247,7 @@ void TDbQuery::Close() {
   if (FEmBlocos && FStatement) FStatement->CloseStream();
   FEmBlocos = false;
   FBloco = 0;
+  FPorNome.clear();
   FFields.clear();
   FResult.reset();
   FRow = 0;
@@ -290,10 +291,27 @@ TDbField& TDbQuery::Fields(size_t AIndice) {
   return *FFields[AIndice];
 }
 
+size_t TDbQuery::TNomeHash::operator()(std::string_view ANome) const noexcept {
+  size_t h = 14695981039346656037ull; // FNV-1a over the lower-case letters
+  for (char c : ANome) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool TDbQuery::TNomeIgual::operator()(std::string_view A, std::string_view B) const noexcept {
+  return SameName(A, B);
+}
+
 TDbField* TDbQuery::FindField(std::string_view ANome) {
-  for (auto& f : FFields)
-    if (SameName(f->Name(), ANome)) return f.get();
-  return nullptr;
+  if (FPorNome.empty() && !FFields.empty()) {
+    FPorNome.reserve(FFields.size());
+    for (auto& f : FFields)
+      FPorNome.emplace(f->Name(), f.get());
+  }
+  auto it = FPorNome.find(ANome);
+  return it == FPorNome.end() ? nullptr : it->second;
 }
 
 TDbField& TDbQuery::FieldByName(std::string_view ANome) {

@@ -11,14 +11,48 @@ std::int64_t TDAO::GetLastId() {
   return LQuery->Fields(0).AsInteger();
 }
 
+namespace {
+
+// Stored password text of the column ANome to clear text.
+std::string Decifrar(const std::string& ATexto, std::string_view ANome) {
+  if (ATexto.empty()) return {};
+  try {
+    return TEncryptUtils::Decrypt(ATexto);
+  } catch (const EEncrypt& e) {
+    throw EEncrypt(Format("A senha gravada em %.*s não pode ser lida: %s",
+                          static_cast<int>(ANome.size()), ANome.data(), e.Message().c_str()));
+  }
+}
+
+std::string DecifrarMarcado(std::string ATexto, std::string_view ANome) {
+  if (ATexto.rfind("$Y", 0) != 0) return ATexto;
+  return Decifrar(ATexto, ANome);
+}
+
+} // namespace
+
+std::int64_t LerInteiro(const TDbField& ACampo) { return ACampo.IsNull() ? 0 : ACampo.AsInteger(); }
+
+std::string LerTexto(const TDbField& ACampo) {
+  return ACampo.IsNull() ? std::string() : ACampo.AsString();
+}
+
+bool LerBooleano(const TDbField& ACampo) { return LerInteiro(ACampo) != 0; }
+
+std::string LerSenhaCriptografada(const TDbField& ACampo) {
+  return Decifrar(LerTexto(ACampo), ACampo.Name());
+}
+
+std::string LerSegredoMarcado(const TDbField& ACampo) {
+  return DecifrarMarcado(LerTexto(ACampo), ACampo.Name());
+}
+
 std::int64_t LerInteiro(TDbQuery& AQuery, std::string_view ACampo) {
-  const TDbField& f = AQuery.FieldByName(ACampo);
-  return f.IsNull() ? 0 : f.AsInteger();
+  return LerInteiro(AQuery.FieldByName(ACampo));
 }
 
 std::string LerTexto(TDbQuery& AQuery, std::string_view ACampo) {
-  const TDbField& f = AQuery.FieldByName(ACampo);
-  return f.IsNull() ? std::string() : f.AsString();
+  return LerTexto(AQuery.FieldByName(ACampo));
 }
 
 bool LerBooleano(TDbQuery& AQuery, std::string_view ACampo) {
@@ -26,20 +60,11 @@ bool LerBooleano(TDbQuery& AQuery, std::string_view ACampo) {
 }
 
 std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo) {
-  const std::string LTexto = LerTexto(AQuery, ACampo);
-  if (LTexto.empty()) return {};
-  try {
-    return TEncryptUtils::Decrypt(LTexto);
-  } catch (const EEncrypt& e) {
-    throw EEncrypt(Format("A senha gravada em %.*s não pode ser lida: %s",
-                          static_cast<int>(ACampo.size()), ACampo.data(), e.Message().c_str()));
-  }
+  return Decifrar(LerTexto(AQuery, ACampo), ACampo);
 }
 
 std::string LerSegredoMarcado(TDbQuery& AQuery, std::string_view ACampo) {
-  std::string LTexto = LerTexto(AQuery, ACampo);
-  if (LTexto.rfind("$Y", 0) != 0) return LTexto;
-  return LerSenhaCriptografada(AQuery, ACampo);
+  return DecifrarMarcado(LerTexto(AQuery, ACampo), ACampo);
 }
 
 } // namespace vc

@@ -46,5 +46,11 @@ std::string LerSenhaCriptografada(TDbQuery& AQuery, std::string_view ACampo);
 // written in the clear by an older version and is returned as it is (it is encrypted when
 // the row is next saved).
 std::string LerSegredoMarcado(TDbQuery& AQuery, std::string_view ACampo);
+// The same readers for a field already found (a loop over many rows finds its fields once).
+std::int64_t LerInteiro(const TDbField& ACampo);
+std::string LerTexto(const TDbField& ACampo);
+bool LerBooleano(const TDbField& ACampo);
+std::string LerSenhaCriptografada(const TDbField& ACampo);
+std::string LerSegredoMarcado(const TDbField& ACampo);
 
 } // namespace vc

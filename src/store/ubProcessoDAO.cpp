@@ -182,21 +182,27 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
     LPorId.emplace(p->Id(), p.get());
   auto LAcoes = FConnection.CreateQuery(ProcessoAcoesTodasSql());
   LAcoes->Open();
+  const processodao::TColunasAcao LColunas(*LAcoes);
+  const TDbField& LIdProcesso = LAcoes->FieldByName("IDPROCESS");
+  const TDbField& LTipo = LAcoes->FieldByName("FLTYPE");
+  const TDbField& LId = LAcoes->FieldByName("ID");
   for (; !LAcoes->Eof(); LAcoes->Next()) {
-    auto it = LPorId.find(LerInteiro(*LAcoes, "IDPROCESS"));
-    if (it != LPorId.end()) it->second->Acoes().push_back(GetProcessoAcao(*LAcoes));
+    auto it = LPorId.find(LerInteiro(LIdProcesso));
+    if (it != LPorId.end())
+      it->second->Acoes().push_back(GetProcessoAcao(LColunas, LerInteiro(LTipo), LerInteiro(LId)));
   }
   LAcoes->Close();
   return LLista;
 }
 
-std::unique_ptr<TProcessoAcao> TProcessoDAO::GetProcessoAcao(TDbQuery& AQuery) {
-  const std::int64_t LTipo = LerInteiro(AQuery, "FLTYPE");
-  auto LAcao = processodao::CriarAcao(LTipo, AQuery);
+std::unique_ptr<TProcessoAcao>
+TProcessoDAO::GetProcessoAcao(const processodao::TColunasAcao& AColunas, std::int64_t ATipo,
+                              std::int64_t AId) {
+  auto LAcao = AColunas.CriarAcao(ATipo);
   if (!LAcao)
-    throw ENotImplemented(Format("TProcessoDAO.GetProcessoAcao - %s", NomeTipo(LTipo).c_str()));
-  LAcao->SetId(LerInteiro(AQuery, "ID"));
-  LAcao->SetTipo(static_cast<TProcessoAcaoTipo>(LTipo));
+    throw ENotImplemented(Format("TProcessoDAO.GetProcessoAcao - %s", NomeTipo(ATipo).c_str()));
+  LAcao->SetId(AId);
+  LAcao->SetTipo(static_cast<TProcessoAcaoTipo>(ATipo));
   return LAcao;
 }
 

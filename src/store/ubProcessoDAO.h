@@ -10,6 +10,10 @@
 
 namespace vc {
 
+namespace processodao {
+class TColunasAcao;
+}
+
 using TProcessoList = std::vector<std::unique_ptr<TProcesso>>;
 
 class TProcessoDAO : public TDAO {
@@ -26,7 +30,9 @@ public:
   std::unique_ptr<TProcessoList> Select();
 
 private:
-  std::unique_ptr<TProcessoAcao> GetProcessoAcao(TDbQuery& AQuery);
+  // The action of kind ATipo with id AId, its details read at the action query's current row.
+  std::unique_ptr<TProcessoAcao> GetProcessoAcao(const processodao::TColunasAcao& AColunas,
+                                                 std::int64_t ATipo, std::int64_t AId);
   void InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao);
   void UpdateProcessoAcao(TProcessoAcao& AAcao);
   void RemoveProcessoAcaoLinks(const TProcessoAcao& AAcao);

@@ -8,16 +8,16 @@ namespace vc::processodao {
 
 std::string NomeTipo(std::int64_t ATipo) { return NomeTipoAcao(ATipo); }
 
-TValorCampo LerCampo(const TCampoAcao& ACampo, TDbQuery& AQuery, const std::string& AColuna) {
+TValorCampo LerCampo(const TCampoAcao& ACampo, const TDbField& AColuna) {
   switch (ACampo.Tipo) {
   case TCampoTipo::ctInteiro:
-  case TCampoTipo::ctOrdinal: return LerInteiro(AQuery, AColuna);
-  case TCampoTipo::ctBooleano: return std::int64_t{LerBooleano(AQuery, AColuna) ? 1 : 0};
-  case TCampoTipo::ctTexto: return LerTexto(AQuery, AColuna);
-  case TCampoTipo::ctSenha: return LerSenhaCriptografada(AQuery, AColuna);
-  case TCampoTipo::ctSenhaClara: return LerSegredoMarcado(AQuery, AColuna);
+  case TCampoTipo::ctOrdinal: return LerInteiro(AColuna);
+  case TCampoTipo::ctBooleano: return std::int64_t{LerBooleano(AColuna) ? 1 : 0};
+  case TCampoTipo::ctTexto: return LerTexto(AColuna);
+  case TCampoTipo::ctSenha: return LerSenhaCriptografada(AColuna);
+  case TCampoTipo::ctSenhaClara: return LerSegredoMarcado(AColuna);
   case TCampoTipo::ctDicionario: {
-    const std::string LTexto = LerTexto(AQuery, AColuna);
+    const std::string LTexto = LerTexto(AColuna);
     return LTexto.empty() ? THeaderDictionary{} : DictionaryFromJson(LTexto);
   }
   }
@@ -41,12 +41,25 @@ void VincularCampo(const TCampoAcao& ACampo, const TValorCampo& AValor, TDbQuery
   }
 }
 
-std::unique_ptr<TProcessoAcao> CriarAcao(std::int64_t ATipo, TDbQuery& AQuery) {
+TColunasAcao::TColunasAcao(TDbQuery& AQuery) : FQuery(AQuery) {
+  const std::vector<TTipoAcao>& LTipos = TiposAcao();
+  FColunas.resize(LTipos.size());
+  for (size_t t = 0; t < LTipos.size(); ++t)
+    for (const TCampoAcao& c : LTipos[t].Campos)
+      FColunas[t].push_back(AQuery.FindField(std::string(LTipos[t].Prefixo) + c.Coluna));
+}
+
+std::unique_ptr<TProcessoAcao> TColunasAcao::CriarAcao(std::int64_t ATipo) const {
   const TTipoAcao* LTipo = TipoAcao(ATipo);
   if (LTipo == nullptr) return nullptr;
+  const std::vector<const TDbField*>& LColunas = FColunas[static_cast<size_t>(ATipo)];
   auto LAcao = LTipo->Criar();
-  for (const TCampoAcao& c : LTipo->Campos)
-    c.Gravar(*LAcao, LerCampo(c, AQuery, std::string(LTipo->Prefixo) + c.Coluna));
+  for (size_t i = 0; i < LTipo->Campos.size(); ++i) {
+    const TCampoAcao& c = LTipo->Campos[i];
+    const TDbField& LColuna =
+        LColunas[i] ? *LColunas[i] : FQuery.FieldByName(std::string(LTipo->Prefixo) + c.Coluna);
+    c.Gravar(*LAcao, LerCampo(c, LColuna));
+  }
   return LAcao;
 }
 

@@ -93,6 +93,46 @@ TEST(DbSQLite, DeclaredTypesGiveKindsAndValuesReadBack) {
   EXPECT_NEAR(q->FieldByName("ts").AsDateTime(), EncodeDateTime(2024, 2, 29, 8, 9, 10, 0), 1e-9);
 }
 
+// Rows mixing NULLs, empty texts and binary values read back cell by cell; fields found by
+// name in any case, the first of two equal names, and afresh after the query reopens.
+TEST(DbSQLite, RowsOfMixedNullsAndFieldsByName) {
+  TTempDir dir;
+  auto c = TDbConnection::Open(SQLiteDefinition(dir / "m.db"));
+  c->ExecSQL("CREATE TABLE m (id INTEGER, a TEXT, b BLOB, c TEXT); "
+             "INSERT INTO m VALUES (1, NULL, x'00ff00', 'um'), (2, '', NULL, NULL), "
+             "(3, 'três', x'', ''), (4, NULL, NULL, 'quatro')");
+  auto q = c->CreateQuery("SELECT id, a, b, c, a AS A2, c AS id FROM m ORDER BY m.id");
+  q->Open();
+  struct Linha {
+    const char *a, *c; // nullptr: NULL
+    std::string b;
+    bool bNulo;
+  };
+  const Linha linhas[] = {{nullptr, "um", std::string("\0\xff\0", 3), false},
+                          {"", nullptr, "", true},
+                          {"três", "", "", false},
+                          {nullptr, "quatro", "", true}};
+  ASSERT_EQ(q->RecordCount(), 4);
+  for (const Linha& l : linhas) {
+    const std::string n = std::to_string(q->RecNo() + 1);
+    EXPECT_EQ(q->FieldByName("ID").AsInteger(), q->RecNo() + 1);
+    EXPECT_EQ(q->FieldByName("a").IsNull(), l.a == nullptr) << n;
+    EXPECT_EQ(q->FieldByName("a").AsString(), l.a ? l.a : "") << n;
+    EXPECT_EQ(q->FieldByName("a2").AsString(), l.a ? l.a : "") << n;
+    EXPECT_EQ(q->FieldByName("B").IsNull(), l.bNulo) << n;
+    EXPECT_EQ(q->FieldByName("b").AsString(), l.b) << n;
+    EXPECT_EQ(q->FieldByName("c").IsNull(), l.c == nullptr) << n;
+    EXPECT_EQ(q->FieldByName("C").AsString(), l.c ? l.c : "") << n;
+    q->Next();
+  }
+  EXPECT_TRUE(q->Eof());
+  EXPECT_EQ(q->FindField("d"), nullptr);
+  q->SetSQL("SELECT 7 AS d");
+  q->Open();
+  EXPECT_EQ(q->FindField("a"), nullptr);
+  EXPECT_EQ(q->FieldByName("D").AsInteger(), 7);
+}
+
 TEST(DbSQLite, ForeignKeysAreOnAndErrorsKeepSQLitesMessage) {
   TTempDir dir;
   auto c = TDbConnection::OpenSQLite("DriverID=SQLite;Database=" + (dir / "fk.db"));

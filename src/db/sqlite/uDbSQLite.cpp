@@ -3,6 +3,7 @@
 #include "db/uDbValues.h"
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -26,44 +27,45 @@ std::string Upper(std::string_view s) {
   return r;
 }
 
-// One cell of a fetched result: a slice of the result's text arena.
-struct TCell {
-  size_t Offset;
-  std::uint32_t Length;
-  bool Null;
-};
-
+// A fetched result: the values of each row one after another in a text arena, each found
+// by its end offset from the row's start (4 bytes a cell, as most cells of a wide joined
+// result are NULL); the top bit of an end marks a NULL.
 class TSQLiteResult final : public TDbResult {
 public:
   explicit TSQLiteResult(std::vector<TDbColumnInfo> AColumns) { FColumns = std::move(AColumns); }
-  size_t RowCount() const override {
-    return FColumns.empty() ? 0 : FCells.size() / FColumns.size();
+  size_t RowCount() const override { return FRowStarts.size(); }
+  bool IsNull(size_t ARow, size_t ACol) const override {
+    return (FEnds[ARow * FColumns.size() + ACol] & kNulo) != 0;
   }
-  bool IsNull(size_t ARow, size_t ACol) const override { return Cell(ARow, ACol).Null; }
   std::string_view Text(size_t ARow, size_t ACol) const override {
-    const TCell& c = Cell(ARow, ACol);
-    return std::string_view(FArena).substr(c.Offset, c.Length);
+    const size_t i = ARow * FColumns.size() + ACol;
+    const std::uint32_t inicio = ACol == 0 ? 0 : FEnds[i - 1] & ~kNulo;
+    return std::string_view(FArena).substr(FRowStarts[ARow] + inicio, (FEnds[i] & ~kNulo) - inicio);
   }
-  void Add(sqlite3_stmt* AStmt, size_t ACol) {
-    int tipo = sqlite3_column_type(AStmt, static_cast<int>(ACol));
-    if (tipo == SQLITE_NULL) {
-      FCells.push_back({FArena.size(), 0, true});
-      return;
+  void AddRow(sqlite3_stmt* AStmt) {
+    const size_t inicio = FArena.size();
+    FRowStarts.push_back(inicio);
+    const int n = static_cast<int>(FColumns.size());
+    for (int c = 0; c < n; ++c) {
+      const int tipo = sqlite3_column_type(AStmt, c);
+      if (tipo != SQLITE_NULL) {
+        const void* p =
+            tipo == SQLITE_BLOB ? sqlite3_column_blob(AStmt, c) : sqlite3_column_text(AStmt, c);
+        FArena.append(static_cast<const char*>(p),
+                      static_cast<size_t>(sqlite3_column_bytes(AStmt, c)));
+      }
+      const size_t fim = FArena.size() - inicio;
+      if (fim >= kNulo) throw EDatabase("Uma linha do resultado SQLite passa de 2 GB.");
+      FEnds.push_back(static_cast<std::uint32_t>(fim) | (tipo == SQLITE_NULL ? kNulo : 0));
     }
-    const void* p = tipo == SQLITE_BLOB ? sqlite3_column_blob(AStmt, static_cast<int>(ACol))
-                                        : sqlite3_column_text(AStmt, static_cast<int>(ACol));
-    auto n = static_cast<size_t>(sqlite3_column_bytes(AStmt, static_cast<int>(ACol)));
-    FCells.push_back({FArena.size(), static_cast<std::uint32_t>(n), false});
-    FArena.append(static_cast<const char*>(p), n);
   }
   std::vector<TDbColumnInfo>& MutableColumns() { return FColumns; }
 
 private:
-  const TCell& Cell(size_t ARow, size_t ACol) const {
-    return FCells[ARow * FColumns.size() + ACol];
-  }
+  static constexpr std::uint32_t kNulo = 0x80000000u;
   std::string FArena;
-  std::vector<TCell> FCells;
+  std::vector<size_t> FRowStarts;
+  std::deque<std::uint32_t> FEnds; // grows without moving the cells read
 };
 
 class TSQLiteStatement final : public TDbStatement {
@@ -96,9 +98,7 @@ public:
         if (!comColunas) continue;
         if (primeira) KindsFromValues(st.get(), *r);
         primeira = false;
-        int n = sqlite3_column_count(st.get());
-        for (int c = 0; c < n; ++c)
-          r->Add(st.get(), static_cast<size_t>(c));
+        r->AddRow(st.get());
       }
       sqlite3_reset(st.get());
       if (rc != SQLITE_DONE) RaiseSQLite(FDb, rc);
