@@ -1,5 +1,5 @@
 // Loading the stored configuration: TProcessoDAO::Select over a database of 300 processes
-// with 20 actions each (one action query per process, LEFT JOIN of the 10 detail tables)
+// with 20 actions each (one action read for all processes, LEFT JOIN of the 10 detail tables)
 // against, measured in the same run, the same rows read straight through the sqlite3 C API
 // in one joined query (the least any loader has to do).
 // Also the stored-password decoding with the key file read per call against the same
