@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "engine/ubProcesso.h"
@@ -37,7 +38,8 @@ TProcessoGridView::TProcessoGridView(QWidget* AOwner)
   for (QToolButton* b : {ButtonExport, ButtonImport}) {
     b->setText(b->accessibleName());
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setFixedWidth(70);
+    // 70 pixels at the least; wider when the caption and its icon need it.
+    b->setMinimumWidth(std::max(70, b->sizeHint().width()));
     Strip()->insertWidget(3, b); // right of the stretch: import, export, clone ...
   }
   connect(ButtonHistorico, &QToolButton::clicked, this,
