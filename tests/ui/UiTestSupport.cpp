@@ -1,7 +1,9 @@
 #include "UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest>
 
 #include "store/uVManager.h"
 
@@ -22,6 +24,12 @@ TSession& TConfiguracaoUi::Carregar() {
   LSessao.Initialize();
   LSessao.Load();
   return LSessao;
+}
+
+void Clicar(QWidget* AJanela, const char* ANome) {
+  auto* b = AJanela->findChild<QAbstractButton*>(ANome);
+  QVERIFY2(b != nullptr, ANome);
+  b->click();
 }
 
 void AoAbrirModal(std::function<void(QWidget*)> AAcao) {

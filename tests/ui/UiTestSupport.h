@@ -31,6 +31,9 @@ private:
 // can fill and close dialogs that the code under test opens with exec().
 void AoAbrirModal(std::function<void(QWidget*)> AAcao);
 
+// Clicks the button named ANome inside AJanela (a failed check when there is none).
+void Clicar(QWidget* AJanela, const char* ANome);
+
 // The child control whose accessible name is ACaption, or nullptr.
 template <typename T = QWidget> T* PorCaption(QWidget* ARaiz, const QString& ACaption) {
   for (T* w : ARaiz->findChildren<T*>())

@@ -27,6 +27,7 @@
 using namespace vc;
 using namespace vc::ui;
 using vc::test::AoAbrirModal;
+using vc::test::Clicar;
 using vc::test::PorCaption;
 using vc::test::ServiceValue;
 using vc::test::TConfiguracaoUi;
@@ -53,12 +54,6 @@ void ClicarTitulo(QTableView* AGrid, int AColuna) {
   auto* h = AGrid->horizontalHeader();
   QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                     QPoint(h->sectionViewportPosition(AColuna) + 5, 5));
-}
-
-void Clicar(QWidget* AJanela, const char* ANome) {
-  auto* b = AJanela->findChild<QAbstractButton*>(ANome);
-  QVERIFY2(b != nullptr, ANome);
-  b->click();
 }
 
 // A socket on loopback that takes connections and never says a word.

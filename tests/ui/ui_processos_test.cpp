@@ -21,16 +21,11 @@
 using namespace vc;
 using namespace vc::ui;
 using vc::test::AoAbrirModal;
+using vc::test::Clicar;
 using vc::test::PorCaption;
 using vc::test::TConfiguracaoUi;
 
 namespace {
-
-void Clicar(QWidget* AJanela, const char* ANome) {
-  auto* b = AJanela->findChild<QAbstractButton*>(ANome);
-  QVERIFY2(b != nullptr, ANome);
-  b->click();
-}
 
 std::int64_t NovaConexao(const std::string& ANome) {
   auto c = std::make_unique<TConnection>();

@@ -22,6 +22,7 @@
 using namespace vc;
 using namespace vc::ui;
 using vc::test::AoAbrirModal;
+using vc::test::Clicar;
 using vc::test::PorCaption;
 using vc::test::TConfiguracaoUi;
 
@@ -59,12 +60,6 @@ void DuploClique(QTableView* AGrid, int ALinha) {
   // A real double click starts with a press on the same row.
   QTest::mouseClick(AGrid->viewport(), Qt::LeftButton, {}, r.center());
   QTest::mouseDClick(AGrid->viewport(), Qt::LeftButton, {}, r.center());
-}
-
-void Clicar(QWidget* AJanela, const char* ANome) {
-  auto* b = AJanela->findChild<QAbstractButton*>(ANome);
-  QVERIFY2(b != nullptr, ANome);
-  b->click();
 }
 
 } // namespace
