@@ -6,8 +6,7 @@
 #include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "engine/ubProcessoManager.h"
-#include "store/ubGravadorHistorico.h"
+#include "store/ubExecucaoProcesso.h"
 #include "store/ubSession.h"
 
 namespace vc {
@@ -27,28 +26,20 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   const std::string nome = primeiro.substr(1);
   TProcesso* processo = TSession::Instance().GetProcesso(nome);
   if (!processo) throw IntegradorException(2);
+  auto executavel = std::make_unique<TProcessoExecutavel>();
   try {
-    auto executavel = std::make_unique<TProcessoExecutavel>();
     executavel->Assign(*processo);
-    if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
-    auto manager = std::make_unique<TProcessoManager>(executavel.get());
-    TGravadorHistorico historico(*executavel, TOrigemExecucao::oeLinhaComando);
-    historico.Acompanhar(*manager);
-    try {
-      executavel->Executar(*manager);
-    } catch (const std::exception& e) {
-      historico.Concluir(*manager, 9, ExceptionMessage(e));
-      throw;
-    }
-    // The executor has logged a failed run already; its outcome stays in the run context.
-    const bool sucesso = manager->ErrorCode() == 0;
-    historico.Concluir(*manager, sucesso ? 0 : 9);
-    manager.reset();
-    executavel.reset();
-    return sucesso;
   } catch (const std::exception& e) {
     throw IntegradorException(9, ExceptionMessage(e));
   }
+  if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
+  TOpcoesExecucao opcoes;
+  opcoes.Origem = TOrigemExecucao::oeLinhaComando;
+  opcoes.RegistrarCodigoSaida = true;
+  const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
+  executavel.reset();
+  if (desfecho.Excecao) throw IntegradorException(9, desfecho.Erro);
+  return desfecho.Sucesso;
 }
 
 int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {

@@ -16,7 +16,7 @@
 #include "engine/ubObservadorExecucao.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
-#include "store/ubGravadorHistorico.h"
+#include "store/ubExecucaoProcesso.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 
@@ -148,18 +148,12 @@ void TExecucaoView::Iniciar() {
 }
 
 void TExecucaoView::ExecutarProcesso() {
-  TProcessoManager LProcessoManager(FProcesso.get());
-  LProcessoManager.SetObservador(FObservador.get());
-  TGravadorHistorico LHistorico(*FProcesso, TOrigemExecucao::oeJanela);
-  LHistorico.Acompanhar(LProcessoManager);
-  try {
-    FProcesso->Executar(LProcessoManager);
-  } catch (const std::exception& e) {
-    LHistorico.Concluir(LProcessoManager, std::nullopt, ExceptionMessage(e));
-    throw;
-  }
-  LHistorico.Concluir(LProcessoManager);
-  FFalha = LProcessoManager.ErrorMessage();
+  TOpcoesExecucao LOpcoes;
+  LOpcoes.Origem = TOrigemExecucao::oeJanela;
+  LOpcoes.Observador = FObservador.get();
+  const TDesfechoExecucao LDesfecho = vc::ExecutarProcesso(*FProcesso, LOpcoes);
+  if (LDesfecho.Excecao) std::rethrow_exception(LDesfecho.Excecao);
+  FFalha = LDesfecho.Erro;
 }
 
 void TExecucaoView::Terminar(std::exception_ptr AErro) {
