@@ -18,8 +18,19 @@
 #include "base/uException.h"
 #include "base/uPaths.h"
 #include "store/ubSession.h"
+#include "store/ubStoreConfig.h"
 
 using namespace vc;
+
+namespace {
+
+// The day's backup is a copy of the SQLite file; a store on PostgreSQL is backed up by the
+// database's own means, which the session's load recalls in the log.
+void ExecutarBackupDoStore() {
+  if (UrlStoreConfigurada().empty()) ExecutarBackup(false);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -42,7 +53,7 @@ int main(int argc, char** argv) {
     // is reported by the windows, which still open.
     std::string LErroBackup;
     try {
-      ExecutarBackup(false);
+      ExecutarBackupDoStore();
     } catch (const std::exception& e) {
       LErroBackup = ExceptionMessage(e);
     }
@@ -50,7 +61,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    ExecutarBackup(false);
+    ExecutarBackupDoStore();
   } catch (...) {
     // A failed backup never stops a scheduled run.
   }

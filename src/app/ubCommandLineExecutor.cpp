@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ubMigrarConfiguracaoComando.h"
 #include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -43,6 +44,8 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
 }
 
 int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
+  if (!AArgs.empty() && AArgs.front() == KComandoMigrarConfiguracao)
+    return ExecutarMigrarConfiguracao(AArgs);
   try {
     TSession::Instance().Load();
   } catch (const std::exception& e) {

@@ -156,7 +156,7 @@ void TProcessoDAO::Delete(std::int64_t AId) {
 
 std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
   auto LLista = std::make_unique<TProcessoList>();
-  auto LQuery = FConnection.CreateQuery("SELECT *   FROM PROCESS");
+  auto LQuery = FConnection.CreateQuery("SELECT *   FROM PROCESS ORDER BY ID");
   LQuery->Open();
   for (; !LQuery->Eof(); LQuery->Next()) {
     auto p = std::make_unique<TProcesso>();

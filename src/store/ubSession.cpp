@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 
-#include "base/uFileLock.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -13,6 +13,8 @@
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
 #include "store/ubSQLiteMigration.h"
+#include "store/ubStoreBackend.h"
+#include "store/ubStoreConfig.h"
 #include "store/ubUsuarioDAO.h"
 
 namespace vc {
@@ -124,7 +126,8 @@ TSession::TSession()
     : FManager(&TVManager::Instance()), FProcessos(std::make_unique<TProcessoList>()),
       FEmails(std::make_unique<TEmailList>()), FConnections(std::make_unique<TConnectionList>()),
       FConexaoDBConfigList(std::make_unique<TConexaoDBConfigList>()),
-      FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()) {
+      FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()),
+      FUrl(UrlStoreConfigurada()) {
   if (FManager->ConnectionDefFileName().empty()) {
     FManager->SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
     FManager->ReloadConnectionDefFile();
@@ -138,9 +141,19 @@ TSession::~TSession() {
   SetConnectionFactory(nullptr);
 }
 
-std::unique_ptr<TDbConnection> TSession::CreateSQLiteConnection() {
-  auto LConnection = TDbConnection::OpenSQLite(FConnectionString);
-  LConnection->ExecSQL("PRAGMA foreign_keys = On");
+std::unique_ptr<TDbConnection> TSession::CreateStoreConnection() {
+  std::unique_ptr<TDbConnection> LConnection;
+  if (FUrl.empty()) {
+    LConnection = TDbConnection::OpenSQLite(FConnectionString);
+    LConnection->ExecSQL("PRAGMA foreign_keys = On");
+  } else {
+    try {
+      LConnection = StoreAbrirPostgres(FUrl);
+    } catch (const EDatabase& e) {
+      throw ESession(Format("O banco de configuração PostgreSQL em %s não está acessível: %s",
+                            ServidorDaUrl(FUrl).c_str(), e.Message().c_str()));
+    }
+  }
   ExecuteMigrations(*LConnection);
   return LConnection;
 }
@@ -161,14 +174,17 @@ std::string ArquivoDoBanco(const std::string& AConnectionString) {
   return LArquivo;
 }
 
+std::string TSession::ArquivoStore() const {
+  return FUrl.empty() ? ArquivoDoBanco(FConnectionString) : std::string();
+}
+
 void TSession::ExecuteMigrations(TDbConnection& AConnection) {
   if (FGlobalMigrationExecuted) return;
   // Programs started together migrate one at a time: the first brings the database up to
   // date, the others wait for it and then find nothing left to do.
-  std::unique_ptr<TFileLock> LBloqueio;
-  const std::string LArquivo = ArquivoDoBanco(FConnectionString);
-  if (!LArquivo.empty())
-    LBloqueio = std::make_unique<TFileLock>(LArquivo + ".lock", KEsperaMigracao);
+  const std::string LArquivo = ArquivoStore();
+  const auto LBloqueio = StoreBloquear(
+      AConnection, "migracao", LArquivo.empty() ? LArquivo : LArquivo + ".lock", KEsperaMigracao);
   TDatabaseMigration(AConnection).ExecutarTroca();
   FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
   FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());
@@ -177,7 +193,7 @@ void TSession::ExecuteMigrations(TDbConnection& AConnection) {
 
 void TSession::ExecuteWithConnection(const std::function<void(TDbConnection&)>& ACallback) {
   std::lock_guard<std::mutex> LGuard(FCriticalSectionSQLite);
-  auto LConnection = CreateSQLiteConnection();
+  auto LConnection = CreateStoreConnection();
   ACallback(*LConnection);
 }
 
@@ -193,6 +209,11 @@ void TSession::Load() {
     FUsuarios = TUsuarioDAO(AConn).Select();
   });
   ReloadConexaoDBConfig();
+  // Said once a program, when the log threshold is known.
+  static std::atomic<bool> LAvisoBackup{false};
+  if (!FUrl.empty() && !LAvisoBackup.exchange(true))
+    LogInfo("Banco de configuração no PostgreSQL em " + ServidorDaUrl(FUrl) +
+            ": a cópia diária não é feita aqui; o backup é o do banco (pg_dump).");
   // Extra trusted CAs for private servers, used by every network client from now on.
   SetCaBundleConfigurado(
       LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
