@@ -178,14 +178,37 @@ std::string TSession::ArquivoStore() const {
   return FUrl.empty() ? ArquivoDoBanco(FConnectionString) : std::string();
 }
 
+namespace {
+// True when the store already holds the version its last step with a body records (one
+// query): a fleet's runners then start without queueing for the migration lock.
+bool StoreEmDia(TDbConnection& AConnection) {
+  const TPassoMigracao* LUltimo = nullptr;
+  for (const TPassoMigracao& p : PassosMigracao)
+    if (p.Sql != nullptr || p.Importar != nullptr) LUltimo = &p;
+  if (LUltimo == nullptr) return false;
+  try {
+    auto LQuery =
+        AConnection.CreateQuery("SELECT MAX(MINOR) FROM VERSIONDATABASE WHERE MAJOR = :MAJOR");
+    LQuery->ParamByName("MAJOR").SetAsInteger(TDatabaseMigration::GetLiberacao(LUltimo->ClassName));
+    LQuery->Open();
+    return !LQuery->Eof() && !LQuery->Fields(0).IsNull() &&
+           LQuery->Fields(0).AsInteger() >= TDatabaseMigration::GetTroca(LUltimo->ClassName);
+  } catch (const EDatabase&) {
+    return false; // no version table yet
+  }
+}
+} // namespace
+
 void TSession::ExecuteMigrations(TDbConnection& AConnection) {
   if (FGlobalMigrationExecuted) return;
   // Programs started together migrate one at a time: the first brings the database up to
   // date, the others wait for it and then find nothing left to do.
-  const std::string LArquivo = ArquivoStore();
-  const auto LBloqueio = StoreBloquear(
-      AConnection, "migracao", LArquivo.empty() ? LArquivo : LArquivo + ".lock", KEsperaMigracao);
-  TDatabaseMigration(AConnection).ExecutarTroca();
+  if (!StoreEmDia(AConnection)) {
+    const std::string LArquivo = ArquivoStore();
+    const auto LBloqueio = StoreBloquear(
+        AConnection, "migracao", LArquivo.empty() ? LArquivo : LArquivo + ".lock", KEsperaMigracao);
+    TDatabaseMigration(AConnection).ExecutarTroca();
+  }
   FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
   FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());
   FGlobalMigrationExecuted = true;

@@ -143,7 +143,8 @@ TEST(SharedStore, FoldersOfSeveralMachinesRunTheSharedProcesses) {
     EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
     const std::string LLog = ReadFileBytes(LCasa / "VarentimConnect.log");
     EXPECT_NE(LLog.find("[WARN]: rodou Log"), std::string::npos) << LLog;
-    EXPECT_NE(LLog.find("o backup é o do banco (pg_dump)"), std::string::npos) << LLog;
+    // The log is Windows-1252: the line's ASCII end.
+    EXPECT_NE(LLog.find("(pg_dump)."), std::string::npos) << LLog;
     EXPECT_FALSE(fs::exists(LCasa / "VarentimConnect.db"));
     EXPECT_FALSE(fs::exists(LCasa / "Backup"));
     EXPECT_FALSE(fs::exists(LCasa / TSecretKeys::FileName));
