@@ -10,13 +10,13 @@
 
 #include "actions/ubExecutarAcoes.h"
 #include "actions/ubServicosRede.h"
-#include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubSinais.h"
 #include "app/ubUtils.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
+#include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
 
 using namespace vc;

@@ -22,15 +22,16 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
 
 bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   const std::string primeiro = AArgs.empty() ? std::string() : AArgs.front();
-  if (primeiro.empty() || primeiro.front() != '-') throw IntegradorException(1);
+  if (primeiro.empty() || primeiro.front() != '-')
+    throw IntegradorException(KSaidaArgumentoInvalido);
   const std::string nome = primeiro.substr(1);
   TProcesso* processo = TSession::Instance().GetProcesso(nome);
-  if (!processo) throw IntegradorException(2);
+  if (!processo) throw IntegradorException(KSaidaProcessoInexistente);
   auto executavel = std::make_unique<TProcessoExecutavel>();
   try {
     executavel->Assign(*processo);
   } catch (const std::exception& e) {
-    throw IntegradorException(9, ExceptionMessage(e));
+    throw IntegradorException(KSaidaFalha, ExceptionMessage(e));
   }
   if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
   TOpcoesExecucao opcoes;
@@ -38,7 +39,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   opcoes.RegistrarCodigoSaida = true;
   const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
   executavel.reset();
-  if (desfecho.Excecao) throw IntegradorException(9, desfecho.Erro);
+  if (desfecho.Excecao) throw IntegradorException(KSaidaFalha, desfecho.Erro);
   return desfecho.Sucesso;
 }
 
@@ -50,18 +51,18 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
     const std::string msg = ExceptionMessage(e);
     LogError(msg);
     std::fprintf(stderr, "%s\n", msg.c_str());
-    return 1;
+    return KSaidaArgumentoInvalido;
   }
   LogInfo("Iniciando: " + ParametrosComoTexto(AArgs));
-  int resultado = 0;
+  int resultado = KSaidaSucesso;
   try {
     // A run that ended in failure answers 9, so that a scheduler sees it.
-    if (!ExecutarProcessoDoParametro(AArgs)) resultado = 9;
+    if (!ExecutarProcessoDoParametro(AArgs)) resultado = KSaidaFalha;
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
     LogError(e.Message());
   } catch (const std::exception& e) {
-    resultado = -1;
+    resultado = KSaidaErroDesconhecido;
     LogError("Erro desconhecido. " + ExceptionMessage(e));
   }
   return resultado;

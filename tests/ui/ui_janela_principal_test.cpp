@@ -30,9 +30,7 @@ private slots:
     TConfiguracaoUi LPasta;
     TBussinessIntelligenceView LJanela;
     LJanela.show();
-    const TSession& LSessao = TSession::Instance();
-    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(),
-             QString("v%1.%2").arg(LSessao.Liberacao()).arg(LSessao.Troca()));
+    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.0"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
 
     QStringList LChaves, LDescricoes;
@@ -47,11 +45,12 @@ private slots:
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
     QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "0", "1", "2", "3", "4", "5", "9"}));
-    QStringList LEsperadas = {"Executar o processo com nome = <NOMEPROCESSO>."};
-    for (int c : {0, 1, 2, 3, 4, 5, 9})
-      LEsperadas << QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(c)]);
-    QCOMPARE(LDescricoes, LEsperadas);
-    QCOMPARE(LDescricoes[1], QString("Execução sem erros."));
+    QCOMPARE(LDescricoes,
+             QStringList({"Executar o processo com nome = <NOMEPROCESSO>.", "Execução sem erros.",
+                          "Parâmetro de execução sem hífen.", "Parâmetro de execução inválido.",
+                          "Parâmetro data não informado.", "Parâmetro data inválido.",
+                          "Dados para transmissão inválidos.",
+                          "Exceção durante a execução, ver arquivo de logs."}));
   }
 
   void ConfigurarIntegradorSemConexaoMostraOErroERegistra() {
