@@ -208,8 +208,11 @@ TEST(Historico, RowWrittenAtStartAndCompletedAtEnd) {
   TRun run;
   run.Processo.SetId(5);
   std::vector<THistoricoExecucao> durante;
-  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>(
-      [&](TProcessoManager&) { durante = THistoricoBanco().Execucoes(5, 10); }));
+  size_t acoesDurante = 1;
+  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>([&](TProcessoManager&) {
+    durante = THistoricoBanco().Execucoes(5, 10);
+    if (!durante.empty()) acoesDurante = THistoricoBanco().Acoes(durante[0].Id).size();
+  }));
   TOpcoesExecucao opcoes;
   opcoes.Origem = TOrigemExecucao::oeApi;
   opcoes.Usuario = "integrador";
@@ -224,7 +227,7 @@ TEST(Historico, RowWrittenAtStartAndCompletedAtEnd) {
   EXPECT_EQ(durante[0].Id, inicio.Id);
   EXPECT_EQ(durante[0].Resultado, TResultadoExecucao::reExecutando);
   EXPECT_EQ(durante[0].Usuario, "integrador");
-  EXPECT_TRUE(THistoricoBanco().Acoes(inicio.Id).empty()); // kept in memory until the end
+  EXPECT_EQ(acoesDurante, 0u); // kept in memory until the end
 
   const auto depois = THistoricoBanco().Execucoes(5, 10);
   ASSERT_EQ(depois.size(), 1u);

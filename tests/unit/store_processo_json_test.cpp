@@ -115,7 +115,7 @@ TEST(ProcessoJson, EveryKindSurvivesTheTripBetweenFolders) {
   EXPECT_EQ(lido["formato"], "varentim-connect/processo");
   EXPECT_EQ(lido["acoes"].size(), TiposAcao().size());
   EXPECT_EQ(lido["acoes"][0]["Conexao"], "Destino");
-  EXPECT_EQ(lido["acoes"][0]["ExecutarSqlTipo"], "estInsert");
+  EXPECT_EQ(lido["acoes"][0]["ExecutarSqlTipo"], "estSelectJSON");
 
   // Other identities: more connections and accounts, saved in another order.
   TPasta destino({"Outra", "X", "Destino", "Origem"}, {"z@z", "avisos@x"});
