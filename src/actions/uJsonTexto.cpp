@@ -2,7 +2,27 @@
 
 #include <charconv>
 
+#include "base/uJsonProfundidade.h"
+#include "base/uUtf8.h"
+#include "base/ubIntegrador.h"
+
 namespace vc {
+
+std::string TextoRespostaUtf8(std::string ABody, const std::string& APeer) {
+  if (Utf8Valido(ABody)) return ABody;
+  size_t invalidos = 0;
+  std::string texto = Utf8Substituido(ABody, invalidos);
+  LogWarn(Format("Resposta de %s não é UTF-8 válido: %zu bytes trocados por U+FFFD.", APeer.c_str(),
+                 invalidos));
+  return texto;
+}
+
+nlohmann::ordered_json ParseJsonResposta(std::string_view ATexto, const std::string& APeer) {
+  if (JsonExcedeProfundidade(ATexto))
+    throw Exception(Format("Resposta de %s recusada: JSON aninhado em mais de %zu níveis.",
+                           APeer.c_str(), KProfundidadeMaximaJson));
+  return nlohmann::ordered_json::parse(ATexto, nullptr, false);
+}
 
 const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz,
                                              std::string_view APath) {

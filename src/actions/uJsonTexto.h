@@ -1,6 +1,7 @@
 #pragma once
-// JSON helpers of the HTTP actions: path lookup ("data.items[0].token") and the
-// dequoting of JSON texts into variable values.
+// JSON helpers of the HTTP actions: the answer read as text and as JSON (with the limits
+// an answer from the network gets), path lookup ("data.items[0].token") and the dequoting
+// of JSON texts into variable values.
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,15 @@
 #include <string_view>
 
 namespace vc {
+
+// The body of APeer's answer as program text: UTF-8, whatever charset the server declared;
+// invalid bytes become U+FFFD and a warning naming the server goes to the log.
+std::string TextoRespostaUtf8(std::string ABody, const std::string& APeer);
+
+// The answer parsed as JSON without raising on malformed input (the value is then
+// discarded). An answer nesting deeper than KProfundidadeMaximaJson raises an error naming
+// APeer instead.
+nlohmann::ordered_json ParseJsonResposta(std::string_view ATexto, const std::string& APeer);
 
 // The value at APath: member names separated by ".", array elements as "[index]"
 // ("access_token", "data.token", "itens[0].id", "[1]"). nullptr when the path does not

@@ -25,7 +25,8 @@ namespace {
 
 // The program's folder: the connection "ORIGEM" on the test PostgreSQL as named connection
 // 1, the process "Longo" (a row inserted, then a 30 s statement, in one explicit
-// transaction) and the process "Python" (a script that sleeps 30 s after a log line).
+// transaction), the process "Python" (a script that sleeps 30 s after a log line) and the
+// process "Teimoso" (a script that goes on sleeping whenever it is interrupted).
 void Configurar(const fs::path& ACasa) {
   const fs::path anterior = fs::current_path();
   fs::current_path(ACasa);
@@ -61,19 +62,24 @@ void Configurar(const fs::path& ACasa) {
     longo->Acoes().push_back(std::move(fim));
     s.SalvarProcesso(longo);
 
-    auto python = std::make_unique<TProcesso>();
-    python->SetNome("Python");
-    python->SetIdConexao(1);
-    auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetTipo(TProcessoAcaoTipo::patLog);
-    log->SetLogLevel(TAcaoLogLevel::allWarn);
-    log->SetMensagem("python vai dormir");
-    python->Acoes().push_back(std::move(log));
-    auto script = std::make_unique<TProcessoAcaoPythonScript>();
-    script->SetTipo(TProcessoAcaoTipo::patPythonScript);
-    script->SetScript("import time\ntime.sleep(30)\n");
-    python->Acoes().push_back(std::move(script));
-    s.SalvarProcesso(python);
+    for (const auto& [nome, codigo] :
+         {std::pair<std::string, std::string>{"Python", "import time\ntime.sleep(30)\n"},
+          {"Teimoso", "import time\nwhile True:\n    try:\n        time.sleep(30)\n"
+                      "    except KeyboardInterrupt:\n        pass\n"}}) {
+      auto python = std::make_unique<TProcesso>();
+      python->SetNome(nome);
+      python->SetIdConexao(1);
+      auto log = std::make_unique<TProcessoAcaoLog>();
+      log->SetTipo(TProcessoAcaoTipo::patLog);
+      log->SetLogLevel(TAcaoLogLevel::allWarn);
+      log->SetMensagem("python vai dormir");
+      python->Acoes().push_back(std::move(log));
+      auto script = std::make_unique<TProcessoAcaoPythonScript>();
+      script->SetTipo(TProcessoAcaoTipo::patPythonScript);
+      script->SetScript(codigo);
+      python->Acoes().push_back(std::move(script));
+      s.SalvarProcesso(python);
+    }
   }
   TSession::FreeInstance();
   fs::current_path(anterior);
@@ -138,28 +144,54 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT");
     });
 
+// Starts AProcesso and waits until its script runs.
+static std::unique_ptr<TRunningProgram> NoScript(const std::string& AExe, const fs::path& ACasa,
+                                                 const std::string& AOutra,
+                                                 const std::string& AProcesso) {
+  auto programa =
+      std::make_unique<TRunningProgram>(AExe, std::vector<std::string>{"-" + AProcesso}, AOutra);
+  const std::string arquivoLog = ACasa / "VarentimConnect.log";
+  EXPECT_TRUE(Esperar([&] {
+    return fs::exists(arquivoLog) &&
+           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
+  return programa;
+}
+
+TEST(ProgramaParadoNoScript, InterruptsThePythonScriptAndEndsAsStopped) {
+  VC_REQUIRE_PG();
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path());
+
+  auto programa = NoScript(exe, casa.Path(), outra.Path(), "Python");
+  const auto inicio = Clock::now();
+  programa->Signal(SIGTERM);
+  const TProgramResult r = programa->Wait();
+  EXPECT_LT(SegundosDesde(inicio), 10.0);
+  EXPECT_EQ(r.ExitCode, 143) << r.Stderr;
+  const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
+  EXPECT_NE(log.find("[ERROR]: Execução interrompida pelo sinal SIGTERM.\r\n"), std::string::npos)
+      << log;
+}
+
 TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   VC_REQUIRE_PG();
   TTempDir casa, outra;
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  TRunningProgram programa(exe, {"-Python"}, outra.Path());
-  const std::string arquivoLog = casa / "VarentimConnect.log";
-  ASSERT_TRUE(Esperar([&] {
-    return fs::exists(arquivoLog) &&
-           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
+  auto programa = NoScript(exe, casa.Path(), outra.Path(), "Teimoso");
   const auto inicio = Clock::now();
-  programa.Signal(SIGTERM);
-  // The script is not interrupted mid-statement: the first signal alone leaves it running.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(programa.Running());
-  programa.Signal(SIGTERM);
-  const TProgramResult r = programa.Wait();
+  programa->Signal(SIGTERM);
+  // The script catches every interrupt: the first signal alone leaves it running.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(programa->Running());
+  programa->Signal(SIGTERM);
+  const TProgramResult r = programa->Wait();
   EXPECT_LT(SegundosDesde(inicio), 10.0);
   EXPECT_EQ(r.ExitCode, 143);
   // Ended at once: the run never came back to log its failure.
-  EXPECT_EQ(ReadFileBytes(arquivoLog).find("interrompida"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(casa / "VarentimConnect.log").find("interrompida"), std::string::npos);
 }
