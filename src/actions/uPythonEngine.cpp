@@ -303,11 +303,14 @@ void TInterpretador::Laco() {
 }
 
 void TInterpretador::Interromper() {
+  // Not before the interpreter has started and Python's handler for the signal is in place
+  // (the signal table is empty until then); the waiter asks again every second.
+  if (!FSinalPronto) return;
   TPythonApi& api = GRuntime.Api;
   if (api.PyErr_SetInterruptEx) api.PyErr_SetInterruptEx(SinalInterrupcao());
-  // Python's handler for the signal is installed: sent to the interpreter's thread it
-  // breaks a blocking call, after which Python runs the handler.
-  if (FSinalPronto) ::pthread_kill(FNativo, SinalInterrupcao());
+  // Sent to the interpreter's thread it also breaks a blocking call, after which Python
+  // runs the handler.
+  ::pthread_kill(FNativo, SinalInterrupcao());
 }
 
 void TInterpretador::Executar(const std::function<void()>& ATrabalho) {

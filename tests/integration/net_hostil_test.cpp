@@ -23,6 +23,7 @@
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
 #include "net_sessao_support.h"
+#include "store/ubConnection.h"
 #include "store/ubSession.h"
 
 using namespace vc;
@@ -96,7 +97,7 @@ TEST_P(PeerHostil, FailsWithAClearErrorNamingTheServerWithoutHanging) {
   TFaultPeer peer(c.Modo);
   const bool tls = std::string(c.Modo).rfind("https", 0) == 0;
   // Trusted as a CA: only the name it was made for is wrong.
-  if (tls) SetDefaultCaBundle((peer.Dir() / "cert.pem").string());
+  if (tls) SetDefaultCaBundle(peer.Dir() / "cert.pem");
   const std::string endereco = Endereco(peer, tls);
   TRodada r;
   const std::string erro = r.Rodar(c.Transmitir ? Transmissao(endereco + "/api", 0)
@@ -156,22 +157,29 @@ TEST(PeerHostilPrograma, AGibibyteAnswerDoesNotFillTheMemory) {
   const std::vector<std::string> modos = {"http-utf8", "http-1gb", "http-1gb-fluxo"};
   std::vector<std::unique_ptr<TFaultPeer>> peers;
   {
-    const auto anterior = std::filesystem::current_path();
+    struct TVolta {
+      std::filesystem::path Anterior = std::filesystem::current_path();
+      ~TVolta() { std::filesystem::current_path(Anterior); }
+    } volta;
     std::filesystem::current_path(casa.Path());
     WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=3\r\n[HTTP]\r\nLIMITE_RESPOSTA=" +
                                               std::to_string(KLimiteKb * 1024) + "\r\n");
+    WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=SQLite\nDatabase=origem.db\n");
     TSession::FreeInstance();
     TSession& s = TSession::Instance();
     s.Load();
+    auto c = std::make_unique<TConnection>();
+    c->SetName("ORIGEM");
+    s.SalvarConnection(c);
     for (const auto& modo : modos) {
       peers.push_back(std::make_unique<TFaultPeer>(modo));
       auto p = std::make_unique<TProcesso>();
       p->SetNome(modo);
+      p->SetIdConexao(1);
       p->Acoes().push_back(Requisicao(Endereco(*peers.back()) + "/api"));
       s.SalvarProcesso(p);
     }
     TSession::FreeInstance();
-    std::filesystem::current_path(anterior);
   }
   long base = 0;
   for (size_t i = 0; i < modos.size(); ++i) {
