@@ -5,6 +5,7 @@
 #include "db/postgres/uDbPgDecode.h"
 #include "db/uDbValues.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vc {
@@ -248,6 +249,42 @@ public:
     if (!FCancel) return;
     char erro[256];
     PQcancel(FCancel.get(), erro, sizeof erro); // a refused request changes nothing
+  }
+
+  // What SET changed in this session. A session that made temporary tables keeps its
+  // temporary schema, and a second session would not see them.
+  std::optional<TConfiguracoesSessao> ConfiguracoesDaSessao() override {
+    if (PQtransactionStatus(FConn.get()) != PQTRANS_IDLE) return std::nullopt;
+    TPgResultPtr r(PQexec(
+        FConn.get(), "SELECT name, pg_catalog.current_setting(name) FROM pg_catalog.pg_settings "
+                     "WHERE source = 'session' UNION ALL SELECT NULL, NULL "
+                     "WHERE pg_catalog.pg_my_temp_schema() <> 0"));
+    CheckPg(FConn.get(), r.get());
+    TConfiguracoesSessao configuracoes;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      if (PQgetisnull(r.get(), i, 0)) return std::nullopt;
+      configuracoes.emplace_back(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
+    }
+    return configuracoes;
+  }
+
+  void AplicarConfiguracoes(const TConfiguracoesSessao& ADe,
+                            const TConfiguracoesSessao& APara) override {
+    auto executar = [&](const char* ASql, const std::string& ANome, const std::string* AValor) {
+      const char* valores[2] = {ANome.c_str(), AValor ? AValor->c_str() : nullptr};
+      TPgResultPtr r(
+          PQexecParams(FConn.get(), ASql, AValor ? 2 : 1, nullptr, valores, nullptr, nullptr, 0));
+      CheckPg(FConn.get(), r.get());
+    };
+    for (const auto& par : APara)
+      if (std::find(ADe.begin(), ADe.end(), par) == ADe.end())
+        executar("SELECT pg_catalog.set_config($1, $2, false)", par.first, &par.second);
+    for (const auto& antes : ADe)
+      if (std::none_of(APara.begin(), APara.end(),
+                       [&](const auto& p) { return p.first == antes.first; }))
+        executar("SELECT pg_catalog.set_config(name, reset_val, false) FROM pg_catalog.pg_settings "
+                 "WHERE name = $1",
+                 antes.first, nullptr);
   }
 
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
