@@ -1,6 +1,7 @@
 // Program entry: runs from the instance folder (the executable's folder unless
 // VARENTIM_CONNECT_HOME names another), carries over the files of older versions, makes
 // the day's backup, then takes the face the arguments ask for.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,12 +23,16 @@
 using namespace vc;
 
 int main(int argc, char** argv) {
+  // Everything the program makes (log, backups, lock files, history, key file) is for the
+  // user that runs it only.
+  ::umask(077);
   try {
     // The instance folder: VARENTIM_CONNECT_HOME when set, else the executable's folder.
     const std::string pasta = OpenInstanceDir();
     if (pasta.empty() || ::chdir(pasta.c_str()) != 0) throw Exception("Cannot enter " + pasta);
     TUtils::RenameOldFile("KVRIntegradorBI.ini", "VarentimConnect.ini");
     TUtils::RenameOldFile("KVRIntegradorBI.db", "VarentimConnect.db");
+    TUtils::AvisarPastaAberta(pasta);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
     return 1;

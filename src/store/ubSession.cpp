@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 
 #include "base/uFileLock.h"
 #include "base/ubIntegrador.h"
@@ -58,10 +59,16 @@ std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
   if (!LJson.is_array()) throw ESession("The input value is not a valid Object");
   std::vector<THomologacaoRetorno> LRetorno;
   for (const auto& LItem : LJson) {
-    if (!LItem.is_object() || !LItem.value("codigo", nlohmann::json()).is_number_integer())
+    // A code that does not fit the module's identifier is refused, not wrapped round.
+    const auto LCodigo = LItem.is_object() ? LItem.find("codigo") : LItem.end();
+    if (LCodigo == LItem.end() || !LCodigo->is_number_integer() ||
+        (LCodigo->is_number_unsigned()
+             ? LCodigo->get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()
+             : (LCodigo->get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
+                LCodigo->get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())))
       throw ESession("The input value is not a valid Object");
     THomologacaoRetorno r;
-    r.FCodigo = LItem["codigo"].get<std::int32_t>();
+    r.FCodigo = LCodigo->get<std::int32_t>();
     if (LItem.contains("nome") && LItem["nome"].is_string())
       r.FNome = LItem["nome"].get<std::string>();
     LRetorno.push_back(std::move(r));

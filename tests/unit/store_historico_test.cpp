@@ -75,6 +75,22 @@ TEST(Historico, RecordsRunActionsPassesAndFirstError) {
   EXPECT_EQ(acoes[2].Erro, "Variável 'NADA' desconhecida.");
 }
 
+// Descriptions keep no address password or query value.
+TEST(Historico, DescriptionsAreMasked) {
+  TStoreDir dir;
+  TRun run;
+  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog)
+      .SetMensagem("enviar a sftp://u:pw@h/x?chave=v %NADA%");
+  const auto execucoes = Rodar(run);
+  ASSERT_EQ(execucoes.size(), 1u);
+  const auto acoes = THistoricoBanco().Acoes(execucoes[0].Id);
+  ASSERT_EQ(acoes.size(), 1u);
+  EXPECT_NE(acoes[0].Descricao.find("enviar a sftp://u:***@h/x?chave=*** %NADA%"),
+            std::string::npos)
+      << acoes[0].Descricao;
+  EXPECT_EQ(acoes[0].Descricao.find("pw"), std::string::npos);
+}
+
 TEST(Historico, SuccessAndStopAreTheirOwnOutcomes) {
   TStoreDir dir;
   TRun ok;
