@@ -49,10 +49,12 @@ add_custom_target(vc_package_files ALL DEPENDS ${VC_PKG_GZ})
 install(TARGETS VarentimConnect RUNTIME DESTINATION ${VC_LIBEXEC_DIR} COMPONENT headless)
 install(PROGRAMS ${VC_PACKAGING_DIR}/varentim-connect DESTINATION bin COMPONENT headless)
 install(FILES ${VC_PACKAGING_DIR}/varentim-connect@.service ${VC_PACKAGING_DIR}/varentim-connect@.timer
+              ${VC_PACKAGING_DIR}/varentim-connect-servidor.service
         DESTINATION lib/systemd/system COMPONENT headless)
 install(FILES ${VC_PKG_BUILD}/varentim-connect.1.gz DESTINATION share/man/man1 COMPONENT headless)
 install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-connect/changelog.Debian.gz
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/deploy.md
+              ${CMAKE_SOURCE_DIR}/docs/api.md
         DESTINATION ${VC_DOC_DIR} COMPONENT headless)
 
 # --- desktop ----------------------------------------------------------------------------
@@ -105,8 +107,9 @@ Varentim Connect runs processes: named, ordered lists of actions that query\n\
 databases (PostgreSQL, SQLite, ODBC), build CSV and JSON, insert in batches,\n\
 send to HTTP endpoints, FTP, SFTP and S3, send e-mail and run Python scripts.\n\
 This package holds the headless program, which cron or the\n\
-varentim-connect@.timer systemd units run as varentim-connect -NAME; it\n\
-needs no display.")
+varentim-connect@.timer systemd units run as varentim-connect -NAME, and the\n\
+HTTP API (varentim-connect-servidor.service) that starts, watches and stops\n\
+runs on request; it needs no display.")
 # adduser makes the system user of the systemd units (postinst). libssh2 (SFTP) and
 # libpython3 (the Python action) are loaded only when a process uses them.
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_DEPENDS "adduser")

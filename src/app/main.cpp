@@ -18,6 +18,7 @@
 #include "app/ubUtils.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
+#include "server/ubServidor.h"
 #include "store/ubSession.h"
 
 using namespace vc;
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     // A failed backup never stops a scheduled run.
   }
+  if (std::string(argv[1]) == "--servidor") return ExecutarServidor();
   int resultado = 1;
   InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
   try {
