@@ -13,6 +13,7 @@
 #include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
+#include "app/ubLimpezaPartida.h"
 #include "app/ubSinais.h"
 #include "app/ubUtils.h"
 #include "base/uException.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     if (pasta.empty() || ::chdir(pasta.c_str()) != 0) throw Exception("Cannot enter " + pasta);
     TUtils::RenameOldFile("KVRIntegradorBI.ini", "VarentimConnect.ini");
     TUtils::RenameOldFile("KVRIntegradorBI.db", "VarentimConnect.db");
+    LimparPastaNaPartida(); // stale temporary files, old backups
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
     return 1;
@@ -51,8 +53,9 @@ int main(int argc, char** argv) {
 
   try {
     ExecutarBackup(false);
-  } catch (...) {
-    // A failed backup never stops a scheduled run.
+  } catch (const std::exception& e) {
+    // A failed backup never stops a scheduled run, but the scheduler hears of it.
+    std::fprintf(stderr, "Não foi possível fazer o backup.\n%s\n", ExceptionMessage(e).c_str());
   }
   int resultado = 1;
   InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
