@@ -14,6 +14,7 @@
 #include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
+#include "app/ubLimpezaPartida.h"
 #include "app/ubSinais.h"
 #include "app/ubUtils.h"
 #include "base/uException.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     TUtils::RenameOldFile("KVRIntegradorBI.ini", "VarentimConnect.ini");
     TUtils::RenameOldFile("KVRIntegradorBI.db", "VarentimConnect.db");
     TUtils::AvisarPastaAberta(pasta);
+    LimparPastaNaPartida(); // stale temporary files, old backups
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
     return 1;
@@ -57,8 +59,9 @@ int main(int argc, char** argv) {
 
   try {
     ExecutarBackup(false);
-  } catch (...) {
-    // A failed backup never stops a scheduled run.
+  } catch (const std::exception& e) {
+    // A failed backup never stops a scheduled run, but the scheduler hears of it.
+    std::fprintf(stderr, "Não foi possível fazer o backup.\n%s\n", ExceptionMessage(e).c_str());
   }
   if (std::string(argv[1]) == "--servidor") return ExecutarServidor();
   int resultado = 1;

@@ -26,7 +26,8 @@ TConfiguracaoHistorico LerConfiguracaoHistorico() {
   const TIniFile ini = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao);
   TConfiguracaoHistorico c;
   c.Ativo = ini.ReadBool("HISTORICO", "ATIVO", c.Ativo);
-  c.Dias = ini.ReadInteger("HISTORICO", "DIAS", c.Dias);
+  // Fewer than one day would remove runs as they are written.
+  c.Dias = std::max<std::int64_t>(ini.ReadInteger("HISTORICO", "DIAS", c.Dias), 1);
   return c;
 }
 

@@ -1,5 +1,8 @@
 #include "store/ubHistorico.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 
 namespace vc {
@@ -107,6 +110,12 @@ std::int64_t AgoraUtcMs() {
 }
 
 THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
+  // A new file is made for the owner alone (SQLite would make it 0644); its -wal and -shm
+  // files take its mode.
+  if (AArquivo != ":memory:" && AArquivo.rfind("file:", 0) != 0) {
+    const int d = ::open(AArquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (d >= 0) ::close(d);
+  }
   sqlite3* banco = nullptr;
   const int r =
       sqlite3_open_v2(AArquivo.c_str(), &banco,

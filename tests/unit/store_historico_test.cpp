@@ -3,6 +3,8 @@
 // run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -163,6 +165,33 @@ TEST(Historico, SettingsSwitchOffAndRemoveOldRuns) {
   THistoricoBanco().Gravar(recente);
   EXPECT_EQ(Rodar(run).size(), 2u); // the run itself and the recent one
   EXPECT_TRUE(THistoricoBanco().Acoes(velha.Id).empty());
+}
+
+// Fewer than one day kept counts as one: the runs of the last day stay. A new history file
+// is the owner's alone, whatever the umask.
+TEST(Historico, DaysKeptAreAtLeastOne) {
+  for (const char* dias : {"0", "-5"}) {
+    SCOPED_TRACE(dias);
+    TStoreDir dir;
+    TRun run;
+    run.Processo.SetId(3);
+    Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("x");
+    WriteFileBytes("VarentimConnect.ini", std::string("[HISTORICO]\r\nDIAS=") + dias + "\r\n");
+    EXPECT_EQ(LerConfiguracaoHistorico().Dias, 1);
+    THistoricoExecucao antiga, recente;
+    antiga.IdProcesso = recente.IdProcesso = 3;
+    antiga.InicioMs = AgoraUtcMs() - 2LL * 24 * 3600 * 1000;
+    recente.InicioMs = AgoraUtcMs() - 3600LL * 1000;
+    const mode_t anterior = ::umask(022);
+    THistoricoBanco().Gravar(antiga);
+    ::umask(anterior);
+    THistoricoBanco().Gravar(recente);
+    EXPECT_EQ(fs::status(THistoricoBanco::ArquivoHistorico).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto execucoes = Rodar(run);
+    ASSERT_EQ(execucoes.size(), 2u); // the run itself and the one of an hour ago
+    EXPECT_EQ(execucoes[1].Id, recente.Id);
+  }
 }
 
 // A history that cannot be written: the run succeeds and one WARN line says why.
