@@ -53,6 +53,7 @@ install(FILES ${VC_PACKAGING_DIR}/varentim-connect@.service ${VC_PACKAGING_DIR}/
 install(FILES ${VC_PKG_BUILD}/varentim-connect.1.gz DESTINATION share/man/man1 COMPONENT headless)
 install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-connect/changelog.Debian.gz
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/deploy.md
+              ${CMAKE_SOURCE_DIR}/docs/guia.md
         DESTINATION ${VC_DOC_DIR} COMPONENT headless)
 
 # --- desktop ----------------------------------------------------------------------------

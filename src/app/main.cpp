@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 using namespace vc;
 
 int main(int argc, char** argv) {
+  // Files named on the command line are taken from where the program was started.
+  std::error_code erroPasta;
+  const std::string pastaInicial = std::filesystem::current_path(erroPasta).string();
   try {
     // The instance folder: VARENTIM_CONNECT_HOME when set, else the executable's folder.
     const std::string pasta = OpenInstanceDir();
@@ -29,7 +33,7 @@ int main(int argc, char** argv) {
     TUtils::RenameOldFile("KVRIntegradorBI.ini", "VarentimConnect.ini");
     TUtils::RenameOldFile("KVRIntegradorBI.db", "VarentimConnect.db");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
+    std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());
     return 1;
   }
   // The kinds that reach outside the engine run the actions layer's bodies; run
@@ -57,10 +61,11 @@ int main(int argc, char** argv) {
   int resultado = 1;
   InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
   try {
-    resultado = ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc));
+    resultado =
+        ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc), pastaInicial);
     TSession::FreeInstance();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
+    std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());
     resultado = 1;
   }
   return CodigoDeSaidaDosSinais(resultado);
