@@ -58,6 +58,7 @@ install(FILES ${VC_PACKAGING_DIR}/varentim-connect.logrotate DESTINATION /etc/lo
 install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-connect/changelog.Debian.gz
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/deploy.md
               ${CMAKE_SOURCE_DIR}/docs/api.md
+              ${CMAKE_SOURCE_DIR}/docs/guia.md
         DESTINATION ${VC_DOC_DIR} COMPONENT headless)
 
 # --- desktop ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   // Everything the program makes (log, backups, lock files, history, key file) is for the
   // user that runs it only.
   ::umask(077);
+  // Files named on the command line are taken from where the program was started.
+  std::error_code erroPasta;
+  const std::string pastaInicial = std::filesystem::current_path(erroPasta).string();
   try {
     // The instance folder: VARENTIM_CONNECT_HOME when set, else the executable's folder.
     const std::string pasta = OpenInstanceDir();
@@ -37,7 +41,7 @@ int main(int argc, char** argv) {
     TUtils::AvisarPastaAberta(pasta);
     LimparPastaNaPartida(); // stale temporary files, old backups
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
+    std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());
     return 1;
   }
   // The kinds that reach outside the engine run the actions layer's bodies; run
@@ -67,10 +71,11 @@ int main(int argc, char** argv) {
   int resultado = 1;
   InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
   try {
-    resultado = ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc));
+    resultado =
+        ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc), pastaInicial);
     TSession::FreeInstance();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", ExceptionMessage(e).c_str());
+    std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());
     resultado = 1;
   }
   return CodigoDeSaidaDosSinais(resultado);

@@ -203,8 +203,8 @@ std::vector<THistoricoExecucao> THistoricoBanco::Execucoes(std::int64_t AIdProce
   sqlite3* b = FBanco.get();
   TComando c = Preparar(b, "SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, "
                            "NRDURACAOUS, FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM "
-                           "FROM EXECUCAO WHERE IDPROCESSO = ? "
-                           "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT ?");
+                           "FROM EXECUCAO WHERE IDPROCESSO = ?1 OR ?1 = 0 "
+                           "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT ?2");
   sqlite3_bind_int64(c.get(), 1, AIdProcesso);
   sqlite3_bind_int(c.get(), 2, ALimite);
   std::vector<THistoricoExecucao> lista;

@@ -79,7 +79,8 @@ public:
   void Gravar(THistoricoExecucao& AExecucao);
   // Removes the runs started before ALimiteMs, with their actions.
   void RemoverAnteriores(std::int64_t ALimiteMs);
-  // The process's runs, newest first, at most ALimite, without their actions.
+  // The process's runs (every process's with AIdProcesso 0), newest first, at most ALimite,
+  // without their actions.
   std::vector<THistoricoExecucao> Execucoes(std::int64_t AIdProcesso, std::int32_t ALimite);
   // The run's actions in position order.
   std::vector<THistoricoAcao> Acoes(std::int64_t AIdExecucao);

@@ -7,6 +7,7 @@
 
 #include "UiTestSupport.h"
 #include "actions/uEmail.h"
+#include "app/ubOperacoesLinhaComando.h"
 #include "base/ubIntegrador.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubHelpView.h"
@@ -46,12 +47,20 @@ private slots:
     });
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
-    QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "0", "1", "2", "3", "4", "5", "9"}));
+    QStringList LChavesEsperadas = {"-<NOMEPROCESSO>",           "--listar",
+                                    "--exportar NOME [ARQUIVO]", "--importar ARQUIVO",
+                                    "--execucoes [NOME]",        "--ajuda"};
     QStringList LEsperadas = {"Executar o processo com nome = <NOMEPROCESSO>."};
-    for (int c : {0, 1, 2, 3, 4, 5, 9})
+    for (const TOperacaoLinhaComando& o : OperacoesLinhaComando())
+      LEsperadas << QString::fromUtf8(o.Descricao);
+    for (int c : {0, 1, 2, 3, 4, 5, 9}) {
+      LChavesEsperadas << QString::number(c);
       LEsperadas << QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(c)]);
-    QCOMPARE(LDescricoes, LEsperadas);
-    QCOMPARE(LDescricoes[1], QString("Execução sem erros."));
+    }
+    LChavesEsperadas << "docs/guia.md";
+    QCOMPARE(LChaves, LChavesEsperadas);
+    QCOMPARE(LDescricoes.mid(0, LEsperadas.size()), LEsperadas);
+    QCOMPARE(LDescricoes[6], QString("Execução sem erros."));
   }
 
   void ConfigurarIntegradorSemConexaoMostraOErroERegistra() {
