@@ -41,6 +41,9 @@ inline constexpr std::array<const char*, 5> ResultadoExecucaoDescricao = {
 // The outcome's text in the server face's answers and the command line's listings.
 inline constexpr std::array<const char*, 5> ResultadoExecucaoApi = {"sucesso", "falha", "parada",
                                                                     "executando", "interrompida"};
+// The origin's text in the same answers and listings.
+inline constexpr std::array<const char*, 3> OrigemExecucaoApi = {"linha_de_comando", "janela",
+                                                                 "api"};
 
 using TFiguras = std::array<std::int64_t, KFigurasAcao>; // by TFiguraAcao ordinal
 
