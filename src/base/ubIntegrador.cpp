@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 
 #include "base/uAnsi.h"
@@ -91,16 +93,20 @@ void LogWrite(TLogLevel ALevel, const std::string& AMensagem) noexcept {
         Format("%s[%s]: %s\r\n", FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(),
                LogLevelNames[static_cast<size_t>(ALevel)], mensagem.c_str());
     const std::string bytes = Utf8ToAnsi(linha);
-    // O_APPEND: every line lands whole at the end, even with other writers at work.
+    // O_APPEND: every line lands whole at the end, even with other writers at work. The
+    // file is the owner's alone: it may name hosts, users and files.
     int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
     size_t feito = 0;
-    while (feito < bytes.size()) {
+    while (fd >= 0 && feito < bytes.size()) {
       ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       feito += static_cast<size_t>(n);
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    // A line the file cannot take (a full disk, a folder gone read-only) goes to the standard
+    // error, where a scheduler still sees it.
+    if (feito < bytes.size()) std::fputs(linha.c_str(), stderr);
   } catch (...) {
   }
 }
