@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     ExecutarBackup(false);
   } catch (const std::exception& e) {
     // A failed backup never stops a scheduled run, but the scheduler hears of it.
-    std::fprintf(stderr, "Não foi possível fazer o backup.\n%s\n", ExceptionMessage(e).c_str());
+    std::fprintf(stderr, "VarentimConnect: Não foi possível fazer o backup. %s\n",
+                 ExceptionMessage(e).c_str());
   }
   if (std::string(argv[1]) == "--servidor") return ExecutarServidor();
   int resultado = 1;
