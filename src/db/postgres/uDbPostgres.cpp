@@ -421,7 +421,7 @@ void TPgParamBuffer::Clear() {
 
 void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot,
                              const std::vector<Oid>* ATypes) {
-  static const char Hex[] = "0123456789abcdef";
+  static const char KHex[] = "0123456789abcdef";
   for (size_t i = 0; i < AParams.size(); ++i) {
     const TDbValue& v = AParams[i]->Value(ASlot);
     int formato = 0, tamanho = 0;
@@ -439,8 +439,8 @@ void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot,
       deslocamento = static_cast<std::ptrdiff_t>(FBuffer.size());
       FBuffer += "\\x";
       for (unsigned char c : v.Text) {
-        FBuffer += Hex[c >> 4];
-        FBuffer += Hex[c & 15];
+        FBuffer += KHex[c >> 4];
+        FBuffer += KHex[c & 15];
       }
       FBuffer += '\0';
     } else {
