@@ -1,5 +1,3 @@
-#include <nlohmann/json.hpp>
-
 #include "actions/uHttpClient.h"
 #include "actions/uJsonTexto.h"
 #include "actions/ubConfiguracaoRede.h"
@@ -24,19 +22,10 @@ void ExecutarAcao(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& APr
   const std::string url = AAcao.SubstituirVariaveis(AAcao.Url(), AProcessoManager);
   THttpResponse resposta = cliente.Post(url, AAcao.Body());
   ExigirRespostaOk(resposta);
-
-  std::string token;
   const std::string peer = PeerDaUrl(url);
-  resposta.Body = TextoRespostaUtf8(std::move(resposta.Body), peer);
-  const auto json = ParseJsonResposta(resposta.Body, peer);
-  if (!json.is_discarded()) {
-    const nlohmann::ordered_json* valor = JsonPathLookup(json, AAcao.VariavelRetorno());
-    if (!valor || valor->is_object() || valor->is_array() || valor->is_null())
-      throw Exception(Format("Variavel não encontrada %s no json de retorno %s.",
-                             AAcao.VariavelRetorno().c_str(), resposta.Body.c_str()));
-    token = valor->is_string() ? valor->get<std::string>() : valor->dump();
-  }
-  AProcessoManager.SetVariavel("BEARER", token);
+  const std::string corpo = TextoRespostaUtf8(std::move(resposta.Body), peer);
+  RecusarJsonFundo(corpo, peer);
+  AProcessoManager.SetVariavel("BEARER", TokenDaResposta(corpo, AAcao.VariavelRetorno()));
 }
 
 } // namespace vc

@@ -1,5 +1,3 @@
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 #include "actions/uHttpClient.h"
@@ -57,12 +55,11 @@ void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcess
 
   const std::string peer = PeerDaUrl(url);
   std::string corpo = TextoRespostaUtf8(std::move(resposta.Body), peer);
-  const auto json = ParseJsonResposta(corpo, peer);
+  RecusarJsonFundo(corpo, peer);
+  const auto variaveis = VariaveisDaResposta(corpo);
   AProcessoManager.SetVariavel("response", std::move(corpo));
-  if (json.is_discarded() || !json.is_object()) return;
-  for (const auto& [nome, valor] : json.items())
-    AProcessoManager.SetVariavel(DequotedText(nlohmann::ordered_json(nome).dump()),
-                                 DequotedText(valor.dump()));
+  for (const auto& [nome, valor] : variaveis)
+    AProcessoManager.SetVariavel(nome, valor);
 }
 
 } // namespace vc

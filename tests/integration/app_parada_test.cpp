@@ -28,61 +28,57 @@ namespace {
 // transaction), the process "Python" (a script that sleeps 30 s after a log line) and the
 // process "Teimoso" (a script that goes on sleeping whenever it is interrupted).
 void Configurar(const fs::path& ACasa) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(ACasa);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=4\r\n");
-  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
-                                       "\nPort=" + ServiceValue("PG_PORT") +
-                                       "\nUser_Name=" + ServiceValue("PG_USER") +
-                                       "\nDatabase=" + BancoOrigem() + "\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
-    auto c = std::make_unique<TConnection>();
-    c->SetName("ORIGEM");
-    s.SalvarConnection(c);
+  ConfigureProgramFolder(
+      ACasa, 4,
+      "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+          "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" + ServiceValue("PG_USER") +
+          "\nDatabase=" + BancoOrigem() + "\n",
+      [&](TSession& s) {
+        auto c = std::make_unique<TConnection>();
+        c->SetName("ORIGEM");
+        s.SalvarConnection(c);
 
-    auto longo = std::make_unique<TProcesso>();
-    longo->SetNome("Longo");
-    longo->SetIdConexao(1);
-    auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-    inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
-    longo->Acoes().push_back(std::move(inicio));
-    for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
-      auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-      a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
-      a->SetIdConexao(1);
-      a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-      a->SetSql(sql);
-      longo->Acoes().push_back(std::move(a));
-    }
-    auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-    fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
-    longo->Acoes().push_back(std::move(fim));
-    s.SalvarProcesso(longo);
+        auto longo = std::make_unique<TProcesso>();
+        longo->SetNome("Longo");
+        longo->SetIdConexao(1);
+        auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
+        inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
+        longo->Acoes().push_back(std::move(inicio));
+        for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
+          auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
+          a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+          a->SetIdConexao(1);
+          a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
+          a->SetSql(sql);
+          longo->Acoes().push_back(std::move(a));
+        }
+        auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
+        fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
+        longo->Acoes().push_back(std::move(fim));
+        s.SalvarProcesso(longo);
 
-    for (const auto& [nome, codigo] :
-         {std::pair<std::string, std::string>{"Python", "import time\ntime.sleep(30)\n"},
-          {"Teimoso", "import time\nwhile True:\n    try:\n        time.sleep(30)\n"
-                      "    except KeyboardInterrupt:\n        pass\n"}}) {
-      auto python = std::make_unique<TProcesso>();
-      python->SetNome(nome);
-      python->SetIdConexao(1);
-      auto log = std::make_unique<TProcessoAcaoLog>();
-      log->SetTipo(TProcessoAcaoTipo::patLog);
-      log->SetLogLevel(TAcaoLogLevel::allWarn);
-      log->SetMensagem("python vai dormir");
-      python->Acoes().push_back(std::move(log));
-      auto script = std::make_unique<TProcessoAcaoPythonScript>();
-      script->SetTipo(TProcessoAcaoTipo::patPythonScript);
-      script->SetScript(codigo);
-      python->Acoes().push_back(std::move(script));
-      s.SalvarProcesso(python);
-    }
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+        // The file says the script is in: the next statement is the sleep.
+        for (const auto& [nome, codigo] :
+             {std::pair<std::string, std::string>{
+                  "Python", "import time\nopen('dormindo', 'w').close()\ntime.sleep(30)\n"},
+              {"Teimoso", "import time\nopen('dormindo', 'w').close()\nwhile True:\n"
+                          "    try:\n        time.sleep(30)\n"
+                          "    except KeyboardInterrupt:\n        pass\n"}}) {
+          auto python = std::make_unique<TProcesso>();
+          python->SetNome(nome);
+          python->SetIdConexao(1);
+          auto log = std::make_unique<TProcessoAcaoLog>();
+          log->SetTipo(TProcessoAcaoTipo::patLog);
+          log->SetLogLevel(TAcaoLogLevel::allWarn);
+          log->SetMensagem("python vai dormir");
+          python->Acoes().push_back(std::move(log));
+          auto script = std::make_unique<TProcessoAcaoPythonScript>();
+          script->SetTipo(TProcessoAcaoTipo::patPythonScript);
+          script->SetScript(codigo);
+          python->Acoes().push_back(std::move(script));
+          s.SalvarProcesso(python);
+        }
+      });
 }
 
 // Waits (at most 20 s) until ACondicao holds.
@@ -144,31 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT");
     });
 
-// Starts AProcesso and waits until its script runs.
-static std::unique_ptr<TRunningProgram> NoScript(const std::string& AExe, const fs::path& ACasa,
-                                                 const std::string& AOutra,
-                                                 const std::string& AProcesso) {
-  auto programa =
-      std::make_unique<TRunningProgram>(AExe, std::vector<std::string>{"-" + AProcesso}, AOutra);
-  const std::string arquivoLog = ACasa / "VarentimConnect.log";
-  EXPECT_TRUE(Esperar([&] {
-    return fs::exists(arquivoLog) &&
-           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
-  return programa;
-}
-
 TEST(ProgramaParadoNoScript, InterruptsThePythonScriptAndEndsAsStopped) {
   VC_REQUIRE_PG();
   TTempDir casa, outra;
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  auto programa = NoScript(exe, casa.Path(), outra.Path(), "Python");
+  TRunningProgram programa(exe, {"-Python"}, outra.Path());
+  ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
-  programa->Signal(SIGTERM);
-  const TProgramResult r = programa->Wait();
+  programa.Signal(SIGTERM);
+  const TProgramResult r = programa.Wait();
   EXPECT_LT(SegundosDesde(inicio), 10.0);
   EXPECT_EQ(r.ExitCode, 143) << r.Stderr;
   const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
@@ -182,16 +164,18 @@ TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  auto programa = NoScript(exe, casa.Path(), outra.Path(), "Teimoso");
+  TRunningProgram programa(exe, {"-Teimoso"}, outra.Path());
+  const std::string arquivoLog = casa / "VarentimConnect.log";
+  ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
-  programa->Signal(SIGTERM);
+  programa.Signal(SIGTERM);
   // The script catches every interrupt: the first signal alone leaves it running.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(programa->Running());
-  programa->Signal(SIGTERM);
-  const TProgramResult r = programa->Wait();
+  EXPECT_TRUE(programa.Running());
+  programa.Signal(SIGTERM);
+  const TProgramResult r = programa.Wait();
   EXPECT_LT(SegundosDesde(inicio), 10.0);
   EXPECT_EQ(r.ExitCode, 143);
   // Ended at once: the run never came back to log its failure.
-  EXPECT_EQ(ReadFileBytes(casa / "VarentimConnect.log").find("interrompida"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(arquivoLog).find("interrompida"), std::string::npos);
 }

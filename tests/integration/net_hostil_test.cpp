@@ -183,7 +183,10 @@ TEST(PeerHostilPrograma, AGibibyteAnswerDoesNotFillTheMemory) {
   }
   long base = 0;
   for (size_t i = 0; i < modos.size(); ++i) {
-    const TProgramResult r = RunProgram(exe, {"-" + modos[i]}, outra.Path());
+    // Freed buffers go back at once (a sanitizer build would keep them aside).
+    TProgramOptions opcoes;
+    opcoes.Env = {{"ASAN_OPTIONS", "quarantine_size_mb=0"}};
+    const TProgramResult r = RunProgram(exe, {"-" + modos[i]}, outra.Path(), opcoes);
     EXPECT_FALSE(r.TimedOut) << modos[i];
     const long pico = PicoDosFilhosKb();
     if (i == 0) {
