@@ -76,7 +76,7 @@ public:
   // exception comes back here. While it runs, a stop requested for the calling thread's
   // run interrupts the Python code (KeyboardInterrupt), again every second until it ends.
   void Executar(const std::function<void()>& ATrabalho);
-  // Ends the thread (the interpreter stays as it is); for the end of the program.
+  // Ends the thread (finalising the interpreter); for the end of the program.
   void Encerrar();
 
 private:
@@ -295,9 +295,11 @@ void TInterpretador::Laco() {
       // The waiter also looks at FFeito after each wake-up.
     }
   }
-  // The interpreter is not finalised: the program is ending, a script's threads may still
-  // run, and what CPython leaves behind when finalised would only be reported as leaks.
-  (void)estado;
+  if (estado) {
+    g.unlock();
+    api.PyEval_RestoreThread(estado);
+    api.Py_FinalizeEx();
+  }
 }
 
 void TInterpretador::Interromper() {

@@ -26,7 +26,7 @@ namespace {
 // The program's folder: the connection "ORIGEM" on the test PostgreSQL as named connection
 // 1, the process "Longo" (a row inserted, then a 30 s statement, in one explicit
 // transaction), the process "Python" (a script that sleeps 30 s after a log line) and the
-// process "Teimoso" (a script that goes on sleeping whenever it is interrupted).
+// process "Teimoso" (a script that ignores the interrupt and sleeps 30 s).
 void Configurar(const fs::path& ACasa) {
   ConfigureProgramFolder(
       ACasa, 4,
@@ -61,9 +61,11 @@ void Configurar(const fs::path& ACasa) {
         for (const auto& [nome, codigo] :
              {std::pair<std::string, std::string>{
                   "Python", "import time\nopen('dormindo', 'w').close()\ntime.sleep(30)\n"},
-              {"Teimoso", "import time\nopen('dormindo', 'w').close()\nwhile True:\n"
-                          "    try:\n        time.sleep(30)\n"
-                          "    except KeyboardInterrupt:\n        pass\n"}}) {
+              // Ignores every real-time signal, the interrupt among them.
+              {"Teimoso", "import signal, time\n"
+                          "for s in range(signal.SIGRTMIN, signal.SIGRTMAX + 1):\n"
+                          "    signal.signal(s, signal.SIG_IGN)\n"
+                          "open('dormindo', 'w').close()\ntime.sleep(30)\n"}}) {
           auto python = std::make_unique<TProcesso>();
           python->SetNome(nome);
           python->SetIdConexao(1);
@@ -140,13 +142,20 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT");
     });
 
+// The program with Python: what CPython keeps after it is finalised is not ours to report.
+static TProgramOptions ComPython() {
+  TProgramOptions o;
+  o.Env = {{"LSAN_OPTIONS", "suppressions=" VC_FIXTURES_DIR "/lsan_python.supp"}};
+  return o;
+}
+
 TEST(ProgramaParadoNoScript, InterruptsThePythonScriptAndEndsAsStopped) {
   VC_REQUIRE_PG();
   TTempDir casa, outra;
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  TRunningProgram programa(exe, {"-Python"}, outra.Path());
+  TRunningProgram programa(exe, {"-Python"}, outra.Path(), ComPython());
   ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
   programa.Signal(SIGTERM);
@@ -164,12 +173,12 @@ TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  TRunningProgram programa(exe, {"-Teimoso"}, outra.Path());
+  TRunningProgram programa(exe, {"-Teimoso"}, outra.Path(), ComPython());
   const std::string arquivoLog = casa / "VarentimConnect.log";
   ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
   programa.Signal(SIGTERM);
-  // The script catches every interrupt: the first signal alone leaves it running.
+  // The script ignores the interrupt: the first signal alone leaves it running.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(programa.Running());
   programa.Signal(SIGTERM);
