@@ -12,7 +12,6 @@
 
 #include "actions/ubExecutarAcoes.h"
 #include "actions/ubServicosRede.h"
-#include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubLimpezaPartida.h"
@@ -21,6 +20,7 @@
 #include "base/uException.h"
 #include "base/uPaths.h"
 #include "server/ubServidor.h"
+#include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
 
 using namespace vc;
