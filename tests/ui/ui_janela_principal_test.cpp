@@ -47,9 +47,13 @@ private slots:
     });
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
-    QStringList LChavesEsperadas = {"-<NOMEPROCESSO>",           "--listar",
-                                    "--exportar NOME [ARQUIVO]", "--importar ARQUIVO",
-                                    "--execucoes [NOME]",        "--ajuda"};
+    QStringList LChavesEsperadas = {"-<NOMEPROCESSO>"};
+    for (const TOperacaoLinhaComando& o : OperacoesLinhaComando())
+      LChavesEsperadas << QString::fromUtf8(o.Nome) +
+                              (*o.Argumentos ? QStringLiteral(" ") + QString::fromUtf8(o.Argumentos)
+                                             : QString());
+    QVERIFY(LChavesEsperadas.contains("--exportar NOME [ARQUIVO]"));
+    QVERIFY(LChavesEsperadas.contains("--servidor"));
     QStringList LEsperadas = {"Executar o processo com nome = <NOMEPROCESSO>."};
     for (const TOperacaoLinhaComando& o : OperacoesLinhaComando())
       LEsperadas << QString::fromUtf8(o.Descricao);
@@ -60,7 +64,7 @@ private slots:
     LChavesEsperadas << "docs/guia.md";
     QCOMPARE(LChaves, LChavesEsperadas);
     QCOMPARE(LDescricoes.mid(0, LEsperadas.size()), LEsperadas);
-    QCOMPARE(LDescricoes[6], QString("Execução sem erros."));
+    QCOMPARE(LDescricoes[LChavesEsperadas.indexOf("0")], QString("Execução sem erros."));
   }
 
   void ConfigurarIntegradorSemConexaoMostraOErroERegistra() {
