@@ -12,7 +12,6 @@
 
 #include "actions/ubExecutarAcoes.h"
 #include "actions/ubServicosRede.h"
-#include "app/ubBackupExecutor.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubLimpezaPartida.h"
@@ -22,6 +21,7 @@
 #include "base/uException.h"
 #include "base/uPaths.h"
 #include "server/ubServidor.h"
+#include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
 
 using namespace vc;
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     ExecutarBackup(false);
   } catch (const std::exception& e) {
     // A failed backup never stops a scheduled run, but the scheduler hears of it.
-    std::fprintf(stderr, "Não foi possível fazer o backup.\n%s\n", ExceptionMessage(e).c_str());
+    std::fprintf(stderr, "VarentimConnect: Não foi possível fazer o backup. %s\n",
+                 ExceptionMessage(e).c_str());
   }
   // Two hyphens: a command of the one table (the server face among them).
   InstalarServidor(ExecutarServidor);

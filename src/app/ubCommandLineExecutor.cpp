@@ -29,15 +29,16 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
 
 bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::string* AErro) {
   const std::string primeiro = AArgs.empty() ? std::string() : AArgs.front();
-  if (primeiro.empty() || primeiro.front() != '-') throw IntegradorException(1);
+  if (primeiro.empty() || primeiro.front() != '-')
+    throw IntegradorException(KSaidaArgumentoInvalido);
   const std::string nome = primeiro.substr(1);
   TProcesso* processo = TSession::Instance().GetProcesso(nome);
-  if (!processo) throw IntegradorException(2);
+  if (!processo) throw IntegradorException(KSaidaProcessoInexistente);
   auto executavel = std::make_unique<TProcessoExecutavel>();
   try {
     executavel->Assign(*processo);
   } catch (const std::exception& e) {
-    throw IntegradorException(9, ExceptionMessage(e));
+    throw IntegradorException(KSaidaFalha, ExceptionMessage(e));
   }
   if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
   TOpcoesExecucao opcoes;
@@ -45,7 +46,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::str
   opcoes.RegistrarCodigoSaida = true;
   const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
   executavel.reset();
-  if (desfecho.Excecao) throw IntegradorException(9, desfecho.Erro);
+  if (desfecho.Excecao) throw IntegradorException(KSaidaFalha, desfecho.Erro);
   if (AErro && !desfecho.Sucesso)
     *AErro = desfecho.Erro.empty() ? IntegradorMensagens[9] : desfecho.Erro;
   return desfecho.Sucesso;
@@ -59,26 +60,26 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
     const std::string msg = ExceptionMessage(e);
     LogError(msg);
     EscreverErro(stderr, msg);
-    return 1;
+    return KSaidaArgumentoInvalido;
   }
   LogInfo("Iniciando: " + ParametrosComoTexto(AArgs));
-  int resultado = 0;
+  int resultado = KSaidaSucesso;
   std::string mensagem;
   try {
     // A run that ended in failure answers 9, so that a scheduler sees it.
-    if (!ExecutarProcessoDoParametro(AArgs, &mensagem)) resultado = 9;
+    if (!ExecutarProcessoDoParametro(AArgs, &mensagem)) resultado = KSaidaFalha;
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
     mensagem = e.Message();
     LogError(mensagem);
   } catch (const std::exception& e) {
-    resultado = -1;
+    resultado = KSaidaErroDesconhecido;
     mensagem = "Erro desconhecido. " + ExceptionMessage(e);
     LogError(mensagem);
   }
   // The log may be off (it is, without a named connection): a person at a terminal still
   // learns why, and where to begin when nothing is configured yet.
-  if (resultado != 0) {
+  if (resultado != KSaidaSucesso) {
     EscreverErro(stderr, mensagem);
     if (TSession::Instance().Connections().empty())
       EscreverErro(stderr, std::string(KSemConexao) + " Cadastre uma na janela (VarentimConnect "

@@ -65,17 +65,15 @@ std::string HoraLocalIso8601(std::int64_t AMs) {
 
 // One run as the server face's API tells it.
 std::string ExecucaoJsonLinha(const THistoricoExecucao& AExecucao) {
-  static constexpr std::array<const char*, 3> KResultado = {"sucesso", "falha", "parada"};
-  static constexpr std::array<const char*, 2> KOrigem = {"linha_de_comando", "janela"};
   nlohmann::ordered_json j;
   j["id"] = AExecucao.Id;
   j["processo"] = AExecucao.NomeProcesso;
-  j["origem"] = KOrigem[static_cast<size_t>(AExecucao.Origem)];
-  j["usuario"] = "";
+  j["origem"] = OrigemExecucaoApi[static_cast<size_t>(AExecucao.Origem)];
+  j["usuario"] = AExecucao.Usuario;
   j["inicio"] = HoraLocalIso8601(AExecucao.InicioMs);
   j["fim"] = HoraLocalIso8601(AExecucao.FimMs);
   j["duracao_ms"] = AExecucao.DuracaoUs / 1000;
-  j["resultado"] = KResultado[static_cast<size_t>(AExecucao.Resultado)];
+  j["resultado"] = ResultadoExecucaoApi[static_cast<size_t>(AExecucao.Resultado)];
   j["erro"] = AExecucao.Erro;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -32,6 +32,8 @@ public:
 
   const std::string& FileName() const { return FFileName; }
   const std::string& TempName() const { return FTempName; }
+  // The temporary file's descriptor until Commit (-1 afterwards), for hints to the disk.
+  int Descritor() const { return FDescritor; }
 
 private:
   [[noreturn]] void Falha(const char* AOperacao, int AErro);

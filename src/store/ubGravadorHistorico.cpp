@@ -59,10 +59,24 @@ void TGravadorHistorico::Avisar(const std::string& AMotivo) noexcept {
   LogWarn("Histórico de execuções não gravado: " + AMotivo);
 }
 
+void TGravadorHistorico::SetUsuario(std::string AUsuario) {
+  FExecucao.Usuario = std::move(AUsuario);
+}
+
 void TGravadorHistorico::Acompanhar(TProcessoManager& AProcessoManager) noexcept {
   FExecucao.InicioMs = AgoraUtcMs();
+  FExecucao.Resultado = TResultadoExecucao::reExecutando;
   FInicio = TRelogio::now();
   if (!FBanco) return;
+  try {
+    FBanco->Iniciar(FExecucao);
+  } catch (const std::exception& e) {
+    Avisar(ExceptionMessage(e));
+    return;
+  } catch (...) {
+    Avisar("Erro desconhecido.");
+    return;
+  }
   FManager = &AProcessoManager;
   AProcessoManager.SetRegistro(this);
 }
@@ -130,7 +144,10 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
     FExecucao.Acoes.clear();
     for (THistoricoAcao& acao : FAcoes)
       if (acao.Execucoes > 0) FExecucao.Acoes.push_back(std::move(acao));
-    FBanco->Gravar(FExecucao);
+    if (FExecucao.Id != 0)
+      FBanco->Concluir(FExecucao);
+    else
+      FBanco->Gravar(FExecucao); // concluded without Acompanhar
   } catch (const std::exception& e) {
     Avisar(ExceptionMessage(e));
   } catch (...) {

@@ -259,6 +259,7 @@ TConexaoDBConfig& TSession::AdicionarConexaoDBConfig(std::unique_ptr<TConexaoDBC
 }
 
 void TSession::LoadModulos() {
+  FModuloList->clear(); // a reload replaces the catalogue
   // The catalogue's base address is our own setting; without it (or before the network
   // layer installs its client) the catalogue is not fetched.
   const std::string LBase =

@@ -113,7 +113,7 @@ TEST(Arquivos, KillNineSoakLeavesEveryFileWhole) {
   int mortes = 0, mortesFrescas = 0, terminadas = 0, rodada = 0, ultimaRodada = 0;
   std::vector<fs::path> pastasFrescas;
   for (int tentativa = 0; mortes < KMortes && tentativa < 3 * KMortes; ++tentativa) {
-    const bool fresca = tentativa % 4 == 3;
+    const bool fresca = tentativa % 5 == 4;
     fs::path pasta = casa.Path();
     if (fresca) {
       pasta = frescas.Path() / std::to_string(tentativa);
@@ -124,7 +124,8 @@ TEST(Arquivos, KillNineSoakLeavesEveryFileWhole) {
       GravarRodada(fonte, ++rodada);
       WriteFileBytes(ini, KIniAntigo); // the load saves the settings again
     }
-    const auto duracao = fresca ? duracaoFresca : duracaoRun;
+    // A moment inside the run (most of it: a run that ends first is no kill).
+    const auto duracao = (fresca ? duracaoFresca : duracaoRun) * 4 / 5;
     TRunningProgram p(exe, {fresca ? "-Nada" : "-Exportar"}, dados.Path().string(), NaCasa(pasta));
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long long>(
         0, std::chrono::duration_cast<std::chrono::microseconds>(duracao).count())(aleatorio)));

@@ -125,7 +125,7 @@ TEST(DiscoCheio, EachWriteFailsClearlyAndKeepsTheOldFiles) {
        "\"VarentimConnect.ini\"", [&] { EXPECT_EQ(ReadFileBytes(ini), KIniAntigo); },
        [&] { EXPECT_EQ(ReadFileBytes(ini), iniNovo); }},
       {"backup", "Registrar", [&] { fs::remove(copia); }, 0,
-       "Não foi possível fazer o backup.\nNão foi possível gravar o arquivo "
+       "VarentimConnect: Não foi possível fazer o backup. Não foi possível gravar o arquivo "
        "\"Backup/VarentimConnect.db." +
            dia + "\"",
        [&] { EXPECT_FALSE(fs::exists(copia)); }, [&] { EXPECT_EQ(Integridade(copia), "ok"); }},

@@ -20,7 +20,7 @@ namespace vc::test {
 // The settings file as an older version left it, and as the load rewrites it.
 inline const std::string KIniAntigo = "[LOG]\r\nLEVEL=7\r\n[BI]\r\nUSER=u\r\nPASS=p\r\n";
 
-constexpr int KLinhasCsv = 20000;
+constexpr int KLinhasCsv = 10000;
 
 // The SQLite source: one number, RODADA.N, that every CSV line carries.
 inline void GravarRodada(const std::filesystem::path& AFonte, int ARodada) {

@@ -7,19 +7,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <tuple>
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/ubBackupExecutor.h"
 #include "app/ubLimpezaPartida.h"
 #include "app/ubUtils.h"
 #include "base/uAtomicFile.h"
 #include "base/uDateUtils.h"
 #include "base/uException.h"
 #include "db/uDatabase.h"
+#include "store/ubBackupExecutor.h"
 
 using namespace vc;
 using namespace vc::test;
@@ -74,15 +75,37 @@ std::string BackupEmFilho(const std::function<void()>& APreparar) {
 }
 } // namespace
 
+namespace {
+// The local time now as strftime writes it, independent of the program's own date code.
+std::string Agora(const char* AFormato) {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char texto[32];
+  std::strftime(texto, sizeof texto, AFormato, &tm);
+  return texto;
+}
+} // namespace
+
+// The daily backup is named for the day, the manual one for the second it was made: each
+// read between two clock readings taken around the calls, so a run across midnight passes.
 TEST_F(Backup, ManualBackupCarriesTheTimeOfDay) {
   WriteFileBytes("VarentimConnect.db", "dados");
+  const std::string antes = Agora("%Y%m%d%H%M%S");
   const std::string diario = ExecutarBackup(false);
   const std::string manual = ExecutarBackup(true);
-  EXPECT_EQ(fs::path(diario).filename().string().size(),
-            std::string("VarentimConnect.db.20240131").size());
-  EXPECT_EQ(fs::path(manual).filename().string().size(),
-            std::string("VarentimConnect.db.20240131153045").size());
-  EXPECT_EQ(manual.substr(0, diario.size()), diario);
+  const std::string depois = Agora("%Y%m%d%H%M%S");
+  const std::string prefixo = "Backup/VarentimConnect.db.";
+  ASSERT_EQ(diario.substr(0, prefixo.size()), prefixo);
+  ASSERT_EQ(manual.substr(0, prefixo.size()), prefixo);
+  const std::string dia = diario.substr(prefixo.size());
+  const std::string horario = manual.substr(prefixo.size());
+  EXPECT_EQ(dia.size(), 8u) << dia;
+  EXPECT_LE(antes.substr(0, 8), dia);
+  EXPECT_LE(dia, depois.substr(0, 8));
+  EXPECT_EQ(horario.size(), 14u) << horario;
+  EXPECT_LE(antes, horario);
+  EXPECT_LE(horario, depois);
   EXPECT_EQ(ReadFileBytes(manual), "dados");
   EXPECT_EQ(ReadFileBytes(diario), "dados");
   // A new backup folder and its copies are the owner's alone.

@@ -82,7 +82,7 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
     LDados[APos] = static_cast<char>(LDados[APos] ^ 1);
     return LBoa.substr(0, 3) + Base64Encode(LDados);
   };
-  const std::string LAdulterado = "valor adulterado ou gravado com outro arquivo de chaves";
+  const char* const LAdulterado = "valor adulterado ou gravado com outro arquivo de chaves";
   const struct {
     std::string texto;
     const char* mensagem;
@@ -130,7 +130,7 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
   LGravada[LGravada.size() - 5] = LGravada[LGravada.size() - 5] == 'A' ? 'B' : 'A';
   LConn->ExecSQL("UPDATE EMAIL SET DSPASS = '" + LGravada + "'");
   EXPECT_EQ(Erro([&] { TEmailDAO(*LConn).Select(); }),
-            "A senha gravada em DSPASS não pode ser lida: " + LAdulterado);
+            std::string("A senha gravada em DSPASS não pode ser lida: ") + LAdulterado);
 }
 
 // A definition file encrypted with a known key (the key file beside it), then damaged.
