@@ -39,7 +39,8 @@ TFilaExecucoes::TFilaExecucoes(std::int32_t AExecucoes, std::int32_t AFila,
                                TMetricasServidor& AMetricas)
     : FCapacidade(static_cast<std::size_t>(AExecucoes) + static_cast<std::size_t>(AFila)),
       FMetricas(AMetricas) {
-  for (std::int32_t i = 0; i < AExecucoes; ++i) FTrabalhadores.emplace_back([this] { Trabalhar(); });
+  for (std::int32_t i = 0; i < AExecucoes; ++i)
+    FTrabalhadores.emplace_back([this] { Trabalhar(); });
 }
 
 TFilaExecucoes::~TFilaExecucoes() { Encerrar(); }
@@ -173,7 +174,8 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
       FRecentes.pop_front();
     }
   }
-  FMetricas.ExecucaoConcluida(resultado, static_cast<double>(e.Inicio.FimMs - e.Inicio.InicioMs) / 1e3);
+  FMetricas.ExecucaoConcluida(resultado,
+                              static_cast<double>(e.Inicio.FimMs - e.Inicio.InicioMs) / 1e3);
   if (e.Aviso) e.Aviso(TEventoExecucao::evConcluida);
   e.Aviso = nullptr; // lets go of the caller's request
   // The copy of the process is not needed any more; the record stays for the API.

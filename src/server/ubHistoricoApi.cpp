@@ -120,24 +120,23 @@ std::string HoraIso8601(std::int64_t AMs) {
   const long deslocamento = local.tm_gmtoff / 60;
   char texto[48];
   std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, static_cast<int>(AMs % 1000),
-                deslocamento < 0 ? '-' : '+', std::labs(deslocamento) / 60,
-                std::labs(deslocamento) % 60);
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(AMs % 1000), deslocamento < 0 ? '-' : '+',
+                std::labs(deslocamento) / 60, std::labs(deslocamento) % 60);
   return texto;
 }
 
 const char* ResultadoApi(std::int32_t AOrdinal) {
-  static constexpr std::array<const char*, 5> KTextos = {"sucesso", "falha", "parada",
-                                                         "executando", "interrompida"};
+  static constexpr std::array<const char*, 5> KTextos = {"sucesso", "falha", "parada", "executando",
+                                                         "interrompida"};
   return AOrdinal >= 0 && AOrdinal < static_cast<std::int32_t>(KTextos.size()) ? KTextos[AOrdinal]
-                                                                                : "falha";
+                                                                               : "falha";
 }
 
 const char* OrigemApi(std::int32_t AOrdinal) {
   static constexpr std::array<const char*, 3> KTextos = {"linha_de_comando", "janela", "api"};
   return AOrdinal >= 0 && AOrdinal < static_cast<std::int32_t>(KTextos.size()) ? KTextos[AOrdinal]
-                                                                                : "api";
+                                                                               : "api";
 }
 
 std::optional<TExecucaoLida> TLeitorHistorico::Execucao(std::int64_t AId) const {
@@ -165,7 +164,8 @@ std::vector<TExecucaoLida> TLeitorHistorico::Execucoes(std::optional<std::int64_
   if (AIdProcesso) sqlite3_bind_int64(c.get(), i++, *AIdProcesso);
   sqlite3_bind_int(c.get(), i, ALimite);
   int rc;
-  while ((rc = sqlite3_step(c.get())) == SQLITE_ROW) execucoes.push_back(LerLinha(c.get()));
+  while ((rc = sqlite3_step(c.get())) == SQLITE_ROW)
+    execucoes.push_back(LerLinha(c.get()));
   if (rc != SQLITE_DONE) Falha(banco.get());
   return execucoes;
 }
@@ -193,8 +193,8 @@ nlohmann::ordered_json ExecucaoJson(const TExecucaoLida& AExecucao, bool AComAco
                      : "";
     ja["descricao"] = a.Descricao;
     ja["duracao_ms"] = a.DuracaoUs / 1000;
-    ja["resultado"] = a.Execucoes == 0 ? "nao_executada"
-                                       : ResultadoApi(static_cast<std::int32_t>(a.Resultado));
+    ja["resultado"] =
+        a.Execucoes == 0 ? "nao_executada" : ResultadoApi(static_cast<std::int32_t>(a.Resultado));
     ja["erro"] = a.Erro;
     ja["execucoes"] = a.Execucoes;
     ja["linhas_lidas"] = a.Figuras[static_cast<size_t>(TFiguraAcao::faLinhasLidas)];
