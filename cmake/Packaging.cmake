@@ -52,9 +52,13 @@ install(FILES ${VC_PACKAGING_DIR}/varentim-connect@.service ${VC_PACKAGING_DIR}/
               ${VC_PACKAGING_DIR}/varentim-connect-servidor.service
         DESTINATION lib/systemd/system COMPONENT headless)
 install(FILES ${VC_PKG_BUILD}/varentim-connect.1.gz DESTINATION share/man/man1 COMPONENT headless)
+# Rotation of the services' log (a conffile: packaging/debian/conffiles).
+install(FILES ${VC_PACKAGING_DIR}/varentim-connect.logrotate DESTINATION /etc/logrotate.d
+        RENAME varentim-connect COMPONENT headless)
 install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-connect/changelog.Debian.gz
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/deploy.md
               ${CMAKE_SOURCE_DIR}/docs/api.md
+              ${CMAKE_SOURCE_DIR}/docs/guia.md
         DESTINATION ${VC_DOC_DIR} COMPONENT headless)
 
 # --- desktop ----------------------------------------------------------------------------
@@ -115,7 +119,8 @@ runs on request; it needs no display.")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_RECOMMENDS "libssh2-1")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_SUGGESTS "libpython3.11, odbc-postgresql")
-set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA ${VC_PACKAGING_DIR}/debian/postinst)
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA ${VC_PACKAGING_DIR}/debian/postinst
+                                               ${VC_PACKAGING_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME varentim-connect-desktop)

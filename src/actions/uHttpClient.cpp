@@ -3,25 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/uMascara.h"
 #include "base/ubIntegrador.h"
 
 namespace vc {
 
 namespace {
 
-const char* const KMascara = "***";
-
 std::string Lower(std::string_view s) {
   std::string r(s);
   std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
   return r;
-}
-
-bool NomeSecreto(std::string_view ANome) {
-  const std::string n = Lower(ANome);
-  for (const char* palavra : {"authorization", "token", "key", "secret", "password"})
-    if (n.find(palavra) != std::string::npos) return true;
-  return false;
 }
 
 std::string Trim(std::string_view s) {
@@ -31,22 +23,6 @@ std::string Trim(std::string_view s) {
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n'))
     --b;
   return std::string(s.substr(a, b - a));
-}
-
-// "Name: value" with a secret-looking name keeps the name (and the scheme word of an
-// Authorization value) and loses the value.
-std::string MascararCabecalho(const std::string& ALinha) {
-  const auto doisPontos = ALinha.find(':');
-  if (doisPontos == std::string::npos) return ALinha;
-  const std::string nome = ALinha.substr(0, doisPontos);
-  if (!NomeSecreto(nome)) return ALinha;
-  const std::string valor = Trim(std::string_view(ALinha).substr(doisPontos + 1));
-  std::string mantido;
-  if (Lower(nome).find("authorization") != std::string::npos) {
-    const auto espaco = valor.find(' ');
-    if (espaco != std::string::npos) mantido = valor.substr(0, espaco + 1);
-  }
-  return nome + ": " + mantido + KMascara;
 }
 
 void MascararSegredos(std::string& ATexto, const std::vector<std::string>& ASegredos) {
@@ -133,9 +109,9 @@ std::string FormatRequestLog(std::string_view AHeaderBlock, std::string_view ABo
       primeira = false;
       const auto ultimoEspaco = linha.rfind(' ');
       const auto primeiroEspaco = linha.find(' ');
-      entrada += (ultimoEspaco != std::string::npos && ultimoEspaco > primeiroEspaco)
-                     ? linha.substr(0, ultimoEspaco)
-                     : linha;
+      entrada += MascararUrl((ultimoEspaco != std::string::npos && ultimoEspaco > primeiroEspaco)
+                                 ? linha.substr(0, ultimoEspaco)
+                                 : linha);
       entrada += "\r\n";
       continue;
     }
@@ -233,8 +209,10 @@ bool RespostaOk(const THttpResponse& AResposta) {
 }
 
 void FalhaResposta(const THttpResponse& AResposta, const std::string& ATexto) {
-  throw IntegradorException(
-      6, Format(IntegradorMensagens[6], AResposta.StatusLine.c_str(), ATexto.c_str()));
+  // Values under secret-looking names are masked and the text is cut to 2 KB: the message
+  // reaches the log, the history, the failure e-mail and the error box.
+  throw IntegradorException(6, Format(IntegradorMensagens[6], AResposta.StatusLine.c_str(),
+                                      TextoSeguroResposta(ATexto).c_str()));
 }
 
 void ExigirRespostaOk(const THttpResponse& AResposta) {

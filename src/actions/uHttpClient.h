@@ -38,9 +38,11 @@ struct THttpResponse {
 
 // True for a status in 200-299.
 bool RespostaOk(const THttpResponse& AResposta);
-// Raises IntegradorException 6 with the status line and ATexto (the answer as shown).
+// Raises IntegradorException 6 with the status line and ATexto (the answer as shown), its
+// secret-looking values masked and cut to 2 KB (TextoSeguroResposta).
 [[noreturn]] void FalhaResposta(const THttpResponse& AResposta, const std::string& ATexto);
-// Raises IntegradorException 6 with the whole answer unless the status is in 200-299.
+// Raises IntegradorException 6 with the answer (as FalhaResposta shows it) unless the status is in
+// 200-299.
 void ExigirRespostaOk(const THttpResponse& AResposta);
 
 // Receives one finished log entry (already masked).
@@ -52,9 +54,9 @@ TRequestLogHook IntegradorRequestLogHook();
 // The log entry of one request: "METHOD TARGET\r\n", each non-empty header line followed
 // by "\r\n", one more "\r\n", then the body when there is one. AHeaderBlock is the
 // request head as sent ("POST /a?b HTTP/1.1\r\nHost: ...\r\n\r\n"). Masked with "***":
-// the value of Authorization (its scheme word is kept), the value of every header whose
-// name contains token, key, secret, password or authorization, the whole body when
-// AMascararBody, and every text of ASegredos wherever it appears.
+// the values of the target's query (MascararUrl), the value of every header with a
+// secret-looking name (MascararCabecalho: an Authorization value keeps its scheme word),
+// the whole body when AMascararBody, and every text of ASegredos wherever it appears.
 std::string FormatRequestLog(std::string_view AHeaderBlock, std::string_view ABody,
                              const std::vector<std::string>& ASegredos, bool AMascararBody);
 

@@ -1,5 +1,3 @@
-#include <nlohmann/json.hpp>
-
 #include "actions/uHttpClient.h"
 #include "actions/uJsonTexto.h"
 #include "actions/ubExecutarAcoes.h"
@@ -47,11 +45,8 @@ void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcess
   ExigirRespostaOk(resposta);
 
   AProcessoManager.SetVariavel("response", resposta.Body);
-  const auto json = nlohmann::ordered_json::parse(resposta.Body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return;
-  for (const auto& [nome, valor] : json.items())
-    AProcessoManager.SetVariavel(DequotedText(nlohmann::ordered_json(nome).dump()),
-                                 DequotedText(valor.dump()));
+  for (const auto& [nome, valor] : VariaveisDaResposta(resposta.Body))
+    AProcessoManager.SetVariavel(nome, valor);
 }
 
 } // namespace vc

@@ -145,9 +145,12 @@ struct TDbValue {
   std::int64_t Int = 0; // vkInteger, vkBoolean (0/1)
   double Float = 0;     // vkFloat, vkDateTime
   std::string Text;     // vkString, vkBlob
-  // Non-zero: Text holds PostgreSQL's binary form of this type (a value copied from a
+  // Non-zero: Text holds a back end's own binary form of this type (a value copied from a
   // PostgreSQL column read in binary), sent as it is to a parameter of the same type.
   std::uint32_t RawType = 0;
+  // The back end's conversion of such a binary form to its text form (set with RawType).
+  using TTextoBruto = void (*)(std::uint32_t ATipo, std::string_view ABruto, std::string& AOut);
+  TTextoBruto RawText = nullptr;
 };
 
 // A named parameter of a query; holds one value per array slot (one slot without arrays).

@@ -28,6 +28,8 @@ public:
   // the value is its text).
   virtual std::string_view Raw(size_t ARow, size_t ACol) const { return Text(ARow, ACol); }
   virtual std::uint32_t RawType(size_t /*ACol*/) const { return 0; }
+  // Appends the text form of a raw value of type ATipo (RawType not 0).
+  virtual TDbValue::TTextoBruto RawTextConverter() const { return nullptr; }
 
   // Typed readers of a raw value ARaw of column ACol, for a back end whose raw form is not
   // text (RawType not 0); each answers false for a value it leaves to the text form.

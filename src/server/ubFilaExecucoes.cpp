@@ -11,6 +11,9 @@ namespace {
 
 // Finished runs kept in memory after their end (the history has them for good).
 constexpr std::size_t KRecentes = 1000;
+// Ids of runs the history could not record (switched off, or the file failed): far above
+// the history's own, so the two never meet.
+constexpr std::int64_t KPrimeiroIdLocal = 1'000'000'000'000;
 
 // The run's current action, for the API's view of a run in progress.
 class TProgresso final : public TObservadorExecucao {
@@ -144,8 +147,7 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
     if (FEncerrando) e.Parada->Solicitar(FSinalEncerramento);
   }
   TOpcoesExecucao opcoes;
-  // Until the history tells API runs apart, they are recorded as command-line runs.
-  opcoes.Origem = TOrigemExecucao::oeLinhaComando;
+  opcoes.Origem = TOrigemExecucao::oeApi;
   opcoes.Usuario = e.Usuario;
   opcoes.Variaveis = e.Variaveis;
   opcoes.Observador = &progresso;
@@ -155,7 +157,7 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
       e.Inicio = AInicio;
       e.Inicio.Acoes.clear();
       if (e.Inicio.InicioMs == 0) e.Inicio.InicioMs = AgoraUtcMs();
-      e.Id = AInicio.Id != 0 ? AInicio.Id : ++FProximoId;
+      e.Id = AInicio.Id != 0 ? AInicio.Id : KPrimeiroIdLocal + ++FProximoId;
       FExecucoes[e.Id] = AExecucao;
     }
     FMetricas.ExecucaoIniciada();

@@ -58,14 +58,14 @@ std::string Texto(sqlite3_stmt* AComando, int AColuna) {
 // Whether the runs table keeps the user (a newer history does).
 bool TemUsuario(sqlite3* ABanco) {
   TComando c = Preparar(ABanco, "SELECT COUNT(*) FROM pragma_table_info('EXECUCAO') "
-                                "WHERE UPPER(name) = 'USUARIO'");
+                                "WHERE UPPER(name) = 'DSUSUARIO'");
   return sqlite3_step(c.get()) == SQLITE_ROW && sqlite3_column_int(c.get(), 0) > 0;
 }
 
 std::string ColunasExecucao(sqlite3* ABanco) {
   return std::string("SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, NRDURACAOUS, "
                      "FLRESULTADO, DSERRO, FLORIGEM, ") +
-         (TemUsuario(ABanco) ? "USUARIO" : "''") + " FROM EXECUCAO ";
+         (TemUsuario(ABanco) ? "DSUSUARIO" : "''") + " FROM EXECUCAO ";
 }
 
 TExecucaoLida LerLinha(sqlite3_stmt* c) {
@@ -154,19 +154,18 @@ std::optional<TExecucaoLida> TLeitorHistorico::Execucao(std::int64_t AId) const 
 
 std::vector<TExecucaoLida> TLeitorHistorico::Execucoes(std::optional<std::int64_t> AIdProcesso,
                                                        std::int32_t ALimite) const {
+  // Through the history's own reading, which tells a run whose program is gone
+  // ("interrompida") from one still going.
   std::vector<TExecucaoLida> execucoes;
-  TBanco banco = Abrir(FArquivo);
-  if (!banco) return execucoes;
-  TComando c = Preparar(banco.get(), ColunasExecucao(banco.get()) +
-                                         (AIdProcesso ? "WHERE IDPROCESSO = ? " : "") +
-                                         "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT ?");
-  int i = 1;
-  if (AIdProcesso) sqlite3_bind_int64(c.get(), i++, *AIdProcesso);
-  sqlite3_bind_int(c.get(), i, ALimite);
-  int rc;
-  while ((rc = sqlite3_step(c.get())) == SQLITE_ROW)
-    execucoes.push_back(LerLinha(c.get()));
-  if (rc != SQLITE_DONE) Falha(banco.get());
+  for (THistoricoExecucao& e :
+       THistoricoBanco(FArquivo).Execucoes(AIdProcesso.value_or(0), ALimite)) {
+    TExecucaoLida l;
+    l.Resultado = static_cast<std::int32_t>(e.Resultado);
+    l.Origem = static_cast<std::int32_t>(e.Origem);
+    l.Usuario = e.Usuario;
+    l.Execucao = std::move(e);
+    execucoes.push_back(std::move(l));
+  }
   return execucoes;
 }
 

@@ -27,56 +27,50 @@ namespace {
 // 1, the process "Longo" (a row inserted, then a 30 s statement, in one explicit
 // transaction) and the process "Python" (a script that sleeps 30 s after a log line).
 void Configurar(const fs::path& ACasa) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(ACasa);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=4\r\n");
-  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
-                                       "\nPort=" + ServiceValue("PG_PORT") +
-                                       "\nUser_Name=" + ServiceValue("PG_USER") +
-                                       "\nDatabase=" + BancoOrigem() + "\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
-    auto c = std::make_unique<TConnection>();
-    c->SetName("ORIGEM");
-    s.SalvarConnection(c);
+  ConfigureProgramFolder(
+      ACasa, 4,
+      "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+          "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" + ServiceValue("PG_USER") +
+          "\nDatabase=" + BancoOrigem() + "\n",
+      [&](TSession& s) {
+        auto c = std::make_unique<TConnection>();
+        c->SetName("ORIGEM");
+        s.SalvarConnection(c);
 
-    auto longo = std::make_unique<TProcesso>();
-    longo->SetNome("Longo");
-    longo->SetIdConexao(1);
-    auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-    inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
-    longo->Acoes().push_back(std::move(inicio));
-    for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
-      auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-      a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
-      a->SetIdConexao(1);
-      a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-      a->SetSql(sql);
-      longo->Acoes().push_back(std::move(a));
-    }
-    auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-    fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
-    longo->Acoes().push_back(std::move(fim));
-    s.SalvarProcesso(longo);
+        auto longo = std::make_unique<TProcesso>();
+        longo->SetNome("Longo");
+        longo->SetIdConexao(1);
+        auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
+        inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
+        longo->Acoes().push_back(std::move(inicio));
+        for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
+          auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
+          a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+          a->SetIdConexao(1);
+          a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
+          a->SetSql(sql);
+          longo->Acoes().push_back(std::move(a));
+        }
+        auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
+        fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
+        longo->Acoes().push_back(std::move(fim));
+        s.SalvarProcesso(longo);
 
-    auto python = std::make_unique<TProcesso>();
-    python->SetNome("Python");
-    python->SetIdConexao(1);
-    auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetTipo(TProcessoAcaoTipo::patLog);
-    log->SetLogLevel(TAcaoLogLevel::allWarn);
-    log->SetMensagem("python vai dormir");
-    python->Acoes().push_back(std::move(log));
-    auto script = std::make_unique<TProcessoAcaoPythonScript>();
-    script->SetTipo(TProcessoAcaoTipo::patPythonScript);
-    script->SetScript("import time\ntime.sleep(30)\n");
-    python->Acoes().push_back(std::move(script));
-    s.SalvarProcesso(python);
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+        auto python = std::make_unique<TProcesso>();
+        python->SetNome("Python");
+        python->SetIdConexao(1);
+        auto log = std::make_unique<TProcessoAcaoLog>();
+        log->SetTipo(TProcessoAcaoTipo::patLog);
+        log->SetLogLevel(TAcaoLogLevel::allWarn);
+        log->SetMensagem("python vai dormir");
+        python->Acoes().push_back(std::move(log));
+        auto script = std::make_unique<TProcessoAcaoPythonScript>();
+        script->SetTipo(TProcessoAcaoTipo::patPythonScript);
+        // The file says the script is in: the next statement is the sleep.
+        script->SetScript("import time\nopen('dormindo', 'w').close()\ntime.sleep(30)\n");
+        python->Acoes().push_back(std::move(script));
+        s.SalvarProcesso(python);
+      });
 }
 
 // Waits (at most 20 s) until ACondicao holds.
@@ -146,11 +140,7 @@ TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
 
   TRunningProgram programa(exe, {"-Python"}, outra.Path());
   const std::string arquivoLog = casa / "VarentimConnect.log";
-  ASSERT_TRUE(Esperar([&] {
-    return fs::exists(arquivoLog) &&
-           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
+  ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
   programa.Signal(SIGTERM);
   // The script is not interrupted mid-statement: the first signal alone leaves it running.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -22,17 +23,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Requests the stop of AProcesso 300 ms after Disparar, from a thread of its own; notes
-// when it did.
+// Requests the stop of AProcesso from a thread of its own once APronto holds (the work to
+// stop is under way), polling for at most 20 s; notes when it did.
 class TParador {
 public:
   explicit TParador(TProcessoExecutavel& AProcesso) : FProcesso(AProcesso) {}
   ~TParador() {
     if (FThread.joinable()) FThread.join();
   }
-  void Disparar() {
-    FThread = std::thread([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  void Disparar(std::function<bool()> APronto) {
+    FThread = std::thread([this, pronto = std::move(APronto)] {
+      for (int i = 0; i < 400 && !pronto(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       FMomento = Clock::now();
       FProcesso.SolicitarParada();
     });
@@ -48,6 +50,12 @@ private:
   std::thread FThread;
   Clock::time_point FMomento;
 };
+
+// Whether the server runs "SELECT pg_sleep(30)" in the database ABanco.
+bool DormindoNoServidor(const std::string& ABanco) {
+  return Valor(IdPg, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" + ABanco +
+                         "' AND state = 'active' AND query LIKE 'SELECT pg_sleep(30)%'") != "0";
+}
 
 struct TCasoLongo {
   const char* Nome;
@@ -75,7 +83,17 @@ TEST_P(ParadaDeComando, CancelsTheStatementAndRollsTheTransactionBack) {
     bool depois = false;
     run.Add<TProcessoAcaoIniciarTransacao>();
     run.Sql(c.Id, TExecutarSqlTipo::estUpdate, "INSERT INTO parada_t (id) VALUES (1)");
-    run.Espiar([&](TProcessoManager&) { parador.Disparar(); });
+    run.Espiar([&](TProcessoManager&) {
+      // A server shows the statement running. SQLite shows nothing to another connection:
+      // its statement, started right after this action, runs for minutes, so 300 ms on
+      // it is inside.
+      parador.Disparar([&] {
+        if (c.Id == IdPg) return DormindoNoServidor(BancoOrigem());
+        if (c.Id == IdMssql) return DormindoNoServidor(BancoDestino());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+      });
+    });
     run.Sql(c.Id, TExecutarSqlTipo::estUpdate, c.Longa);
     run.Add<TProcessoAcaoComitarTransacao>();
     run.Espiar([&](TProcessoManager&) { depois = true; });
@@ -100,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParadaDeTransferencia, SlowHttpAnswerIsAbandoned) {
   TTestHttpServer servidor;
+  std::atomic<bool> atendendo{false};
   servidor.On("/lento", [&](const httplib::Request&, httplib::Response& res) {
+    atendendo = true;
     for (int i = 0; i < 3000 && !servidor.Stopping(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content("tarde", "text/plain");
@@ -111,7 +131,8 @@ TEST(ParadaDeTransferencia, SlowHttpAnswerIsAbandoned) {
     TSqlRun run;
     TParador parador(run.Processo);
     run.Espiar([&](TProcessoManager&) {
-      parador.Disparar();
+      atendendo = false;
+      parador.Disparar([&] { return atendendo.load(); }); // the request reached the server
       THttpClient cliente;
       cliente.SetReadTimeout(limite);
       cliente.Get(base + "/lento");

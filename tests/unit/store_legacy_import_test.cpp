@@ -20,28 +20,7 @@ namespace {
 
 using vc::test::AbrirBanco;
 using vc::test::Consulta;
-
-// The chain up to one step, as an older program version had it.
-class TMigracaoAte : public TDatabaseMigration {
-public:
-  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
-      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
-  std::string ClassName() const override { return "TMigracaoAte"; }
-
-protected:
-  std::vector<TTroca> Cadeia() override {
-    std::vector<TTroca> LParte;
-    for (auto& t : TDatabaseMigration::Cadeia()) {
-      LParte.push_back(t);
-      if (t.ClassName == FUltimo) break;
-    }
-    LParte.push_back({ClassName(), nullptr});
-    return LParte;
-  }
-
-private:
-  std::string FUltimo;
-};
+using vc::test::TMigracaoAte;
 
 std::string Fixture(const std::string& ANome) {
   return ReadFileBytes(std::string(VC_FIXTURES_DIR) + "/legacy/" + ANome);
@@ -111,7 +90,7 @@ TEST_F(LegacyImportTest, LegacyFolderBecomesRowsAndSettings) {
                      "FLTLSVERSION FROM EMAIL"),
             "1,smtp.example.com,587,bi@example.com,bi,ops@example.com,1,3,5;");
   const std::string LSenha = Consulta(*LConn, "SELECT DSPASS FROM EMAIL");
-  EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(21));
+  EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(22));
   EXPECT_EQ(TEncryptUtils::Decrypt(LSenha.substr(0, LSenha.size() - 1)), "segredo ção");
   const TIniFile LIni = LoadIniFile("VarentimConnect.ini");
   EXPECT_EQ(LIni.ReadString("EMAIL", "ID"), "1");

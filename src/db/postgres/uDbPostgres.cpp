@@ -56,6 +56,7 @@ public:
     return {PQgetvalue(FResult.get(), r, c), static_cast<size_t>(PQgetlength(FResult.get(), r, c))};
   }
   std::uint32_t RawType(size_t ACol) const override { return FBinaryType[ACol]; }
+  TDbValue::TTextoBruto RawTextConverter() const override { return &PgBinaryToText; }
   bool DecodificarInteiro(size_t ACol, std::string_view ARaw, std::int64_t& AValor) const override {
     return PgBinarioInteiro(FBinaryType[ACol], ARaw, AValor);
   }

@@ -1,11 +1,10 @@
 #include "db/sqlite/uDbSQLite.h"
 
+#include "db/sqlite/uDbSQLiteArquivo.h"
 #include "db/uDbValues.h"
 
-#include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 
 namespace vc {
 
@@ -225,12 +224,7 @@ void RecusarArquivoEstranho(const std::string& AArquivo) {
   if (!std::filesystem::is_regular_file(AArquivo, ec) ||
       std::filesystem::file_size(AArquivo, ec) == 0)
     return;
-  static const char cabecalho[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  char lido[16] = {};
-  std::ifstream in(AArquivo, std::ios::binary);
-  in.read(lido, sizeof lido);
-  if (!in || std::memcmp(lido, cabecalho, sizeof cabecalho) != 0)
+  if (!IsSQLiteFile(AArquivo))
     throw EDatabase("O arquivo \"" + AArquivo + "\" não é um banco de dados SQLite.");
 }
 
@@ -264,6 +258,13 @@ public:
              {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"});
     if (ADef.HasParam("Synchronous"))
       Pragma("synchronous", ADef.Param("Synchronous"), {"OFF", "NORMAL", "FULL", "EXTRA"});
+    if (ADef.HasParam("CheckpointOnClose")) {
+      bool checkpoint = true;
+      if (!TryParseBoolean(ADef.Param("CheckpointOnClose"), checkpoint))
+        throw EDatabase(Format("Valor '%s' não aceito para CheckpointOnClose.",
+                               ADef.Param("CheckpointOnClose").c_str()));
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+    }
   }
 
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
