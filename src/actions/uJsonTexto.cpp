@@ -3,7 +3,10 @@
 #include <charconv>
 
 #include "base/uException.h"
+#include "base/uJsonProfundidade.h"
 #include "base/uMascara.h"
+#include "base/uUtf8.h"
+#include "base/ubIntegrador.h"
 
 namespace vc {
 
@@ -107,6 +110,21 @@ std::string TokenDaResposta(std::string_view ABody, const std::string& APath) {
   }
   throw Exception(
       Format("Variavel não encontrada %s no json de retorno %s.", APath.c_str(), resumo.c_str()));
+}
+
+std::string TextoRespostaUtf8(std::string ABody, const std::string& APeer) {
+  if (Utf8Valido(ABody)) return ABody;
+  size_t invalidos = 0;
+  std::string texto = Utf8Substituido(ABody, invalidos);
+  LogWarn(Format("Resposta de %s não é UTF-8 válido: %zu bytes trocados por U+FFFD.", APeer.c_str(),
+                 invalidos));
+  return texto;
+}
+
+void RecusarJsonFundo(std::string_view ATexto, const std::string& APeer) {
+  if (JsonExcedeProfundidade(ATexto))
+    throw Exception(Format("Resposta de %s recusada: JSON aninhado em mais de %zu níveis.",
+                           APeer.c_str(), KProfundidadeMaximaJson));
 }
 
 } // namespace vc

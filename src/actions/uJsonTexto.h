@@ -42,4 +42,12 @@ std::vector<std::pair<std::string, std::string>> VariaveisDaResposta(std::string
 // values (which hold the tokens).
 std::string TokenDaResposta(std::string_view ABody, const std::string& APath);
 
+// The body of APeer's answer as program text: UTF-8, whatever charset the server declared;
+// invalid bytes become U+FFFD and a warning naming the server goes to the log.
+std::string TextoRespostaUtf8(std::string ABody, const std::string& APeer);
+
+// Raises an error naming APeer when the answer nests deeper than KProfundidadeMaximaJson
+// (a hostile server's thousands of brackets get a clear error, not a silent "not JSON").
+void RecusarJsonFundo(std::string_view ATexto, const std::string& APeer);
+
 } // namespace vc

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/uFileLock.h"
+#include "base/uJsonProfundidade.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -81,6 +82,8 @@ std::string ModulosRequestUrl(std::string_view ABaseUrl) {
 
 std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
   nlohmann::json LJson;
+  // An answer from the network: no parser walks a nesting no catalogue has.
+  if (JsonExcedeProfundidade(AJson)) throw ESession("The input value is not a valid Object");
   try {
     LJson = nlohmann::json::parse(AJson);
   } catch (const nlohmann::json::exception&) {
