@@ -44,7 +44,8 @@ std::string Executar(const std::string& AComando) {
   if (!p) return saida;
   std::array<char, 4096> bloco{};
   size_t n;
-  while ((n = std::fread(bloco.data(), 1, bloco.size(), p)) > 0) saida.append(bloco.data(), n);
+  while ((n = std::fread(bloco.data(), 1, bloco.size(), p)) > 0)
+    saida.append(bloco.data(), n);
   ::pclose(p);
   return saida;
 }
@@ -61,9 +62,8 @@ struct TRodada {
 };
 
 TRodada Wrk(const std::string& AUrl, int AConexoes, int ASegundos, const std::string& AScript) {
-  const std::string comando = "wrk --latency -t" + std::to_string(std::min(AConexoes, 2)) +
-                              " -c" + std::to_string(AConexoes) + " -d" +
-                              std::to_string(ASegundos) + "s" +
+  const std::string comando = "wrk --latency -t" + std::to_string(std::min(AConexoes, 2)) + " -c" +
+                              std::to_string(AConexoes) + " -d" + std::to_string(ASegundos) + "s" +
                               (AScript.empty() ? "" : " -s " + AScript) + " '" + AUrl + "' 2>&1";
   const std::string s = Executar(comando);
   TRodada r;
@@ -126,7 +126,8 @@ double Mediana(std::vector<double> AValores) {
 int main(int argc, char** argv) {
   const int segundos = argc > 1 ? std::atoi(argv[1]) : 5;
   InstalarAcoes();
-  const fs::path casa = fs::temp_directory_path() / ("bench_servidor_" + std::to_string(::getpid()));
+  const fs::path casa =
+      fs::temp_directory_path() / ("bench_servidor_" + std::to_string(::getpid()));
   fs::create_directories(casa);
   const int porta = PortaLivre();
   Configurar(casa, porta);
@@ -138,10 +139,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 30; ++i) {
     const auto t = std::chrono::steady_clock::now();
     if (std::system((exe + " -Registro").c_str()) != 0) std::fprintf(stderr, "run failed\n");
-    paredes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+    paredes.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
   }
   std::vector<double> duracoes;
-  for (const auto& e : THistoricoBanco().Execucoes(1, 30)) duracoes.push_back(e.DuracaoUs / 1000.0);
+  for (const auto& e : THistoricoBanco().Execucoes(1, 30))
+    duracoes.push_back(e.DuracaoUs / 1000.0);
   const double execucaoMs = Mediana(duracoes);
 
   const pid_t servidor = ::fork();

@@ -15,6 +15,7 @@
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubLimpezaPartida.h"
+#include "app/ubOperacoesLinhaComando.h"
 #include "app/ubSinais.h"
 #include "app/ubUtils.h"
 #include "base/uException.h"
@@ -68,12 +69,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VarentimConnect: Não foi possível fazer o backup. %s\n",
                  ExceptionMessage(e).c_str());
   }
-  if (std::string(argv[1]) == "--servidor") return ExecutarServidor();
+  // Two hyphens: a command of the one table (the server face among them).
+  InstalarServidor(ExecutarServidor);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (EhOperacao(args.front())) return ExecutarOperacao(args, pastaInicial);
   int resultado = 1;
   InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
   try {
-    resultado =
-        ExecutarLinhaDeComando(std::vector<std::string>(argv + 1, argv + argc), pastaInicial);
+    resultado = ExecutarLinhaDeComando(args);
     TSession::FreeInstance();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());

@@ -52,9 +52,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::str
   return desfecho.Sucesso;
 }
 
-int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs,
-                           const std::string& APastaInicial) {
-  if (!AArgs.empty() && EhOperacao(AArgs.front())) return ExecutarOperacao(AArgs, APastaInicial);
+int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
   try {
     TSession::Instance().Load();
   } catch (const std::exception& e) {

@@ -15,14 +15,12 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs);
 // 2: no such process, 9: it could not be run).
 bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs,
                                  std::string* AErro = nullptr);
-// A first argument with two hyphens is a command (ubOperacoesLinhaComando); relative file
-// names of a command are taken from APastaInicial, the folder the program was started from.
-// Otherwise: loads the session, logs the start, runs the process; returns the exit code (9
-// for a run that ended in failure, the code of the IntegradorException otherwise). A
-// session that cannot be loaded answers 1. Whatever the log threshold, a code other than 0
-// comes with one line on stderr, "VarentimConnect: " and the code's message (the run's
-// own error for 9), and a second one when no named connection exists at all.
-int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs,
-                           const std::string& APastaInicial = {});
+// Loads the session, logs the start, runs the process; returns the exit code (9 for a run
+// that ended in failure, the code of the IntegradorException otherwise). A session that
+// cannot be loaded answers 1. Whatever the log threshold, a code other than 0 comes with
+// one line on stderr, "VarentimConnect: " and the code's message (the run's own error for
+// 9), and a second one when no named connection exists at all. (A first argument with two
+// hyphens is a command, which the entry hands to ubOperacoesLinhaComando instead.)
+int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs);
 
 } // namespace vc

@@ -14,8 +14,15 @@ namespace {
 
 int Ajuda(const TContextoOperacao& AContexto);
 
+int (*GExecutarServidor)() = nullptr;
+
+int Servidor(const TContextoOperacao& /*AContexto*/) {
+  if (!GExecutarServidor) throw Exception("Esta montagem do programa não tem a face de servidor.");
+  return GExecutarServidor();
+}
+
 // The one table of commands. A new face adds its line here.
-constexpr std::array<TOperacaoLinhaComando, 5> KOperacoes = {{
+constexpr std::array<TOperacaoLinhaComando, 6> KOperacoes = {{
     {"--listar", "", "os processos, um por linha: id, tabulação, nome", 0, 0, true, OperacaoListar},
     {"--exportar", "NOME [ARQUIVO]",
      "o processo NOME em JSON, no ARQUIVO (gravado por inteiro) ou na saída padrão", 1, 2, true,
@@ -26,6 +33,8 @@ constexpr std::array<TOperacaoLinhaComando, 5> KOperacoes = {{
     {"--execucoes", "[NOME]",
      "as últimas execuções (de NOME, ou de todos), uma linha JSON cada, a mais nova primeiro", 0, 1,
      true, OperacaoExecucoes},
+    {"--servidor", "", "serve a API HTTP até SIGTERM ou SIGINT (docs/api.md)", 0, 0, false,
+     Servidor},
     {"--ajuda", "", "este texto", 0, 0, false, Ajuda},
 }};
 
@@ -38,8 +47,7 @@ std::string Uso(const TOperacaoLinhaComando& AOperacao) {
 int Ajuda(const TContextoOperacao& AContexto) {
   std::string t = "Uso:\n"
                   "  VarentimConnect                 abre a janela\n"
-                  "  VarentimConnect -NOME           executa o processo NOME\n"
-                  "  VarentimConnect --servidor      serve a API HTTP até SIGTERM (docs/api.md)\n";
+                  "  VarentimConnect -NOME           executa o processo NOME\n";
   for (const TOperacaoLinhaComando& o : KOperacoes) {
     std::string uso = "  " + Uso(o);
     uso.resize(std::max<size_t>(uso.size() + 1, 34), ' ');
@@ -66,6 +74,8 @@ std::string TContextoOperacao::Caminho(const std::string& AArquivo) const {
 
 std::span<const TOperacaoLinhaComando> OperacoesLinhaComando() { return KOperacoes; }
 
+void InstalarServidor(int (*AExecutarServidor)()) { GExecutarServidor = AExecutarServidor; }
+
 bool EhOperacao(const std::string& AArg) { return AArg.size() > 2 && AArg.starts_with("--"); }
 
 void EscreverErro(std::FILE* AErros, const std::string& AMensagem) {
@@ -89,6 +99,12 @@ int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& A
     EscreverErro(AErros, "Uso: " + Uso(*operacao));
     return 1;
   }
+  struct TLiberarSessao {
+    bool Usou;
+    ~TLiberarSessao() {
+      if (Usou) TSession::FreeInstance();
+    }
+  } liberar{operacao->UsaSessao};
   try {
     if (operacao->UsaSessao) {
       TSession::Instance().Load();

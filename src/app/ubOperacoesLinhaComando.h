@@ -42,9 +42,14 @@ std::span<const TOperacaoLinhaComando> OperacoesLinhaComando();
 bool EhOperacao(const std::string& AArg);
 
 // Runs the command that AArgs[0] names with the rest of AArgs; returns the exit code. An
-// unknown command or a wrong number of arguments answers 1 with the usage on stderr.
+// unknown command or a wrong number of arguments answers 1 with the usage on stderr. A
+// command that loaded the configuration frees it before it returns.
 int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& APastaInicial,
                      std::FILE* ASaida = stdout, std::FILE* AErros = stderr);
+
+// The server face sits beside this layer: the executable hands its entry in here, and
+// "--servidor" is one more line of the table.
+void InstalarServidor(int (*AExecutarServidor)());
 
 // Writes "VarentimConnect: " and AMensagem as one line on AErros.
 void EscreverErro(std::FILE* AErros, const std::string& AMensagem);

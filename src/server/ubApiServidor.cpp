@@ -70,15 +70,13 @@ std::optional<TRespostaHttp> TApiServidor::Autenticar(const TPedidoHttp& APedido
                                                       std::string& AUsuario) {
   switch (FAutenticador.Autenticar(APedido.Autorizacao, APedido.Endereco, AUsuario,
                                    std::chrono::steady_clock::now(), Now())) {
-  case TAutenticacao::auAceito:
-    return std::nullopt;
+  case TAutenticacao::auAceito: return std::nullopt;
   case TAutenticacao::auBloqueado: {
     TRespostaHttp r = RespostaErro(429, "Muitas tentativas de autenticação; tente mais tarde.");
     r.Cabecalhos.emplace_back("Retry-After", "60");
     return r;
   }
-  case TAutenticacao::auRecusado:
-    break;
+  case TAutenticacao::auRecusado: break;
   }
   TRespostaHttp r = RespostaErro(401, "Autenticação necessária.");
   r.Cabecalhos = KAutenticar;
@@ -141,7 +139,8 @@ std::optional<TRespostaHttp> TApiServidor::Atender(const TPedidoHttp& APedido,
 TRespostaHttp TApiServidor::Processos() {
   const auto catalogo = FCatalogo.Atual();
   std::vector<const TProcesso*> processos;
-  for (const auto& p : *catalogo->Processos) processos.push_back(p.get());
+  for (const auto& p : *catalogo->Processos)
+    processos.push_back(p.get());
   std::sort(processos.begin(), processos.end(),
             [](const TProcesso* a, const TProcesso* b) { return a->Id() < b->Id(); });
   auto lista = nlohmann::ordered_json::array();

@@ -34,8 +34,7 @@ public:
 private:
   std::optional<TRespostaHttp> Autenticar(const TPedidoHttp& APedido, std::string& AUsuario);
   TRespostaHttp Processos();
-  std::optional<TRespostaHttp> IniciarExecucao(const TPedidoHttp& APedido,
-                                               const std::string& ANome,
+  std::optional<TRespostaHttp> IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANome,
                                                const std::string& AUsuario,
                                                const std::shared_ptr<TRespostaAdiada>& AAdiar);
   TRespostaHttp Execucao(const std::string& ATextoId);

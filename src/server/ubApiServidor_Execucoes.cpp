@@ -48,8 +48,8 @@ std::string LerCorpo(const std::string& ACorpo,
   try {
     corpo = nlohmann::json::parse(ACorpo);
   } catch (const nlohmann::json::exception& e) {
-    return "Corpo JSON inválido (byte " + std::to_string(ACorpo.size()) + "): " +
-           std::string(e.what()).substr(0, 200);
+    return "Corpo JSON inválido (byte " + std::to_string(ACorpo.size()) +
+           "): " + std::string(e.what()).substr(0, 200);
   }
   if (!corpo.is_object()) return "O corpo deve ser um objeto JSON.";
   for (const auto& [chave, valor] : corpo.items()) {
@@ -78,22 +78,23 @@ TRespostaHttp TApiServidor::RegistroDaFila(TExecucaoApi& AExecucao) {
     lida.Execucao = c.Inicio;
     lida.Resultado = !c.Concluida ? 3 : c.Desfecho.Sucesso ? 0 : c.Desfecho.Parada ? 2 : 1;
     lida.Execucao.Erro = c.Desfecho.Erro;
-    lida.Execucao.DuracaoUs = ((c.Concluida ? c.Inicio.FimMs : AgoraUtcMs()) - c.Inicio.InicioMs) * 1000;
+    lida.Execucao.DuracaoUs =
+        ((c.Concluida ? c.Inicio.FimMs : AgoraUtcMs()) - c.Inicio.InicioMs) * 1000;
   }
   lida.Execucao.Id = c.Id;
   lida.Origem = KOrdinalApi;
   lida.Usuario = AExecucao.Usuario;
   nlohmann::ordered_json j = ExecucaoJson(lida, true);
   if (!c.Concluida && c.AcaoAtual >= 0)
-    j["progresso"] = {{"acao", c.AcaoAtual + 1},
-                      {"total", c.TotalAcoes},
-                      {"descricao", c.TextoAcaoAtual}};
+    j["progresso"] = {
+        {"acao", c.AcaoAtual + 1}, {"total", c.TotalAcoes}, {"descricao", c.TextoAcaoAtual}};
   return RespostaJson(200, Texto(j));
 }
 
-std::optional<TRespostaHttp> TApiServidor::IniciarExecucao(
-    const TPedidoHttp& APedido, const std::string& ANome, const std::string& AUsuario,
-    const std::shared_ptr<TRespostaAdiada>& AAdiar) {
+std::optional<TRespostaHttp>
+TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANome,
+                              const std::string& AUsuario,
+                              const std::shared_ptr<TRespostaAdiada>& AAdiar) {
   bool aguardar = false;
   for (const auto& [chave, valor] : APedido.Consulta) {
     if (chave != "aguardar") return RespostaErro(400, "Parâmetro desconhecido: " + chave + ".");
@@ -158,15 +159,13 @@ std::optional<TRespostaHttp> TApiServidor::IniciarExecucao(
     AAdiar->Responder(std::move(r));
   };
   switch (FFila.Enfileirar(execucao)) {
-  case TFilaExecucoes::TAdmissao::adAceita:
-    return std::nullopt;
+  case TFilaExecucoes::TAdmissao::adAceita: return std::nullopt;
   case TFilaExecucoes::TAdmissao::adCheia: {
     TRespostaHttp r = RespostaErro(503, "Execuções e fila cheias; tente mais tarde.");
     r.Cabecalhos.emplace_back("Retry-After", "5");
     return r;
   }
-  case TFilaExecucoes::TAdmissao::adEncerrando:
-    break;
+  case TFilaExecucoes::TAdmissao::adEncerrando: break;
   }
   return RespostaErro(503, "Servidor encerrando.");
 }

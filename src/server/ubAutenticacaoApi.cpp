@@ -15,8 +15,10 @@ std::optional<TCredencialBasic> LerAutorizacaoBasic(std::string_view AValor) {
   for (size_t i = 0; i < KPrefixo.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(AValor[i])) != KPrefixo[i]) return std::nullopt;
   std::string_view codigo = AValor.substr(KPrefixo.size());
-  while (!codigo.empty() && codigo.front() == ' ') codigo.remove_prefix(1);
-  while (!codigo.empty() && codigo.back() == ' ') codigo.remove_suffix(1);
+  while (!codigo.empty() && codigo.front() == ' ')
+    codigo.remove_prefix(1);
+  while (!codigo.empty() && codigo.back() == ' ')
+    codigo.remove_suffix(1);
   if (codigo.empty() || codigo.size() > 4096) return std::nullopt;
   std::string texto;
   try {
@@ -55,8 +57,7 @@ void TLimitadorFalhas::Falhou(const std::string& AChave, TRelogio::time_point AA
 void TLimitadorFalhas::Limpar(TRelogio::time_point AAgora) {
   std::erase_if(FEstados, [&](const auto& par) {
     const TEstado& e = par.second;
-    return AAgora >= e.BloqueadoAte &&
-           (e.Falhas.empty() || e.Falhas.back() + FJanela <= AAgora);
+    return AAgora >= e.BloqueadoAte && (e.Falhas.empty() || e.Falhas.back() + FJanela <= AAgora);
   });
 }
 
@@ -84,7 +85,8 @@ TAutenticacao TAutenticadorApi::Autenticar(std::string_view AAutorizacao,
   std::string guardado = esperado;
   std::transform(guardado.begin(), guardado.end(), guardado.begin(), ::tolower);
   const bool igual = CRYPTO_memcmp(recebido.data(), guardado.data(), recebido.size()) == 0;
-  const bool vigente = usuario && (usuario->Validade <= 0 || DateOf(AHoje) <= DateOf(usuario->Validade));
+  const bool vigente =
+      usuario && (usuario->Validade <= 0 || DateOf(AHoje) <= DateOf(usuario->Validade));
   if (usuario && igual && vigente && !usuario->Digest.empty()) {
     AUsuario = credencial->Usuario;
     return TAutenticacao::auAceito;

@@ -15,8 +15,8 @@ std::int32_t Inteiro(const TIniFile& AIni, const char* AChave, std::int32_t APad
   const std::int64_t valor = AIni.ReadInteger(KSecao, AChave, APadrao);
   if (valor < AMinimo || valor > AMaximo)
     throw EConfiguracaoServidor("[SERVIDOR] " + std::string(AChave) + " deve estar entre " +
-                                std::to_string(AMinimo) + " e " + std::to_string(AMaximo) +
-                                ": " + std::to_string(valor) + ".");
+                                std::to_string(AMinimo) + " e " + std::to_string(AMaximo) + ": " +
+                                std::to_string(valor) + ".");
   return static_cast<std::int32_t>(valor);
 }
 
@@ -40,8 +40,7 @@ TConfiguracaoServidor LerConfiguracaoServidor(const std::string& AArquivo) {
 bool EnderecoLoopback(const std::string& AEndereco) {
   if (AEndereco == "localhost") return true;
   in_addr v4{};
-  if (::inet_pton(AF_INET, AEndereco.c_str(), &v4) == 1)
-    return (ntohl(v4.s_addr) >> 24) == 127;
+  if (::inet_pton(AF_INET, AEndereco.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
   if (::inet_pton(AF_INET6, AEndereco.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
   return false;

@@ -17,10 +17,10 @@ public:
 struct TConfiguracaoServidor {
   std::string Endereco = "127.0.0.1";
   std::int32_t Porta = 8735;
-  std::string Certificado; // PEM file; with CHAVE: HTTPS
-  std::string Chave;       // PEM file of the certificate's private key
-  std::int32_t Execucoes = 4;  // runs at the same time
-  std::int32_t Fila = 32;      // runs waiting for a free place
+  std::string Certificado;       // PEM file; with CHAVE: HTTPS
+  std::string Chave;             // PEM file of the certificate's private key
+  std::int32_t Execucoes = 4;    // runs at the same time
+  std::int32_t Fila = 32;        // runs waiting for a free place
   std::int32_t Inatividade = 30; // seconds a connection may stay silent before it is closed
   std::int32_t Conexoes = 1000;  // connections open at the same time
 

@@ -11,6 +11,9 @@ namespace {
 
 // Finished runs kept in memory after their end (the history has them for good).
 constexpr std::size_t KRecentes = 1000;
+// Ids of runs the history could not record (switched off, or the file failed): far above
+// the history's own, so the two never meet.
+constexpr std::int64_t KPrimeiroIdLocal = 1'000'000'000'000;
 
 // The run's current action, for the API's view of a run in progress.
 class TProgresso final : public TObservadorExecucao {
@@ -39,7 +42,8 @@ TFilaExecucoes::TFilaExecucoes(std::int32_t AExecucoes, std::int32_t AFila,
                                TMetricasServidor& AMetricas)
     : FCapacidade(static_cast<std::size_t>(AExecucoes) + static_cast<std::size_t>(AFila)),
       FMetricas(AMetricas) {
-  for (std::int32_t i = 0; i < AExecucoes; ++i) FTrabalhadores.emplace_back([this] { Trabalhar(); });
+  for (std::int32_t i = 0; i < AExecucoes; ++i)
+    FTrabalhadores.emplace_back([this] { Trabalhar(); });
 }
 
 TFilaExecucoes::~TFilaExecucoes() { Encerrar(); }
@@ -143,8 +147,7 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
     if (FEncerrando) e.Parada->Solicitar(FSinalEncerramento);
   }
   TOpcoesExecucao opcoes;
-  // Until the history tells API runs apart, they are recorded as command-line runs.
-  opcoes.Origem = TOrigemExecucao::oeLinhaComando;
+  opcoes.Origem = TOrigemExecucao::oeApi;
   opcoes.Usuario = e.Usuario;
   opcoes.Variaveis = e.Variaveis;
   opcoes.Observador = &progresso;
@@ -154,7 +157,7 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
       e.Inicio = AInicio;
       e.Inicio.Acoes.clear();
       if (e.Inicio.InicioMs == 0) e.Inicio.InicioMs = AgoraUtcMs();
-      e.Id = AInicio.Id != 0 ? AInicio.Id : ++FProximoId;
+      e.Id = AInicio.Id != 0 ? AInicio.Id : KPrimeiroIdLocal + ++FProximoId;
       FExecucoes[e.Id] = AExecucao;
     }
     FMetricas.ExecucaoIniciada();
@@ -173,7 +176,8 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
       FRecentes.pop_front();
     }
   }
-  FMetricas.ExecucaoConcluida(resultado, static_cast<double>(e.Inicio.FimMs - e.Inicio.InicioMs) / 1e3);
+  FMetricas.ExecucaoConcluida(resultado,
+                              static_cast<double>(e.Inicio.FimMs - e.Inicio.InicioMs) / 1e3);
   if (e.Aviso) e.Aviso(TEventoExecucao::evConcluida);
   e.Aviso = nullptr; // lets go of the caller's request
   // The copy of the process is not needed any more; the record stays for the API.

@@ -42,9 +42,9 @@ struct TExecucaoApi {
   std::function<void(TEventoExecucao)> Aviso;
 
   // --- under the queue's lock
-  std::int64_t Id = 0; // what the API calls the run
-  THistoricoExecucao Inicio;     // the start row
-  TDesfechoExecucao Desfecho;    // set at the end
+  std::int64_t Id = 0;        // what the API calls the run
+  THistoricoExecucao Inicio;  // the start row
+  TDesfechoExecucao Desfecho; // set at the end
   bool Concluida = false;
   std::int32_t AcaoAtual = -1, TotalAcoes = 0;
   std::string TextoAcaoAtual;

@@ -58,14 +58,14 @@ std::string Texto(sqlite3_stmt* AComando, int AColuna) {
 // Whether the runs table keeps the user (a newer history does).
 bool TemUsuario(sqlite3* ABanco) {
   TComando c = Preparar(ABanco, "SELECT COUNT(*) FROM pragma_table_info('EXECUCAO') "
-                                "WHERE UPPER(name) = 'USUARIO'");
+                                "WHERE UPPER(name) = 'DSUSUARIO'");
   return sqlite3_step(c.get()) == SQLITE_ROW && sqlite3_column_int(c.get(), 0) > 0;
 }
 
 std::string ColunasExecucao(sqlite3* ABanco) {
   return std::string("SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, NRDURACAOUS, "
                      "FLRESULTADO, DSERRO, FLORIGEM, ") +
-         (TemUsuario(ABanco) ? "USUARIO" : "''") + " FROM EXECUCAO ";
+         (TemUsuario(ABanco) ? "DSUSUARIO" : "''") + " FROM EXECUCAO ";
 }
 
 TExecucaoLida LerLinha(sqlite3_stmt* c) {
@@ -120,24 +120,23 @@ std::string HoraIso8601(std::int64_t AMs) {
   const long deslocamento = local.tm_gmtoff / 60;
   char texto[48];
   std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, static_cast<int>(AMs % 1000),
-                deslocamento < 0 ? '-' : '+', std::labs(deslocamento) / 60,
-                std::labs(deslocamento) % 60);
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(AMs % 1000), deslocamento < 0 ? '-' : '+',
+                std::labs(deslocamento) / 60, std::labs(deslocamento) % 60);
   return texto;
 }
 
 const char* ResultadoApi(std::int32_t AOrdinal) {
-  static constexpr std::array<const char*, 5> KTextos = {"sucesso", "falha", "parada",
-                                                         "executando", "interrompida"};
+  static constexpr std::array<const char*, 5> KTextos = {"sucesso", "falha", "parada", "executando",
+                                                         "interrompida"};
   return AOrdinal >= 0 && AOrdinal < static_cast<std::int32_t>(KTextos.size()) ? KTextos[AOrdinal]
-                                                                                : "falha";
+                                                                               : "falha";
 }
 
 const char* OrigemApi(std::int32_t AOrdinal) {
   static constexpr std::array<const char*, 3> KTextos = {"linha_de_comando", "janela", "api"};
   return AOrdinal >= 0 && AOrdinal < static_cast<std::int32_t>(KTextos.size()) ? KTextos[AOrdinal]
-                                                                                : "api";
+                                                                               : "api";
 }
 
 std::optional<TExecucaoLida> TLeitorHistorico::Execucao(std::int64_t AId) const {
@@ -155,18 +154,18 @@ std::optional<TExecucaoLida> TLeitorHistorico::Execucao(std::int64_t AId) const 
 
 std::vector<TExecucaoLida> TLeitorHistorico::Execucoes(std::optional<std::int64_t> AIdProcesso,
                                                        std::int32_t ALimite) const {
+  // Through the history's own reading, which tells a run whose program is gone
+  // ("interrompida") from one still going.
   std::vector<TExecucaoLida> execucoes;
-  TBanco banco = Abrir(FArquivo);
-  if (!banco) return execucoes;
-  TComando c = Preparar(banco.get(), ColunasExecucao(banco.get()) +
-                                         (AIdProcesso ? "WHERE IDPROCESSO = ? " : "") +
-                                         "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT ?");
-  int i = 1;
-  if (AIdProcesso) sqlite3_bind_int64(c.get(), i++, *AIdProcesso);
-  sqlite3_bind_int(c.get(), i, ALimite);
-  int rc;
-  while ((rc = sqlite3_step(c.get())) == SQLITE_ROW) execucoes.push_back(LerLinha(c.get()));
-  if (rc != SQLITE_DONE) Falha(banco.get());
+  for (THistoricoExecucao& e :
+       THistoricoBanco(FArquivo).Execucoes(AIdProcesso.value_or(0), ALimite)) {
+    TExecucaoLida l;
+    l.Resultado = static_cast<std::int32_t>(e.Resultado);
+    l.Origem = static_cast<std::int32_t>(e.Origem);
+    l.Usuario = e.Usuario;
+    l.Execucao = std::move(e);
+    execucoes.push_back(std::move(l));
+  }
   return execucoes;
 }
 
@@ -193,8 +192,8 @@ nlohmann::ordered_json ExecucaoJson(const TExecucaoLida& AExecucao, bool AComAco
                      : "";
     ja["descricao"] = a.Descricao;
     ja["duracao_ms"] = a.DuracaoUs / 1000;
-    ja["resultado"] = a.Execucoes == 0 ? "nao_executada"
-                                       : ResultadoApi(static_cast<std::int32_t>(a.Resultado));
+    ja["resultado"] =
+        a.Execucoes == 0 ? "nao_executada" : ResultadoApi(static_cast<std::int32_t>(a.Resultado));
     ja["erro"] = a.Erro;
     ja["execucoes"] = a.Execucoes;
     ja["linhas_lidas"] = a.Figuras[static_cast<size_t>(TFiguraAcao::faLinhasLidas)];

@@ -23,7 +23,8 @@ void TMetricasServidor::ExecucaoConcluida(const std::string& AResultado,
   for (size_t i = 0; i < KResultados.size(); ++i)
     if (AResultado == KResultados[i]) FConcluidas[i].fetch_add(1, std::memory_order_relaxed);
   size_t balde = 0;
-  while (balde < KLimites.size() && ASegundos > KLimites[balde]) ++balde;
+  while (balde < KLimites.size() && ASegundos > KLimites[balde])
+    ++balde;
   FBaldes[balde].fetch_add(1, std::memory_order_relaxed);
   FSomaMicros.fetch_add(static_cast<std::uint64_t>(ASegundos * 1e6), std::memory_order_relaxed);
 }
@@ -37,8 +38,8 @@ std::string TMetricasServidor::Texto() const {
   t += "# HELP varentim_execucoes_concluidas_total Runs finished, by outcome.\n"
        "# TYPE varentim_execucoes_concluidas_total counter\n";
   for (size_t i = 0; i < KResultados.size(); ++i)
-    t += "varentim_execucoes_concluidas_total{resultado=\"" + std::string(KResultados[i]) +
-         "\"} " + std::to_string(FConcluidas[i].load()) + "\n";
+    t += "varentim_execucoes_concluidas_total{resultado=\"" + std::string(KResultados[i]) + "\"} " +
+         std::to_string(FConcluidas[i].load()) + "\n";
   t += "# HELP varentim_execucoes_executando Runs running now.\n"
        "# TYPE varentim_execucoes_executando gauge\n"
        "varentim_execucoes_executando " +
@@ -62,8 +63,9 @@ std::string TMetricasServidor::Texto() const {
        "# TYPE varentim_requisicoes_total counter\n";
   for (size_t s = 0; s < FStatus.size(); ++s) {
     const std::uint64_t n = FStatus[s].load();
-    if (n) t += "varentim_requisicoes_total{status=\"" + std::to_string(s) + "\"} " +
-                std::to_string(n) + "\n";
+    if (n)
+      t += "varentim_requisicoes_total{status=\"" + std::to_string(s) + "\"} " + std::to_string(n) +
+           "\n";
   }
   return t;
 }

@@ -24,8 +24,7 @@ public:
   std::string Texto() const;
 
 private:
-  static constexpr std::array<double, 10> KLimites = {0.05, 0.1, 0.25, 0.5, 1,
-                                                      2.5,  5,   10,   30,  60};
+  static constexpr std::array<double, 10> KLimites = {0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60};
   std::array<std::atomic<std::uint64_t>, 600> FStatus{};
   std::atomic<std::uint64_t> FIniciadas{0};
   std::array<std::atomic<std::uint64_t>, 3> FConcluidas{}; // sucesso, falha, parada

@@ -59,11 +59,13 @@ struct TServidorHttp::TEstado {
   bool CorpoGrande = false;
   // The adjourned answer.
   std::mutex Lock;
-  enum class TFase : std::uint8_t { faProcessando, faSuspensa, faPronta } Fase =
-      TFase::faProcessando;
+  enum class TFase : std::uint8_t {
+    faProcessando,
+    faSuspensa,
+    faPronta
+  } Fase = TFase::faProcessando;
   std::optional<TRespostaHttp> Resposta;
   MHD_Connection* Conexao = nullptr;
-
 };
 
 struct TServidorHttpInterno {
@@ -89,8 +91,7 @@ struct TServidorHttpInterno {
   static MHD_Result Enviar(TServidorHttp& AServidor, MHD_Connection* AConexao,
                            const TRespostaHttp& AResposta, bool AFechar = false) {
     MHD_Response* r = MHD_create_response_from_buffer(
-        AResposta.Corpo.size(), const_cast<char*>(AResposta.Corpo.data()),
-        MHD_RESPMEM_MUST_COPY);
+        AResposta.Corpo.size(), const_cast<char*>(AResposta.Corpo.data()), MHD_RESPMEM_MUST_COPY);
     if (!r) return MHD_NO;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, AResposta.Tipo.c_str());
     for (const auto& [nome, valor] : AResposta.Cabecalhos)
@@ -153,8 +154,7 @@ struct TServidorHttpInterno {
       const char* tamanho =
           MHD_lookup_connection_value(AConexao, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (tamanho && std::strtoull(tamanho, nullptr, 10) > servidor.FOpcoes.CorpoMaximo)
-        return Enviar(servidor, AConexao, Erro(413, "Corpo da requisição maior que 1 MiB."),
-                      true);
+        return Enviar(servidor, AConexao, Erro(413, "Corpo da requisição maior que 1 MiB."), true);
       return MHD_YES;
     }
     TServidorHttp::TEstado& e = **slot;
@@ -210,7 +210,8 @@ struct TServidorHttpInterno {
     char texto[512];
     std::vsnprintf(texto, sizeof texto, AFormato, AArgumentos);
     std::string linha = texto;
-    while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) linha.pop_back();
+    while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r'))
+      linha.pop_back();
     LogDebug("HTTP: " + linha);
   }
 };
@@ -231,8 +232,8 @@ TServidorHttp::TServidorHttp(const TOpcoesServidorHttp& AOpcoes, TManipuladorHtt
   const bool https = !FOpcoes.CertificadoPem.empty();
   if (https && !MHD_is_feature_supported(MHD_FEATURE_TLS))
     throw EServidorHttp("Esta libmicrohttpd não tem suporte a TLS.");
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC |
-                   MHD_USE_ERROR_LOG;
+  unsigned flags =
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (https) flags |= MHD_USE_TLS;
   if (enderecos->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
 
@@ -240,10 +241,9 @@ TServidorHttp::TServidorHttp(const TOpcoesServidorHttp& AOpcoes, TManipuladorHtt
       {MHD_OPTION_SOCK_ADDR, 0, enderecos->ai_addr},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(FOpcoes.Threads), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(FOpcoes.Conexoes), nullptr},
-      {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(FOpcoes.InatividadeSegundos),
+      {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(FOpcoes.InatividadeSegundos), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&TServidorHttpInterno::Concluido),
        nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED,
-       reinterpret_cast<intptr_t>(&TServidorHttpInterno::Concluido), nullptr},
       {MHD_OPTION_UNESCAPE_CALLBACK,
        reinterpret_cast<intptr_t>(&TServidorHttpInterno::SemDecodificar), nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&TServidorHttpInterno::Registrar),

@@ -52,14 +52,6 @@ bool ChavesInteiras(const std::string& ATexto) {
          ATexto.find('\n', conexoes + 1) == conexoes + 10 + 76;
 }
 
-// The settings file with its encrypted password (different in every folder, whose key is
-// its own) reduced to its tag.
-std::string SemSenha(std::string ATexto) {
-  const size_t p = ATexto.find("PASS=$Y");
-  if (p != std::string::npos) ATexto.erase(p + 7, ATexto.find("\r\n", p) - (p + 7));
-  return ATexto;
-}
-
 unsigned Modo(const fs::path& AArquivo) {
   struct stat st {};
   return ::stat(AArquivo.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
@@ -93,7 +85,7 @@ TEST(Arquivos, KillNineSoakLeavesEveryFileWhole) {
   TProgramResult r = RunProgram(exe, {"-Exportar"}, dados.Path().string(), NaCasa(casa.Path()));
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
   const auto duracaoRun = TRelogio::now() - inicio;
-  const std::string iniNovo = ReadFileBytes(ini);
+  const std::string iniNovo = SemCifra(ReadFileBytes(ini));
   ASSERT_NE(iniNovo, KIniAntigo);
   ASSERT_EQ(RodadaDoCsv(ReadFileBytes(csv)), 0);
   const fs::path referencia = frescas.Path() / "referencia";
@@ -103,7 +95,7 @@ TEST(Arquivos, KillNineSoakLeavesEveryFileWhole) {
   r = RunProgram(exe, {"-Nada"}, dados.Path().string(), NaCasa(referencia));
   ASSERT_EQ(r.ExitCode, 2) << r.Stderr;
   const auto duracaoFresca = TRelogio::now() - inicio;
-  const std::string iniMigrado = SemSenha(ReadFileBytes(referencia / "VarentimConnect.ini"));
+  const std::string iniMigrado = SemCifra(ReadFileBytes(referencia / "VarentimConnect.ini"));
   ASSERT_NE(iniMigrado, IniLegado());
   const std::string versao = "SELECT MAX(MAJOR * 1000 + MINOR) FROM VERSIONDATABASE";
   const long long versaoFinal = Numero(referencia / "VarentimConnect.db", versao);
@@ -148,11 +140,11 @@ TEST(Arquivos, KillNineSoakLeavesEveryFileWhole) {
       ASSERT_EQ(Numero(pasta / "VarentimConnect.db", versao), versaoFinal);
       ASSERT_EQ(Numero(pasta / "VarentimConnect.db", "SELECT COUNT(*) FROM EMAIL"), 1);
       ASSERT_TRUE(ChavesInteiras(ReadFileBytes(pasta / "VarentimConnect.key")));
-      const std::string iniAgora = SemSenha(ReadFileBytes(pasta / "VarentimConnect.ini"));
+      const std::string iniAgora = SemCifra(ReadFileBytes(pasta / "VarentimConnect.ini"));
       ASSERT_TRUE(iniAgora == IniLegado() || iniAgora == iniMigrado) << iniAgora;
       continue;
     }
-    const std::string iniAgora = ReadFileBytes(ini);
+    const std::string iniAgora = SemCifra(ReadFileBytes(ini));
     ASSERT_TRUE(iniAgora == KIniAntigo || iniAgora == iniNovo) << iniAgora;
     const int rodadaCsv = RodadaDoCsv(ReadFileBytes(csv));
     ASSERT_GE(rodadaCsv, ultimaRodada) << "the CSV is not whole";

@@ -94,7 +94,7 @@ TEST(DiscoCheio, EachWriteFailsClearlyAndKeepsTheOldFiles) {
   ConfigurarCasa(casa, fonte, csv);
   TProgramResult r = RunProgram(exe, {"-Exportar"}, dados.Path().string(), disco.Opcoes(casa));
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-  const std::string iniNovo = ReadFileBytes(ini);
+  const std::string iniNovo = SemCifra(ReadFileBytes(ini));
   const std::string dia = FormatDateTime("yyyymmdd", Date());
   const fs::path copia = casa / "Backup" / ("VarentimConnect.db." + dia);
   auto execucoes = [&] { return Numero(historico, "SELECT COUNT(*) FROM EXECUCAO"); };
@@ -123,7 +123,7 @@ TEST(DiscoCheio, EachWriteFailsClearlyAndKeepsTheOldFiles) {
        [&] { EXPECT_EQ(execucoes(), antes + 1); }},
       {"settings", "Registrar", [&] { WriteFileBytes(ini, KIniAntigo); }, 1,
        "\"VarentimConnect.ini\"", [&] { EXPECT_EQ(ReadFileBytes(ini), KIniAntigo); },
-       [&] { EXPECT_EQ(ReadFileBytes(ini), iniNovo); }},
+       [&] { EXPECT_EQ(SemCifra(ReadFileBytes(ini)), iniNovo); }},
       {"backup", "Registrar", [&] { fs::remove(copia); }, 0,
        "VarentimConnect: Não foi possível fazer o backup. Não foi possível gravar o arquivo "
        "\"Backup/VarentimConnect.db." +
@@ -148,7 +148,7 @@ TEST(DiscoCheio, EachWriteFailsClearlyAndKeepsTheOldFiles) {
     c.Conferir();
     // Whatever else it touched is whole too, and nothing half-written is left.
     EXPECT_GE(RodadaDoCsv(ReadFileBytes(csv)), 0);
-    const std::string iniAgora = ReadFileBytes(ini);
+    const std::string iniAgora = SemCifra(ReadFileBytes(ini));
     EXPECT_TRUE(iniAgora == KIniAntigo || iniAgora == iniNovo) << iniAgora;
     EXPECT_EQ(Integridade(casa / "VarentimConnect.db"), "ok");
     EXPECT_EQ(Integridade(historico), "ok");

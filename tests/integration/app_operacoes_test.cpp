@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 #include "TestProgram.h"
 #include "TestSupport.h"
@@ -85,6 +85,18 @@ TProgramResult Rodar(const fs::path& ACasa, const std::vector<std::string>& AArg
   return RunProgram(VC_APP_PATH, AArgs, APasta.string(), {.Env = AEnv});
 }
 
+// "yyyy-mm-ddThh:nn:ss.zzz" followed by AOffset, every letter a digit.
+bool HoraComOffset(const std::string& ATexto, const std::string& AOffset) {
+  const std::string forma = "0000-00-00T00:00:00.000";
+  if (ATexto.size() != forma.size() + AOffset.size() || ATexto.substr(forma.size()) != AOffset)
+    return false;
+  for (size_t i = 0; i < forma.size(); ++i)
+    if (forma[i] == '0' ? !std::isdigit(static_cast<unsigned char>(ATexto[i]))
+                        : ATexto[i] != forma[i])
+      return false;
+  return true;
+}
+
 std::vector<std::string> Linhas(const std::string& ATexto) {
   std::vector<std::string> linhas;
   size_t inicio = 0, fim;
@@ -110,10 +122,10 @@ TEST(Operacoes, ExportThenImportInAnotherFolderGivesAnEqualProcess) {
   EXPECT_EQ(Rodar(origem.Path(), {"--exportar", "Vendas"}, trabalho.Path()).Stdout, arquivo);
 
   // Imported twice: the second gets a free name.
-  for (const std::string& id : {"4", "5"}) {
+  for (const char* id : {"4", "5"}) {
     r = Rodar(destino.Path(), {"--importar", "vendas.json"}, trabalho.Path());
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
-    EXPECT_EQ(r.Stdout, id + "\n");
+    EXPECT_EQ(r.Stdout, std::string(id) + "\n");
     EXPECT_EQ(r.Stderr, "");
   }
   r = Rodar(destino.Path(), {"--listar"}, trabalho.Path());
@@ -208,13 +220,12 @@ TEST(Operacoes, LatestRunsAsJsonLinesWithLocalTimeAndOffset) {
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
   const auto todas = Linhas(r.Stdout);
   ASSERT_EQ(todas.size(), 3u) << r.Stdout;
-  const std::regex hora(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}-03:00)");
   std::vector<std::string> processos;
   for (const auto& linha : todas) {
     const auto j = nlohmann::json::parse(linha);
     processos.push_back(j.at("processo"));
-    EXPECT_TRUE(std::regex_match(j.at("inicio").get<std::string>(), hora)) << linha;
-    EXPECT_TRUE(std::regex_match(j.at("fim").get<std::string>(), hora)) << linha;
+    EXPECT_TRUE(HoraComOffset(j.at("inicio"), "-03:00")) << linha;
+    EXPECT_TRUE(HoraComOffset(j.at("fim"), "-03:00")) << linha;
     EXPECT_EQ(j.at("origem"), "linha_de_comando");
     EXPECT_EQ(j.at("resultado"), j.at("processo") == "Vendas" ? "sucesso" : "falha") << linha;
     EXPECT_EQ(j.at("erro").get<std::string>().empty(), j.at("processo") == "Vendas") << linha;

@@ -22,6 +22,16 @@ inline const std::string KIniAntigo = "[LOG]\r\nLEVEL=7\r\n[BI]\r\nUSER=u\r\nPAS
 
 constexpr int KLinhasCsv = 10000;
 
+// A settings file with each encrypted value ("$Y" and its text, new at every save: fresh
+// salt, and a key of each folder's own) reduced to its tag, so that whole files compare.
+inline std::string SemCifra(std::string ATexto) {
+  for (size_t p = ATexto.find("$Y"); p != std::string::npos; p = ATexto.find("$Y", p + 2)) {
+    const size_t fim = ATexto.find_first_of("\"\r\n", p + 2);
+    ATexto.erase(p + 2, (fim == std::string::npos ? ATexto.size() : fim) - (p + 2));
+  }
+  return ATexto;
+}
+
 // The SQLite source: one number, RODADA.N, that every CSV line carries.
 inline void GravarRodada(const std::filesystem::path& AFonte, int ARodada) {
   sqlite3* b = nullptr;

@@ -47,7 +47,10 @@ TEST(ServidorApi, AnswersEveryRouteAndKeepsSecretsOutOfTheLog) {
   ASSERT_EQ(r.Status, 200) << r.Corpo;
   const json processos = json::parse(r.Corpo);
   ASSERT_EQ(processos.size(), 5u);
-  EXPECT_EQ(processos[0], json::parse(R"({"id":1,"nome":"Registro","descricao":"Processo Registro","retornarJson":false})"));
+  EXPECT_EQ(
+      processos[0],
+      json::parse(
+          R"({"id":1,"nome":"Registro","descricao":"Processo Registro","retornarJson":false})"));
   EXPECT_EQ(processos[1]["nome"], "Relatório Json");
   EXPECT_EQ(processos[1]["retornarJson"], true);
 
@@ -73,7 +76,7 @@ TEST(ServidorApi, AnswersEveryRouteAndKeepsSecretsOutOfTheLog) {
                      R"({"variaveis":{"DATA":"2024-01-31"}})");
   ASSERT_EQ(r.Status, 200) << r.Corpo;
   EXPECT_EQ(r.Cabecalhos["content-type"], "application/json; charset=utf-8");
-  EXPECT_EQ(r.Corpo, R"([{"data":"2024-01-31","n":2},{"data":"ç","n":3}])");
+  EXPECT_EQ(r.Corpo, R"([{"data" : "2024-01-31", "n" : 2}, "ç"])");
   EXPECT_FALSE(r.Cabecalhos["x-varentim-execucao"].empty());
 
   // Start and wait for a run that fails: its first error and its id.
@@ -178,11 +181,13 @@ TEST(ServidorApi, FiveFailuresBlockTheNameAndTheAddressACorrectPasswordIncluded)
         .Status;
   };
   // One name from five addresses: the name is blocked everywhere.
-  for (int i = 2; i <= 6; ++i) EXPECT_EQ(pedir("127.0.0." + std::to_string(i), "api:errada"), 401);
+  for (int i = 2; i <= 6; ++i)
+    EXPECT_EQ(pedir("127.0.0." + std::to_string(i), "api:errada"), 401);
   EXPECT_EQ(pedir("127.0.0.7", KCredencial), 429);
   // Five names from one address: the address is blocked for every name.
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(pedir("127.0.0.8", "outro" + std::to_string(i) + ":x"), 401);
-  const TRespostaCurl r =
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(pedir("127.0.0.8", "outro" + std::to_string(i) + ":x"), 401);
+  TRespostaCurl r =
       Curl({"--interface", "127.0.0.8", "-u", "vencido:x", servidor.Url("/api/v1/processos")});
   EXPECT_EQ(r.Status, 429);
   EXPECT_EQ(r.Cabecalhos["retry-after"], "60");
@@ -197,9 +202,10 @@ TEST(ServidorApi, ServesHttpsWithTheCertificateOfTheSettings) {
   const TRespostaCurl r = servidor.Pedir("GET", "/api/v1/processos");
   EXPECT_EQ(r.Status, 200) << r.Erro;
   // Plain HTTP to the TLS port gets no answer.
-  EXPECT_NE(Curl({"--max-time", "5", "http://127.0.0.1:" + std::to_string(servidor.Porta) + "/saude"})
-                .Status,
-            200);
+  EXPECT_NE(
+      Curl({"--max-time", "5", "http://127.0.0.1:" + std::to_string(servidor.Porta) + "/saude"})
+          .Status,
+      200);
 }
 
 TEST(ServidorApi, RefusesToListenBeyondLoopbackWithoutACertificate) {

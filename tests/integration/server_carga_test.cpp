@@ -15,11 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "server_support.h"
-#include "store/ubHistorico.h"
 #include "sql_support.h"
+#include "store/ubHistorico.h"
 
 using namespace vc;
 using namespace vc::test;
@@ -88,25 +89,30 @@ TEST(ServidorCarga, DeleteStopsARunInsideALongStatementAndRollsBack) {
 TEST(ServidorCarga, SixtyFourClientsAtOnceFillFourPlacesAndThirtyTwoWaiting) {
   VC_REQUIRE_PG();
   TServidorTeste servidor("EXECUCOES=4\r\nFILA=32\r\n");
-  std::vector<TRespostaCurl> respostas(64);
-  std::vector<std::thread> clientes;
-  for (size_t i = 0; i < respostas.size(); ++i)
-    clientes.emplace_back([&, i] {
-      respostas[i] = servidor.Pedir("POST", "/api/v1/processos/Cinco/execucoes",
-                                    {}, {"--max-time", "120"});
-    });
-  for (auto& c : clientes) c.join();
+  // Python's http.client, 64 connections opened first, then every request sent at once.
+  const TProgramResult clientes =
+      RunProgram("/usr/bin/python3",
+                 {std::string(VC_FIXTURES_DIR) + "/../integration/server_clientes.py",
+                  std::to_string(servidor.Porta), "64", "POST", "/api/v1/processos/Cinco/execucoes",
+                  std::string(KUsuarioApi) + ":" + KSenhaApi},
+                 servidor.Casa.Path().string());
+  ASSERT_EQ(clientes.ExitCode, 0) << clientes.Stderr;
+  std::vector<json> respostas;
+  std::istringstream linhas(clientes.Stdout);
+  for (std::string linha; std::getline(linhas, linha);)
+    respostas.push_back(json::parse(linha));
+  ASSERT_EQ(respostas.size(), 64u); // none lost
   int aceitas = 0, recusadas = 0;
   std::set<int> ids;
-  for (const TRespostaCurl& r : respostas) {
-    if (r.Status == 202) {
+  for (const json& r : respostas) {
+    if (r["status"] == 202) {
       ++aceitas;
-      ids.insert(json::parse(r.Corpo)["id"].get<int>());
-    } else if (r.Status == 503) {
+      ids.insert(json::parse(r["corpo"].get<std::string>())["id"].get<int>());
+    } else if (r["status"] == 503) {
       ++recusadas;
-      EXPECT_FALSE(r.Cabecalhos["retry-after"].empty());
+      EXPECT_TRUE(r["retry_after"].is_string()) << r;
     } else {
-      ADD_FAILURE() << r.Status << " " << r.Corpo << r.Erro;
+      ADD_FAILURE() << r;
     }
   }
   EXPECT_EQ(aceitas, 36);
@@ -144,9 +150,9 @@ TEST(ServidorCarga, ThreeHundredIdleClientsDoNotHoldUpARequestAndASilentBodyIsCu
 
   // A body announced and never finished: the server closes the connection when the time
   // of silence has passed.
-  const int corpo = ClienteLento(servidor.Porta,
-                                 "POST /api/v1/processos/Registro/execucoes HTTP/1.1\r\n"
-                                 "Host: x\r\nContent-Length: 100\r\n\r\n{\"variaveis\"");
+  const int corpo =
+      ClienteLento(servidor.Porta, "POST /api/v1/processos/Registro/execucoes HTTP/1.1\r\n"
+                                   "Host: x\r\nContent-Length: 100\r\n\r\n{\"variaveis\"");
   ASSERT_GE(corpo, 0);
   const auto inicio = Clock::now();
   pollfd espera{corpo, POLLIN, 0};
@@ -155,7 +161,8 @@ TEST(ServidorCarga, ThreeHundredIdleClientsDoNotHoldUpARequestAndASilentBodyIsCu
   EXPECT_LE(::recv(corpo, resto, sizeof resto, 0), 0);
   EXPECT_GE(std::chrono::duration<double>(Clock::now() - inicio).count(), 1.5);
   ::close(corpo);
-  for (int s : lentos) ::close(s);
+  for (int s : lentos)
+    ::close(s);
 }
 
 TEST(ServidorCarga, SigtermStopsTheRunsInFlightAnswersTheirCallersAndExitsZero) {
@@ -170,10 +177,14 @@ TEST(ServidorCarga, SigtermStopsTheRunsInFlightAnswersTheirCallersAndExitsZero) 
   });
   ASSERT_TRUE(Esperar(DormindoNoServidor));
   std::thread outro([&] {
-    naFila = servidor.Pedir("POST", "/api/v1/processos/Registro/execucoes", {},
-                            {"--max-time", "60"});
+    naFila =
+        servidor.Pedir("POST", "/api/v1/processos/Registro/execucoes", {}, {"--max-time", "60"});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the second one waits its turn
+  // The second start waits for the only place.
+  ASSERT_TRUE(Esperar([&] {
+    return Curl({servidor.Url("/metrics")}).Corpo.find("varentim_execucoes_aguardando 1\n") !=
+           std::string::npos;
+  }));
   servidor.Programa->Signal(SIGTERM);
   cliente.join();
   outro.join();

@@ -35,8 +35,8 @@ int PortaLivre() {
 
 TRespostaCurl Curl(const std::vector<std::string>& AArgs) {
   TTempDir pasta;
-  std::vector<std::string> args = {"-s", "-S", "-o", pasta / "corpo", "-D", pasta / "cabecalhos",
-                                   "-w", "%{http_code}"};
+  std::vector<std::string> args = {
+      "-s", "-S", "-o", pasta / "corpo", "-D", pasta / "cabecalhos", "-w", "%{http_code}"};
   args.insert(args.end(), AArgs.begin(), AArgs.end());
   const TProgramResult r = RunProgram("/usr/bin/curl", args, pasta.Path().string());
   TRespostaCurl resposta;
@@ -51,7 +51,8 @@ TRespostaCurl Curl(const std::vector<std::string>& AArgs) {
       const size_t p = linha.find(':');
       if (p == std::string::npos) continue;
       std::string nome = linha.substr(0, p);
-      for (char& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : nome)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       resposta.Cabecalhos[nome] = linha.substr(linha.find_first_not_of(' ', p + 1));
     }
   }
@@ -80,6 +81,7 @@ std::unique_ptr<TProcesso> Processo(const std::string& ANome) {
 } // namespace
 
 void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
+  Valor(IdPg, "SELECT 1"); // makes the test database on first use
   const fs::path anterior = fs::current_path();
   fs::current_path(ACasa);
   WriteFileBytes("VarentimConnect.ini", AIni);
@@ -106,14 +108,16 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
     auto json = Processo("Relatório Json");
     json->SetRetornarJSON(true);
     json->Acoes().push_back(
-        Sql("SELECT '%DATA%' AS data, 2 AS n UNION ALL SELECT 'ç', 3", TExecutarSqlTipo::estSelectJSON));
+        Sql("SELECT json_build_array(json_build_object('data', '%DATA%', 'n', 2), 'ç')::text",
+            TExecutarSqlTipo::estSelectJSON));
     s.SalvarProcesso(json);
 
     auto longo = Processo("Longo");
     auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
     inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
     longo->Acoes().push_back(std::move(inicio));
-    longo->Acoes().push_back(Sql("INSERT INTO servidor_parada (id) VALUES (1)", TExecutarSqlTipo::estUpdate));
+    longo->Acoes().push_back(
+        Sql("INSERT INTO servidor_parada (id) VALUES (1)", TExecutarSqlTipo::estUpdate));
     longo->Acoes().push_back(Sql("SELECT pg_sleep(30)", TExecutarSqlTipo::estUpdate));
     auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
     fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
@@ -125,7 +129,8 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
     s.SalvarProcesso(cinco);
 
     auto falha = Processo("Falha");
-    falha->Acoes().push_back(Sql("SELECT * FROM tabela_que_nao_existe", TExecutarSqlTipo::estUpdate));
+    falha->Acoes().push_back(
+        Sql("SELECT * FROM tabela_que_nao_existe", TExecutarSqlTipo::estUpdate));
     s.SalvarProcesso(falha);
 
     for (const char* nome : {"api", "vencido"}) {
@@ -146,8 +151,8 @@ TServidorTeste::TServidorTeste(const std::string& AExtra, bool AHttps) : Https(A
   Porta = PortaLivre();
   std::string ini = "[LOG]\r\nLEVEL=7\r\n[SERVIDOR]\r\nPORTA=" + std::to_string(Porta) + "\r\n";
   if (AHttps)
-    ini += "CERTIFICADO=" + ServiceValue("NET_TLS_CERT") + "\r\nCHAVE=" +
-           ServiceValue("NET_TLS_KEY") + "\r\n";
+    ini += "CERTIFICADO=" + ServiceValue("NET_TLS_CERT") +
+           "\r\nCHAVE=" + ServiceValue("NET_TLS_KEY") + "\r\n";
   ini += AExtra;
   ConfigurarInstancia(Casa.Path(), ini);
   const std::string exe = InstallProgram(Casa.Path().string());
@@ -163,17 +168,21 @@ TServidorTeste::TServidorTeste(const std::string& AExtra, bool AHttps) : Https(A
 }
 
 std::string TServidorTeste::Url(const std::string& ACaminho) const {
-  return std::string(Https ? "https" : "http") + "://127.0.0.1:" + std::to_string(Porta) +
-         ACaminho;
+  return std::string(Https ? "https" : "http") + "://127.0.0.1:" + std::to_string(Porta) + ACaminho;
 }
 
 TRespostaCurl TServidorTeste::Pedir(const std::string& AMetodo, const std::string& ACaminho,
                                     const std::string& ACorpo,
                                     std::vector<std::string> AArgs) const {
-  AArgs.insert(AArgs.end(), {"-X", AMetodo, "-u", std::string(KUsuarioApi) + ":" + KSenhaApi,
-                             Url(ACaminho)});
-  if (!ACorpo.empty()) AArgs.insert(AArgs.end(), {"-H", "Content-Type: application/json",
-                                                  "--data-binary", ACorpo});
+  AArgs.insert(AArgs.end(),
+               {"-X", AMetodo, "-u", std::string(KUsuarioApi) + ":" + KSenhaApi, Url(ACaminho)});
+  // The body goes through a file: a command line holds no megabyte.
+  TTempDir pasta;
+  if (!ACorpo.empty()) {
+    WriteFileBytes(pasta / "corpo.json", ACorpo);
+    AArgs.insert(AArgs.end(), {"-H", "Content-Type: application/json", "--data-binary",
+                               "@" + (pasta / "corpo.json")});
+  }
   if (Https) AArgs.insert(AArgs.end(), {"--cacert", ServiceValue("NET_TLS_CA")});
   return Curl(AArgs);
 }

@@ -23,7 +23,7 @@ struct TRespostaCurl {
   int Status = 0; // 0: no answer
   std::string Corpo;
   std::map<std::string, std::string> Cabecalhos; // names in lower case
-  std::string Erro;                               // curl's stderr
+  std::string Erro;                              // curl's stderr
 };
 // curl with AArgs (the URL among them); the status, headers and body of the answer.
 TRespostaCurl Curl(const std::vector<std::string>& AArgs);

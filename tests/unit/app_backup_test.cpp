@@ -153,8 +153,9 @@ TEST_F(Backup, FailedCopyLeavesNoPartialFile) {
         ASSERT_EQ(::chown(".", 65534, 65534), 0);
         ASSERT_EQ(::chown("Backup", 65534, 65534), 0);
         // The lock file the first case made is the owner's alone: the folder's owner made it.
-        if (fs::exists("VarentimConnect.db.lock"))
+        if (fs::exists("VarentimConnect.db.lock")) {
           ASSERT_EQ(::chown("VarentimConnect.db.lock", 65534, 65534), 0);
+        }
       }
       fs::permissions("Backup", fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |

@@ -24,8 +24,8 @@ TEST(ServidorAutenticacao, ReadsBasicCredentialsSplittingAtTheFirstColon) {
   EXPECT_EQ(c->Usuario, "api");
   EXPECT_EQ(c->Senha, "senha:com:dois");
   EXPECT_TRUE(LerAutorizacaoBasic("basic   YTpi  ")); // a:b
-  for (const char* ruim : {"", "Basic", "Basic ", "Bearer YTpi", "Basic YWJj" /* abc */,
-                           "Basic !!!!"})
+  for (const char* ruim :
+       {"", "Basic", "Basic ", "Bearer YTpi", "Basic YWJj" /* abc */, "Basic !!!!"})
     EXPECT_FALSE(LerAutorizacaoBasic(ruim)) << ruim;
 }
 
@@ -43,8 +43,8 @@ TEST(ServidorAutenticacao, AcceptsOnlyAKnownUserWithTheRightPasswordWithinItsVal
     TAutenticacao Esperado;
   };
   int endereco = 0;
-  for (const TCaso& c : {TCaso{"Basic YXBpOmNlcnRh", TAutenticacao::auAceito},      // api:certa
-                         TCaso{"Basic dWx0aW1vOmNlcnRh", TAutenticacao::auAceito},  // ultimo:certa
+  for (const TCaso& c : {TCaso{"Basic YXBpOmNlcnRh", TAutenticacao::auAceito},     // api:certa
+                         TCaso{"Basic dWx0aW1vOmNlcnRh", TAutenticacao::auAceito}, // ultimo:certa
                          TCaso{"Basic dmVuY2lkbzpjZXJ0YQ==", TAutenticacao::auRecusado}, // vencido
                          TCaso{"Basic YXBpOmVycmFkYQ==", TAutenticacao::auRecusado}, // api:errada
                          TCaso{"Basic c2Vtc2VuaGE6", TAutenticacao::auRecusado},     // semsenha:
@@ -52,16 +52,17 @@ TEST(ServidorAutenticacao, AcceptsOnlyAKnownUserWithTheRightPasswordWithinItsVal
                          TCaso{"", TAutenticacao::auRecusado}}) {
     std::string usuario;
     // Each case from its own address, so no brake is reached.
-    EXPECT_EQ(autenticador.Autenticar(c.Autorizacao, std::to_string(++endereco), usuario, T(0),
-                                      hoje),
-              c.Esperado)
+    EXPECT_EQ(
+        autenticador.Autenticar(c.Autorizacao, std::to_string(++endereco), usuario, T(0), hoje),
+        c.Esperado)
         << c.Autorizacao;
   }
 }
 
 TEST(ServidorAutenticacao, FiveFailuresInTheWindowBlockForSixtySecondsThenTheKeyIsFree) {
   TLimitadorFalhas limitador;
-  for (int i = 0; i < 4; ++i) limitador.Falhou("a", T(i * 10));
+  for (int i = 0; i < 4; ++i)
+    limitador.Falhou("a", T(i * 10));
   EXPECT_FALSE(limitador.Bloqueado("a", T(40)));
   // The first failure left the window: four in the last 60 s again, still free.
   limitador.Falhou("a", T(61));
@@ -74,8 +75,10 @@ TEST(ServidorAutenticacao, FiveFailuresInTheWindowBlockForSixtySecondsThenTheKey
 }
 
 TEST(ServidorConfiguracao, LoopbackAddressesNeedNoCertificateOthersDo) {
-  for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(EnderecoLoopback(a)) << a;
-  for (const char* a : {"0.0.0.0", "10.0.0.1", "::", "exemplo.com"}) EXPECT_FALSE(EnderecoLoopback(a)) << a;
+  for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
+    EXPECT_TRUE(EnderecoLoopback(a)) << a;
+  for (const char* a : {"0.0.0.0", "10.0.0.1", "::", "exemplo.com"})
+    EXPECT_FALSE(EnderecoLoopback(a)) << a;
   TConfiguracaoServidor c;
   c.Endereco = "0.0.0.0";
   EXPECT_THROW(ValidarConfiguracaoServidor(c), EConfiguracaoServidor);
