@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ubOperacoesLinhaComando.h"
 #include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -10,6 +11,12 @@
 #include "store/ubSession.h"
 
 namespace vc {
+
+namespace {
+
+constexpr const char* KSemConexao = "Nenhuma conexão configurada! > Configuração de BD <";
+
+} // namespace
 
 std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
   std::string texto;
@@ -20,7 +27,7 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
   return texto;
 }
 
-bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
+bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::string* AErro) {
   const std::string primeiro = AArgs.empty() ? std::string() : AArgs.front();
   if (primeiro.empty() || primeiro.front() != '-')
     throw IntegradorException(KSaidaArgumentoInvalido);
@@ -40,6 +47,8 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
   executavel.reset();
   if (desfecho.Excecao) throw IntegradorException(KSaidaFalha, desfecho.Erro);
+  if (AErro && !desfecho.Sucesso)
+    *AErro = desfecho.Erro.empty() ? IntegradorMensagens[9] : desfecho.Erro;
   return desfecho.Sucesso;
 }
 
@@ -50,20 +59,31 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
     // Nobody is there to close a window: say it where a scheduler looks, and stop.
     const std::string msg = ExceptionMessage(e);
     LogError(msg);
-    std::fprintf(stderr, "%s\n", msg.c_str());
+    EscreverErro(stderr, msg);
     return KSaidaArgumentoInvalido;
   }
   LogInfo("Iniciando: " + ParametrosComoTexto(AArgs));
   int resultado = KSaidaSucesso;
+  std::string mensagem;
   try {
     // A run that ended in failure answers 9, so that a scheduler sees it.
-    if (!ExecutarProcessoDoParametro(AArgs)) resultado = KSaidaFalha;
+    if (!ExecutarProcessoDoParametro(AArgs, &mensagem)) resultado = KSaidaFalha;
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
-    LogError(e.Message());
+    mensagem = e.Message();
+    LogError(mensagem);
   } catch (const std::exception& e) {
     resultado = KSaidaErroDesconhecido;
-    LogError("Erro desconhecido. " + ExceptionMessage(e));
+    mensagem = "Erro desconhecido. " + ExceptionMessage(e);
+    LogError(mensagem);
+  }
+  // The log may be off (it is, without a named connection): a person at a terminal still
+  // learns why, and where to begin when nothing is configured yet.
+  if (resultado != KSaidaSucesso) {
+    EscreverErro(stderr, mensagem);
+    if (TSession::Instance().Connections().empty())
+      EscreverErro(stderr, std::string(KSemConexao) + " Cadastre uma na janela (VarentimConnect "
+                                                      "sem argumentos); veja docs/guia.md.");
   }
   return resultado;
 }

@@ -14,7 +14,7 @@
 namespace vc {
 
 TFileLock::TFileLock(const std::string& AFileName, int ASegundos) {
-  FDescritor = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  FDescritor = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   // An existing lock file in a folder this user may not write to still locks.
   if (FDescritor < 0) FDescritor = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (FDescritor < 0)

@@ -293,6 +293,14 @@ public:
   // Commit and Rollback) nothing happens, so a stop never breaks the rollback after it.
   void Cancelar() noexcept;
 
+  // A second session of this connection for a read that runs beside its work (the rows of
+  // a select flowing into an insert on this very connection): the same definition, the
+  // settings this session changed carried over, opened on the first call and kept (and
+  // cancelled) with this connection. Null where its reads would not see what this
+  // connection's would (a transaction open here, temporary tables in use), where the back
+  // end has none (only PostgreSQL has) or where the server refuses another session.
+  TDbConnection* SessaoDeLeitura();
+
   TDbDriverConnection& Driver() { return *FDriver; }
 
   // Marks a statement of this connection as running for its lifetime (what Cancelar
@@ -315,6 +323,8 @@ private:
   std::string FDriverName;
   TDbDefinition FDefinition;
   TCloseAction FCloseAction = TCloseAction::caCommit;
+  std::unique_ptr<TDbConnection> FLeitura; // the second session, once asked for
+  std::vector<std::pair<std::string, std::string>> FConfiguracoesLeitura; // set on it
 };
 
 } // namespace vc

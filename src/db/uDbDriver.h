@@ -79,6 +79,9 @@ public:
                                std::vector<size_t>& AExecutions) = 0;
 };
 
+// Session settings by name, as the server spells them.
+using TConfiguracoesSessao = std::vector<std::pair<std::string, std::string>>;
+
 class TDbDriverConnection {
 public:
   virtual ~TDbDriverConnection() = default;
@@ -93,6 +96,16 @@ public:
   // Interrupts the statement running on this connection, from another thread; the
   // statement then fails with the server's cancellation error. No effect while none runs.
   virtual void Cancel() noexcept {}
+  // The settings this session changed (SET), which a second session of the same definition
+  // needs to read as this one would; nullopt where a second session cannot see what this
+  // one sees (a transaction open, temporary tables in use) or the back end has no such reads.
+  virtual std::optional<TConfiguracoesSessao> ConfiguracoesDaSessao() { return std::nullopt; }
+  // Brings this session from the settings ADe (applied before) to APara.
+  virtual void AplicarConfiguracoes(const TConfiguracoesSessao& ADe,
+                                    const TConfiguracoesSessao& APara) {
+    (void)ADe;
+    (void)APara;
+  }
 };
 
 // Back-end factories (one per folder).

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -121,14 +122,29 @@ TKeys LoadKeys(bool ACreate) {
     TFileLock LBloqueio(LNome + ".lock", 60);
     if (!std::filesystem::exists(LNome, LErro)) CreateKeyFile(LNome);
   }
-  std::ifstream LArquivo(LNome, std::ios::binary);
-  if (!LArquivo)
-    throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
-                             "criptografados não podem ser lidos.",
-                             TSecretKeys::FileName));
-  std::ostringstream LConteudo;
-  LConteudo << LArquivo.rdbuf();
-  return ParseKeyFile(LConteudo.str());
+  auto LLer = [&LNome] {
+    std::ifstream LArquivo(LNome, std::ios::binary);
+    if (!LArquivo)
+      throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
+                               "criptografados não podem ser lidos.",
+                               TSecretKeys::FileName));
+    std::ostringstream LConteudo;
+    LConteudo << LArquivo.rdbuf();
+    return ParseKeyFile(LConteudo.str());
+  };
+  try {
+    return LLer();
+  } catch (const ESecretKeys&) {
+    // Where the file system has no hard links a new key file is filled in place, under the
+    // lock: once the lock is ours the file is whole, or really damaged.
+    std::unique_ptr<TFileLock> LBloqueio;
+    try {
+      LBloqueio = std::make_unique<TFileLock>(LNome + ".lock", 60);
+    } catch (const std::exception&) {
+    }
+    if (!LBloqueio) throw;
+    return LLer();
+  }
 }
 
 } // namespace

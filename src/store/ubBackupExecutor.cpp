@@ -1,5 +1,7 @@
 #include "store/ubBackupExecutor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,14 @@ void RemoverTemporario(const std::string& ATemp) {
   fs::remove(ATemp + "-journal", ec);
 }
 
+// The copy holds the configuration's secrets: made for the owner alone (SQLite would make
+// it 0644), before SQLite opens it.
+void CriarTemporario(const std::string& ATemp) {
+  const int d = ::open(ATemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (d < 0) throw Exception(std::strerror(errno));
+  ::close(d);
+}
+
 } // namespace
 
 std::string ExecutarBackup(bool AComHorario) {
@@ -41,6 +51,7 @@ std::string ExecutarBackup(bool AComHorario) {
   if (!fs::is_directory(pasta, ec)) {
     fs::create_directories(pasta, ec);
     if (ec) throw Exception(ec.message());
+    fs::permissions(pasta, fs::perms::owner_all, ec);
   }
   if (!fs::exists(origem, ec) || fs::exists(destino, ec)) return destino.string();
   // Programs started in the same second take turns: the first makes the copy, the others
@@ -51,7 +62,7 @@ std::string ExecutarBackup(bool AComHorario) {
     // Not a database (damaged, or an empty file): kept byte for byte, for whoever looks.
     std::ifstream in(origem, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    TAtomicFile arquivo(destino.string());
+    TAtomicFile arquivo(destino.string(), 0600);
     arquivo.Write(bytes);
     arquivo.Commit(false);
     return destino.string();
@@ -59,15 +70,19 @@ std::string ExecutarBackup(bool AComHorario) {
   const std::string temp = destino.string() + ".tmp" + std::to_string(::getpid());
   RemoverTemporario(temp);
   try {
+    CriarTemporario(temp);
     // A consistent copy even while another program writes to the database.
     SQLiteBackup(origem.string(), temp);
-    // Never over an existing backup.
-    if (::link(temp.c_str(), destino.c_str()) != 0 && errno != EEXIST)
-      throw Exception(std::strerror(errno));
   } catch (const std::exception& e) {
     RemoverTemporario(temp);
     throw Exception(Format("Não foi possível gravar o arquivo \"%s\": %s.", destino.c_str(),
                            ExceptionMessage(e).c_str()));
+  }
+  try {
+    PlaceWithoutReplacing(temp, destino.string()); // never over an existing backup
+  } catch (...) {
+    RemoverTemporario(temp);
+    throw;
   }
   RemoverTemporario(temp);
   return destino.string();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/uMascara.h"
 #include "base/uParada.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcesso.h"
@@ -25,7 +26,8 @@ TConfiguracaoHistorico LerConfiguracaoHistorico() {
   const TIniFile ini = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao);
   TConfiguracaoHistorico c;
   c.Ativo = ini.ReadBool("HISTORICO", "ATIVO", c.Ativo);
-  c.Dias = ini.ReadInteger("HISTORICO", "DIAS", c.Dias);
+  // Fewer than one day would remove runs as they are written.
+  c.Dias = std::max<std::int64_t>(ini.ReadInteger("HISTORICO", "DIAS", c.Dias), 1);
   return c;
 }
 
@@ -87,7 +89,7 @@ void TGravadorHistorico::AcaoIniciada(std::int32_t AIndice, const TProcessoAcao&
     acao.Posicao = AIndice;
     acao.Tipo = static_cast<std::int64_t>(AAcao.Tipo());
     try {
-      acao.Descricao = AAcao.Descricao();
+      acao.Descricao = MascararUrlsNoTexto(AAcao.Descricao());
     } catch (...) {
     }
     acao.InicioMs = AgoraUtcMs();
@@ -103,7 +105,10 @@ void TGravadorHistorico::AcaoTerminada(std::int32_t AIndice, const std::string* 
   FAbertas.pop_back();
   if (AErro && acao.Resultado == TResultadoExecucao::reSucesso) {
     acao.Resultado = TResultadoExecucao::reFalha;
-    acao.Erro = *AErro;
+    try {
+      acao.Erro = MascararUrlsNoTexto(*AErro);
+    } catch (...) {
+    }
   }
 }
 
@@ -127,6 +132,7 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
     FExecucao.CodigoSaida = ACodigoSaida;
     FExecucao.Erro = AProcessoManager.ErrorMessage();
     if (FExecucao.Erro.empty()) FExecucao.Erro = AErro;
+    FExecucao.Erro = MascararUrlsNoTexto(FExecucao.Erro);
     if (AProcessoManager.ErrorCode() == 0 && AErro.empty())
       FExecucao.Resultado = TResultadoExecucao::reSucesso;
     else if (AProcessoManager.Parada().Solicitada())

@@ -28,7 +28,7 @@ class TProcessoManager;
 // [HISTORICO] of "VarentimConnect.ini".
 struct TConfiguracaoHistorico {
   bool Ativo = true;
-  std::int64_t Dias = 90; // runs started longer ago are removed when a run starts
+  std::int64_t Dias = 90; // runs started longer ago are removed when a run starts; at least 1
 };
 TConfiguracaoHistorico LerConfiguracaoHistorico();
 

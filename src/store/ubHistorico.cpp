@@ -1,5 +1,6 @@
 #include "store/ubHistorico.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -139,6 +140,12 @@ std::int64_t AgoraUtcMs() {
 }
 
 THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
+  // A new file is made for the owner alone (SQLite would make it 0644); its -wal and -shm
+  // files take its mode.
+  if (AArquivo != ":memory:" && AArquivo.rfind("file:", 0) != 0) {
+    const int d = ::open(AArquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (d >= 0) ::close(d);
+  }
   TDbDefinition def;
   def.SetParam("DriverID", "SQLite");
   def.SetParam("Database", AArquivo);
@@ -262,12 +269,15 @@ void THistoricoBanco::RemoverAnteriores(std::int64_t ALimiteMs) {
 
 std::vector<THistoricoExecucao> THistoricoBanco::Execucoes(std::int64_t AIdProcesso,
                                                            std::int32_t ALimite) {
+  // AIdProcesso 0: every process's runs.
+  const std::string filtro = AIdProcesso != 0 ? "WHERE IDPROCESSO = :ID " : "";
   auto c = FBanco->CreateQuery("SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, "
                                "NRDURACAOUS, FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM, "
-                               "DSUSUARIO, DSPROGRAMA FROM EXECUCAO WHERE IDPROCESSO = :ID "
-                               "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT :LIMITE");
-  c->Params(0).SetAsInteger(AIdProcesso);
-  c->Params(1).SetAsInteger(ALimite);
+                               "DSUSUARIO, DSPROGRAMA FROM EXECUCAO " +
+                               filtro + "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT :LIMITE");
+  int i = 0;
+  if (AIdProcesso != 0) c->Params(i++).SetAsInteger(AIdProcesso);
+  c->Params(i).SetAsInteger(ALimite);
   c->Open();
   std::vector<THistoricoExecucao> lista;
   for (; !c->Eof(); c->Next()) {

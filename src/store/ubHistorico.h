@@ -41,6 +41,9 @@ inline constexpr std::array<const char*, 5> ResultadoExecucaoDescricao = {
 // The outcome's text in the server face's answers and the command line's listings.
 inline constexpr std::array<const char*, 5> ResultadoExecucaoApi = {"sucesso", "falha", "parada",
                                                                     "executando", "interrompida"};
+// The origin's text in the same answers and listings.
+inline constexpr std::array<const char*, 3> OrigemExecucaoApi = {"linha_de_comando", "janela",
+                                                                 "api"};
 
 using TFiguras = std::array<std::int64_t, KFigurasAcao>; // by TFiguraAcao ordinal
 
@@ -102,8 +105,9 @@ public:
   void Gravar(THistoricoExecucao& AExecucao);
   // Removes the runs started before ALimiteMs, with their actions.
   void RemoverAnteriores(std::int64_t ALimiteMs);
-  // The process's runs, newest first, at most ALimite, without their actions. A run still
-  // "Executando" whose program is gone reads as "Interrompida".
+  // The process's runs (every process's with AIdProcesso 0), newest first, at most ALimite,
+  // without their actions. A run still "Executando" whose program is gone reads as
+  // "Interrompida".
   std::vector<THistoricoExecucao> Execucoes(std::int64_t AIdProcesso, std::int32_t ALimite);
   // The run's actions in position order.
   std::vector<THistoricoAcao> Acoes(std::int64_t AIdExecucao);

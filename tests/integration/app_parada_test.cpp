@@ -25,7 +25,8 @@ namespace {
 
 // The program's folder: the connection "ORIGEM" on the test PostgreSQL as named connection
 // 1, the process "Longo" (a row inserted, then a 30 s statement, in one explicit
-// transaction) and the process "Python" (a script that sleeps 30 s after a log line).
+// transaction), the process "Python" (a script that sleeps 30 s after a log line) and the
+// process "Teimoso" (a script that ignores the interrupt and sleeps 30 s).
 void Configurar(const fs::path& ACasa) {
   ConfigureProgramFolder(
       ACasa, 4,
@@ -56,20 +57,29 @@ void Configurar(const fs::path& ACasa) {
         longo->Acoes().push_back(std::move(fim));
         s.SalvarProcesso(longo);
 
-        auto python = std::make_unique<TProcesso>();
-        python->SetNome("Python");
-        python->SetIdConexao(1);
-        auto log = std::make_unique<TProcessoAcaoLog>();
-        log->SetTipo(TProcessoAcaoTipo::patLog);
-        log->SetLogLevel(TAcaoLogLevel::allWarn);
-        log->SetMensagem("python vai dormir");
-        python->Acoes().push_back(std::move(log));
-        auto script = std::make_unique<TProcessoAcaoPythonScript>();
-        script->SetTipo(TProcessoAcaoTipo::patPythonScript);
         // The file says the script is in: the next statement is the sleep.
-        script->SetScript("import time\nopen('dormindo', 'w').close()\ntime.sleep(30)\n");
-        python->Acoes().push_back(std::move(script));
-        s.SalvarProcesso(python);
+        for (const auto& [nome, codigo] :
+             {std::pair<std::string, std::string>{
+                  "Python", "import time\nopen('dormindo', 'w').close()\ntime.sleep(30)\n"},
+              // Ignores every real-time signal, the interrupt among them.
+              {"Teimoso", "import signal, time\n"
+                          "for s in range(signal.SIGRTMIN, signal.SIGRTMAX + 1):\n"
+                          "    signal.signal(s, signal.SIG_IGN)\n"
+                          "open('dormindo', 'w').close()\ntime.sleep(30)\n"}}) {
+          auto python = std::make_unique<TProcesso>();
+          python->SetNome(nome);
+          python->SetIdConexao(1);
+          auto log = std::make_unique<TProcessoAcaoLog>();
+          log->SetTipo(TProcessoAcaoTipo::patLog);
+          log->SetLogLevel(TAcaoLogLevel::allWarn);
+          log->SetMensagem("python vai dormir");
+          python->Acoes().push_back(std::move(log));
+          auto script = std::make_unique<TProcessoAcaoPythonScript>();
+          script->SetTipo(TProcessoAcaoTipo::patPythonScript);
+          script->SetScript(codigo);
+          python->Acoes().push_back(std::move(script));
+          s.SalvarProcesso(python);
+        }
       });
 }
 
@@ -132,19 +142,44 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT");
     });
 
+// The program with Python: what CPython keeps after it is finalised is not ours to report.
+static TProgramOptions ComPython() {
+  TProgramOptions o;
+  o.Env = {{"LSAN_OPTIONS", "suppressions=" VC_FIXTURES_DIR "/lsan_python.supp"}};
+  return o;
+}
+
+TEST(ProgramaParadoNoScript, InterruptsThePythonScriptAndEndsAsStopped) {
+  VC_REQUIRE_PG();
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path());
+
+  TRunningProgram programa(exe, {"-Python"}, outra.Path(), ComPython());
+  ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
+  const auto inicio = Clock::now();
+  programa.Signal(SIGTERM);
+  const TProgramResult r = programa.Wait();
+  EXPECT_LT(SegundosDesde(inicio), 10.0);
+  EXPECT_EQ(r.ExitCode, 143) << r.Stderr;
+  const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
+  EXPECT_NE(log.find("[ERROR]: Execução interrompida pelo sinal SIGTERM.\r\n"), std::string::npos)
+      << log;
+}
+
 TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   VC_REQUIRE_PG();
   TTempDir casa, outra;
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  TRunningProgram programa(exe, {"-Python"}, outra.Path());
+  TRunningProgram programa(exe, {"-Teimoso"}, outra.Path(), ComPython());
   const std::string arquivoLog = casa / "VarentimConnect.log";
   ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
   programa.Signal(SIGTERM);
-  // The script is not interrupted mid-statement: the first signal alone leaves it running.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The script ignores the interrupt: the first signal alone leaves it running.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(programa.Running());
   programa.Signal(SIGTERM);
   const TProgramResult r = programa.Wait();

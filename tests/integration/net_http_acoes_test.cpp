@@ -179,8 +179,9 @@ TEST_F(HttpAcoesTest, BearerAnswerCases) {
     b.Executar(*FManager);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Variavel não encontrada access_token no json de retorno "
-                           R"({"data":{"access_token":"abc"},"expires":3600}.)");
+    // The path and the answer's top-level keys, never its values (the tokens).
+    EXPECT_EQ(e.Message(), "Variavel não encontrada access_token no json de retorno com as "
+                           "chaves [data, expires].");
   }
   b.SetVariavelRetorno("data"); // an object is no token
   EXPECT_THROW(b.Executar(*FManager), Exception);

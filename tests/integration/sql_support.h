@@ -71,6 +71,13 @@ public:
   std::vector<std::string> GetTableNames() override { return FReal->GetTableNames(); }
   std::string CurrentSchema() override { return FReal->CurrentSchema(); }
   void Cancel() noexcept override { FReal->Cancel(); }
+  std::optional<TConfiguracoesSessao> ConfiguracoesDaSessao() override {
+    return FReal->ConfiguracoesDaSessao();
+  }
+  void AplicarConfiguracoes(const TConfiguracoesSessao& ADe,
+                            const TConfiguracoesSessao& APara) override {
+    FReal->AplicarConfiguracoes(ADe, APara);
+  }
 
 private:
   std::unique_ptr<TDbDriverConnection> FReal;

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,22 @@ TEST(Historico, RecordsRunActionsPassesAndFirstError) {
   EXPECT_EQ(acoes[2].Erro, "Variável 'NADA' desconhecida.");
 }
 
+// Descriptions keep no address password or query value.
+TEST(Historico, DescriptionsAreMasked) {
+  TStoreDir dir;
+  TRun run;
+  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog)
+      .SetMensagem("enviar a sftp://u:pw@h/x?chave=v %NADA%");
+  const auto execucoes = Rodar(run);
+  ASSERT_EQ(execucoes.size(), 1u);
+  const auto acoes = THistoricoBanco().Acoes(execucoes[0].Id);
+  ASSERT_EQ(acoes.size(), 1u);
+  EXPECT_NE(acoes[0].Descricao.find("enviar a sftp://u:***@h/x?chave=*** %NADA%"),
+            std::string::npos)
+      << acoes[0].Descricao;
+  EXPECT_EQ(acoes[0].Descricao.find("pw"), std::string::npos);
+}
+
 TEST(Historico, SuccessAndStopAreTheirOwnOutcomes) {
   TStoreDir dir;
   TRun ok;
@@ -152,6 +169,33 @@ TEST(Historico, SettingsSwitchOffAndRemoveOldRuns) {
   THistoricoBanco().Gravar(recente);
   EXPECT_EQ(Rodar(run).size(), 2u); // the run itself and the recent one
   EXPECT_TRUE(THistoricoBanco().Acoes(velha.Id).empty());
+}
+
+// Fewer than one day kept counts as one: the runs of the last day stay. A new history file
+// is the owner's alone, whatever the umask.
+TEST(Historico, DaysKeptAreAtLeastOne) {
+  for (const char* dias : {"0", "-5"}) {
+    SCOPED_TRACE(dias);
+    TStoreDir dir;
+    TRun run;
+    run.Processo.SetId(3);
+    Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("x");
+    WriteFileBytes("VarentimConnect.ini", std::string("[HISTORICO]\r\nDIAS=") + dias + "\r\n");
+    EXPECT_EQ(LerConfiguracaoHistorico().Dias, 1);
+    THistoricoExecucao antiga, recente;
+    antiga.IdProcesso = recente.IdProcesso = 3;
+    antiga.InicioMs = AgoraUtcMs() - 2LL * 24 * 3600 * 1000;
+    recente.InicioMs = AgoraUtcMs() - 3600LL * 1000;
+    const mode_t anterior = ::umask(022);
+    THistoricoBanco().Gravar(antiga);
+    ::umask(anterior);
+    THistoricoBanco().Gravar(recente);
+    EXPECT_EQ(fs::status(THistoricoBanco::ArquivoHistorico).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto execucoes = Rodar(run);
+    ASSERT_EQ(execucoes.size(), 2u); // the run itself and the one of an hour ago
+    EXPECT_EQ(execucoes[1].Id, recente.Id);
+  }
 }
 
 // A history that cannot be written: the run succeeds and one WARN line says why.

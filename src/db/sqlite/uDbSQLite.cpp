@@ -1,8 +1,12 @@
 #include "db/sqlite/uDbSQLite.h"
 
+#include "base/uParada.h"
 #include "db/sqlite/uDbSQLiteArquivo.h"
 #include "db/uDbValues.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 
@@ -247,7 +251,8 @@ public:
     std::int64_t ms = 10000;
     if (!espera.empty() && !TryParseInt64(espera, ms))
       throw EDatabase(Format("BusyTimeout inválido: '%s'.", espera.c_str()));
-    sqlite3_busy_timeout(db, static_cast<int>(ms));
+    FEsperaMs = ms < 0 ? 0 : ms;
+    sqlite3_busy_handler(db, &TSQLiteConnection::AoBloqueio, this);
     // Foreign keys are enforced unless the definition switches them off.
     Pragma("foreign_keys", ADef.Param("ForeignKeys").empty() ? "On" : ADef.Param("ForeignKeys"),
            {"ON", "OFF"});
@@ -299,10 +304,40 @@ public:
 
   std::string CurrentSchema() override { return {}; }
 
-  // Safe from another thread while the connection is open.
-  void Cancel() noexcept override { sqlite3_interrupt(FDb.get()); }
+  // Safe from another thread while the connection is open. Also ends a wait for a lock
+  // that another connection holds.
+  void Cancel() noexcept override {
+    FInterromper = true;
+    sqlite3_interrupt(FDb.get());
+  }
 
 private:
+  // The busy handler: waits for a lock held elsewhere in short steps up to BusyTimeout, and
+  // gives up (SQLITE_BUSY) at once when the statement is cancelled or the run's stop is
+  // requested; sqlite3_interrupt alone does not end such a wait.
+  static int AoBloqueio(void* AConexao, int AVezes) noexcept {
+    auto* self = static_cast<TSQLiteConnection*>(AConexao);
+    using Clock = std::chrono::steady_clock;
+    // A cancel that came before this wait began was meant for an earlier statement; the
+    // stop's watcher repeats its cancel, so a current one still arrives.
+    if (AVezes == 0) {
+      self->FInterromper = false;
+      self->FInicioEspera = Clock::now();
+    }
+    if (self->FInterromper.exchange(false) || ParadaSolicitada()) return 0;
+    const auto esperado =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->FInicioEspera)
+            .count();
+    if (esperado >= self->FEsperaMs) return 0;
+    const auto passo =
+        std::min<std::int64_t>({AVezes < 5 ? 1 << AVezes : 50, 50, self->FEsperaMs - esperado});
+    sqlite3_sleep(static_cast<int>(passo));
+    return 1;
+  }
+
+  std::int64_t FEsperaMs = 10000;
+  std::atomic<bool> FInterromper{false};
+  std::chrono::steady_clock::time_point FInicioEspera;
   void Pragma(const char* ANome, const std::string& AValor,
               std::initializer_list<const char*> AAceitos) {
     std::string v = Upper(AValor);
