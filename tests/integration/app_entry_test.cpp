@@ -65,13 +65,15 @@ TEST(Entry, PrivateFilesAndAWarningForAnOpenFolder) {
     fs::remove_all(casa / "inst");
     fs::create_directory(casa / "inst");
     fs::permissions(casa / "inst", aberta ? fs::perms(0755) : fs::perms(0700));
-    const std::string inst = (casa / "inst").string();
+    const std::string inst = casa / "inst";
     TProgramOptions opcoes;
     opcoes.Env = {{"VARENTIM_CONNECT_HOME", inst}};
     TProgramResult r = RunProgram(exe, {"-x"}, casa.Path(), opcoes);
     EXPECT_EQ(r.ExitCode, 2) << r.Stderr;
-    const std::string log = ReadFileBytes(casa / "inst/VarentimConnect.log");
-    const std::string aviso = "[WARN]: A pasta da instância \"" + inst + "\" pode ser acessada";
+    const std::string arquivoLog = casa / "inst/VarentimConnect.log";
+    const std::string log = fs::exists(arquivoLog) ? ReadFileBytes(arquivoLog) : std::string();
+    // The log is in the ANSI code page: the line is found by its plain-ASCII part.
+    const std::string aviso = "\"" + inst + "\" pode ser acessada";
     size_t vezes = 0;
     for (size_t p = log.find(aviso); p != std::string::npos; p = log.find(aviso, p + 1))
       ++vezes;

@@ -45,6 +45,12 @@ public:
       FProcesso.SolicitarParada();
     });
   }
+  // For work nothing outside the run can see begin (an SQLite lock wait, a Python script):
+  // the stop 300 ms after the action started.
+  void Disparar() {
+    const auto inicio = Clock::now();
+    Disparar([inicio] { return Clock::now() - inicio >= std::chrono::milliseconds(300); });
+  }
   // Seconds from the request until now.
   double Segundos() {
     if (FThread.joinable()) FThread.join();

@@ -229,7 +229,7 @@ TEST_F(HttpAcoesTest, RequestLogMasksTokenAndCredentials) {
   r->Executar(*FManager);
   const std::string log = arquivo.Bytes();
   EXPECT_NE(log.find("[INFO]: POST /token\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("[INFO]: POST /api?q=1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO]: POST /api?q=***\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Authorization: Bearer ***\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\n\r\ntoken=***"), std::string::npos) << log;
   EXPECT_EQ(log.find("segredo1"), std::string::npos) << log;

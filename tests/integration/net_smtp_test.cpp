@@ -115,7 +115,10 @@ TEST(SmtpEnvio, TlsModesWithLogin) {
     const std::string marca = Marca();
     const std::string para = "para-" + marca + "@exemplo.test";
     TParametroConfiguracaoEmail p = Parametros(c.porta, c.tipo);
-    if (!c.login) p.SetUsuario("");
+    if (!c.login) {
+      p.SetConexaoSegura(false); // no authentication at all
+      p.SetUsuario("");
+    }
     TVEmail::New(&p)
         ->Para(" " + para + ", Cópia <copia-" + marca + "@exemplo.test>")
         .CCO("oculto-" + marca + "@exemplo.test")
@@ -175,9 +178,10 @@ TEST(SmtpEnvio, FailuresRaise) {
       ADD_FAILURE() << c.nome << ": no error";
     } catch (const ECurlError& e) {
       EXPECT_EQ(e.CurlCode(), c.codigo) << c.nome << ": " << e.Message();
-      if (c.codigo == CURLE_USE_SSL_FAILED)
+      if (c.codigo == CURLE_USE_SSL_FAILED) {
         EXPECT_NE(e.Message().find("servidor SMTP não ofereceu STARTTLS"), std::string::npos)
             << e.Message();
+      }
     }
   }
   // Without login the server that requires it refuses the message.
