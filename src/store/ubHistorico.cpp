@@ -139,6 +139,22 @@ std::int64_t AgoraUtcMs() {
       .count();
 }
 
+namespace {
+
+// The parameters of how a run ended, shared by its start row's insert and its completion.
+void LigarFim(TDbQuery& AComando, const THistoricoExecucao& AExecucao) {
+  AComando.ParamByName("DTFIM").SetAsInteger(AExecucao.FimMs);
+  AComando.ParamByName("NRDURACAOUS").SetAsInteger(AExecucao.DuracaoUs);
+  AComando.ParamByName("FLRESULTADO").SetAsInteger(static_cast<int>(AExecucao.Resultado));
+  if (AExecucao.CodigoSaida)
+    AComando.ParamByName("NRCODIGOSAIDA").SetAsInteger(*AExecucao.CodigoSaida);
+  else
+    AComando.ParamByName("NRCODIGOSAIDA").SetNull();
+  AComando.ParamByName("DSERRO").SetAsString(AExecucao.Erro);
+}
+
+} // namespace
+
 THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
   // A new file is made for the owner alone (SQLite would make it 0644); its -wal and -shm
   // files take its mode.
@@ -183,14 +199,7 @@ void THistoricoBanco::Iniciar(THistoricoExecucao& AExecucao) {
   e->ParamByName("IDPROCESSO").SetAsInteger(AExecucao.IdProcesso);
   e->ParamByName("NMPROCESSO").SetAsString(AExecucao.NomeProcesso);
   e->ParamByName("DTINICIO").SetAsInteger(AExecucao.InicioMs);
-  e->ParamByName("DTFIM").SetAsInteger(AExecucao.FimMs);
-  e->ParamByName("NRDURACAOUS").SetAsInteger(AExecucao.DuracaoUs);
-  e->ParamByName("FLRESULTADO").SetAsInteger(static_cast<int>(AExecucao.Resultado));
-  if (AExecucao.CodigoSaida)
-    e->ParamByName("NRCODIGOSAIDA").SetAsInteger(*AExecucao.CodigoSaida);
-  else
-    e->ParamByName("NRCODIGOSAIDA").SetNull();
-  e->ParamByName("DSERRO").SetAsString(AExecucao.Erro);
+  LigarFim(*e, AExecucao);
   e->ParamByName("FLORIGEM").SetAsInteger(static_cast<int>(AExecucao.Origem));
   e->ParamByName("DSUSUARIO").SetAsString(AExecucao.Usuario);
   e->ParamByName("DSPROGRAMA")
@@ -231,14 +240,7 @@ void THistoricoBanco::Concluir(const THistoricoExecucao& AExecucao) {
       "UPDATE EXECUCAO SET DTFIM = :DTFIM, NRDURACAOUS = :NRDURACAOUS, "
       "FLRESULTADO = :FLRESULTADO, NRCODIGOSAIDA = :NRCODIGOSAIDA, DSERRO = :DSERRO, "
       "DSPROGRAMA = '' WHERE IDEXECUCAO = :IDEXECUCAO");
-  e->ParamByName("DTFIM").SetAsInteger(AExecucao.FimMs);
-  e->ParamByName("NRDURACAOUS").SetAsInteger(AExecucao.DuracaoUs);
-  e->ParamByName("FLRESULTADO").SetAsInteger(static_cast<int>(AExecucao.Resultado));
-  if (AExecucao.CodigoSaida)
-    e->ParamByName("NRCODIGOSAIDA").SetAsInteger(*AExecucao.CodigoSaida);
-  else
-    e->ParamByName("NRCODIGOSAIDA").SetNull();
-  e->ParamByName("DSERRO").SetAsString(AExecucao.Erro);
+  LigarFim(*e, AExecucao);
   e->ParamByName("IDEXECUCAO").SetAsInteger(AExecucao.Id);
   // A start row removed meanwhile (its days ran out, the file replaced) is written anew.
   if (e->ExecSQL() == 0) {
