@@ -107,7 +107,7 @@ int main() {
   }
   std::printf("%d actions per run, median of %d runs each; history in %s\n", Acoes, Rodadas,
               THistoricoBanco::ArquivoHistorico);
-  Medir("SQL update (target < 1 %)", true, banco);
+  Medir("SQL update (target <= +2 %)", true, banco);
   Medir("set variable (bookkeeping)", false, banco);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(pasta);

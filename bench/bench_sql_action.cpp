@@ -161,7 +161,7 @@ int main() {
       p.Acoes().push_back(std::move(s));
     }));
   }
-  std::printf("csv    (%ld rows): SQL action %.3f s, psql \\copy %.3f s, ratio %.2f (target <= 1.50); "
+  std::printf("csv    (%ld rows): SQL action %.3f s, psql \\copy %.3f s, ratio %.2f (target <= 0.90; the whole program's: bench_program); "
               "peak memory of this process %.0f MB\n",
               linhas, melhorCsv, melhorCopy, melhorCsv / melhorCopy, PicoKb(RUSAGE_SELF) / 1024.0);
 
@@ -180,7 +180,7 @@ int main() {
                               "VALUES (:id, :nome, :valor, :dia, :momento)"));
     }));
   }
-  std::printf("insert (%ld rows): SQL action %.3f s, psql copy pipe %.3f s, ratio %.2f (target <= 1.50); "
+  std::printf("insert (%ld rows): SQL action %.3f s, psql copy pipe %.3f s, ratio %.2f (target <= 0.90; the whole program's: bench_program); "
               "peak memory %.0f MB\n",
               linhas, melhorInsert, melhorPipe, melhorInsert / melhorPipe, PicoKb(RUSAGE_SELF) / 1024.0);
   std::remove((arquivo + ".csv").c_str());

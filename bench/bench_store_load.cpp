@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
       LRaw.push_back(Seconds(t0, Clock::now()));
     }
     std::printf("load %d processes / %zu actions: TProcessoDAO::Select %.1f ms, raw sqlite3 joined read %.1f ms, "
-                "ratio %.2f\n", LProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3, Median(LDao) / Median(LRaw));
+                "ratio %.2f (target <= 1.30)\n", LProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3, Median(LDao) / Median(LRaw));
 
     const std::string LStored = TEncryptUtils::Encrypt("senha do servidor");
     const std::string LChave = TSecretKeys::DatabasePassphrase(false);

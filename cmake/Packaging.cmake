@@ -49,10 +49,16 @@ add_custom_target(vc_package_files ALL DEPENDS ${VC_PKG_GZ})
 install(TARGETS VarentimConnect RUNTIME DESTINATION ${VC_LIBEXEC_DIR} COMPONENT headless)
 install(PROGRAMS ${VC_PACKAGING_DIR}/varentim-connect DESTINATION bin COMPONENT headless)
 install(FILES ${VC_PACKAGING_DIR}/varentim-connect@.service ${VC_PACKAGING_DIR}/varentim-connect@.timer
+              ${VC_PACKAGING_DIR}/varentim-connect-servidor.service
         DESTINATION lib/systemd/system COMPONENT headless)
 install(FILES ${VC_PKG_BUILD}/varentim-connect.1.gz DESTINATION share/man/man1 COMPONENT headless)
+# Rotation of the services' log (a conffile: packaging/debian/conffiles).
+install(FILES ${VC_PACKAGING_DIR}/varentim-connect.logrotate DESTINATION /etc/logrotate.d
+        RENAME varentim-connect COMPONENT headless)
 install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-connect/changelog.Debian.gz
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/deploy.md
+              ${CMAKE_SOURCE_DIR}/docs/api.md
+              ${CMAKE_SOURCE_DIR}/docs/guia.md
         DESTINATION ${VC_DOC_DIR} COMPONENT headless)
 
 # --- desktop ----------------------------------------------------------------------------
@@ -105,14 +111,16 @@ Varentim Connect runs processes: named, ordered lists of actions that query\n\
 databases (PostgreSQL, SQLite, ODBC), build CSV and JSON, insert in batches,\n\
 send to HTTP endpoints, FTP, SFTP and S3, send e-mail and run Python scripts.\n\
 This package holds the headless program, which cron or the\n\
-varentim-connect@.timer systemd units run as varentim-connect -NAME; it\n\
-needs no display.")
+varentim-connect@.timer systemd units run as varentim-connect -NAME, and the\n\
+HTTP API (varentim-connect-servidor.service) that starts, watches and stops\n\
+runs on request; it needs no display.")
 # adduser makes the system user of the systemd units (postinst). libssh2 (SFTP) and
 # libpython3 (the Python action) are loaded only when a process uses them.
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_RECOMMENDS "libssh2-1")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_SUGGESTS "libpython3.11, odbc-postgresql")
-set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA ${VC_PACKAGING_DIR}/debian/postinst)
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA ${VC_PACKAGING_DIR}/debian/postinst
+                                               ${VC_PACKAGING_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME varentim-connect-desktop)

@@ -160,11 +160,14 @@ void TVEmail::Enviar() {
   const TParametroConfiguracaoEmail& p = FParametros;
 
   // TLS: none without UsaTLS; otherwise the mode decides between smtps:// (implicit) and
-  // STARTTLS (required, or when offered).
+  // STARTTLS (required, or when offered). A log-in never goes in clear: the explicit mode
+  // with a user name requires STARTTLS as the required mode does.
   const bool implicito = p.UsaTLS() && p.TipoTLS() == TEmailTipo::tetImplicito;
+  const bool comLogin = p.ConexaoSegura() && !p.Usuario().empty();
   long usarSsl = CURLUSESSL_NONE;
   if (p.UsaTLS() && p.TipoTLS() == TEmailTipo::tetRequerido) usarSsl = CURLUSESSL_ALL;
-  if (p.UsaTLS() && p.TipoTLS() == TEmailTipo::tetExplicito) usarSsl = CURLUSESSL_TRY;
+  if (p.UsaTLS() && p.TipoTLS() == TEmailTipo::tetExplicito)
+    usarSsl = comLogin ? CURLUSESSL_ALL : CURLUSESSL_TRY;
   if (p.ServidorSMTP().find_first_of("/@?#\r\n ") != std::string::npos)
     throw EEnvioEmailException(Format("Servidor SMTP inválido: \"%s\".", p.ServidorSMTP().c_str()));
   const std::string url = Format("%s://%s:%d/%s", implicito ? "smtps" : "smtp",
@@ -200,6 +203,8 @@ void TVEmail::Enviar() {
   const CURLcode r = CurlPerform(c, 10000);
   const std::string contexto =
       Format("Falha no envio de e-mail por %s:%d", p.ServidorSMTP().c_str(), p.Porta());
+  if (r == CURLE_USE_SSL_FAILED)
+    throw ECurlError(r, contexto + ": servidor SMTP não ofereceu STARTTLS");
   CurlCheckPerform(r, erro, contexto, 10000);
 }
 

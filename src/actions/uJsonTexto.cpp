@@ -2,6 +2,12 @@
 
 #include <charconv>
 
+#include "base/uException.h"
+#include "base/uJsonProfundidade.h"
+#include "base/uMascara.h"
+#include "base/uUtf8.h"
+#include "base/ubIntegrador.h"
+
 namespace vc {
 
 const nlohmann::ordered_json* JsonPathLookup(const nlohmann::ordered_json& ARaiz,
@@ -53,6 +59,72 @@ std::string DequotedText(std::string_view ATexto) {
     r += dentro[i];
   }
   return r;
+}
+
+namespace {
+struct TProfundaDemais {};
+} // namespace
+
+nlohmann::ordered_json LerJsonResposta(std::string_view ABody) {
+  try {
+    return nlohmann::ordered_json::parse(
+        ABody,
+        [](int AProfundidade, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
+          if (AProfundidade > KProfundidadeJsonResposta) throw TProfundaDemais{};
+          return true;
+        });
+  } catch (const nlohmann::ordered_json::exception&) {
+  } catch (const TProfundaDemais&) {
+  }
+  return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+}
+
+std::vector<std::pair<std::string, std::string>> VariaveisDaResposta(std::string_view ABody) {
+  std::vector<std::pair<std::string, std::string>> r;
+  const auto json = LerJsonResposta(ABody);
+  if (json.is_discarded() || !json.is_object()) return r;
+  for (const auto& [nome, valor] : json.items())
+    r.emplace_back(DequotedText(nlohmann::ordered_json(nome).dump()), DequotedText(valor.dump()));
+  return r;
+}
+
+std::string TokenDaResposta(std::string_view ABody, const std::string& APath) {
+  const auto json = LerJsonResposta(ABody);
+  if (json.is_discarded()) return {};
+  const nlohmann::ordered_json* valor = JsonPathLookup(json, APath);
+  if (valor && !valor->is_object() && !valor->is_array() && !valor->is_null())
+    return valor->is_string() ? valor->get<std::string>() : valor->dump();
+  std::string resumo;
+  if (json.is_object()) {
+    resumo = "com as chaves [";
+    bool primeira = true;
+    for (const auto& [nome, v] : json.items()) {
+      if (!primeira) resumo += ", ";
+      resumo += nome;
+      primeira = false;
+      if (resumo.size() > KTamanhoTextoResposta) break;
+    }
+    resumo = TextoSeguroResposta(resumo) + "]";
+  } else {
+    resumo = json.is_array() ? "(uma lista)" : "(um valor simples)";
+  }
+  throw Exception(
+      Format("Variavel não encontrada %s no json de retorno %s.", APath.c_str(), resumo.c_str()));
+}
+
+std::string TextoRespostaUtf8(std::string ABody, const std::string& APeer) {
+  if (Utf8Valido(ABody)) return ABody;
+  size_t invalidos = 0;
+  std::string texto = Utf8Substituido(ABody, invalidos);
+  LogWarn(Format("Resposta de %s não é UTF-8 válido: %zu bytes trocados por U+FFFD.", APeer.c_str(),
+                 invalidos));
+  return texto;
+}
+
+void RecusarJsonFundo(std::string_view ATexto, const std::string& APeer) {
+  if (JsonExcedeProfundidade(ATexto))
+    throw Exception(Format("Resposta de %s recusada: JSON aninhado em mais de %zu níveis.",
+                           APeer.c_str(), KProfundidadeMaximaJson));
 }
 
 } // namespace vc

@@ -121,16 +121,22 @@ void TSSH2Client::ConectarSocket() {
   int r = ::getaddrinfo(FHost.c_str(), porta.c_str(), &dicas, &conexao->Enderecos);
   if (r != 0) throw ESSH2Exception(r == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(r));
 
-  // The connect runs on a worker; this thread watches it and the cancel flag.
+  // The connect runs on a worker; this thread watches it, the cancel flag and the time.
   std::thread trabalhador(ConectarTCP, conexao);
-  while (!conexao->Fim && !FCanceled && !ParadaSolicitada())
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(FSessionTimeout);
+  bool esgotado = false;
+  while (!conexao->Fim && !FCanceled && !ParadaSolicitada() && !esgotado) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    esgotado = FSessionTimeout > 0 && std::chrono::steady_clock::now() >= limite;
+  }
   std::unique_lock<std::mutex> g(conexao->Lock);
   if (!conexao->Fim) {
     conexao->Abandonada = true;
     g.unlock();
     trabalhador.detach();
     VerificarParada(); // a stopped run leaves with the stop, a cancel quietly
+    if (esgotado && !FCanceled)
+      throw ESSH2Exception(Format("Tempo esgotado ao conectar (%d ms).", FSessionTimeout));
     return;
   }
   g.unlock();
@@ -158,8 +164,14 @@ void TSSH2Client::Connect(const std::string& ARemoteDir) {
   ConectarSocket();
   if (FSocket < 0) return; // cancelled
   try {
+    if (const TSolicitacaoParada* parada = ParadaDaThread()) {
+      FVigia = std::make_unique<TVigiaParada>(*parada);
+      FVigia->Registrar([s = FSocket] { ::shutdown(s, SHUT_RDWR); });
+    }
     FSession = api.libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (!FSession) throw ESSH2Exception("Could not create the SSH session.");
+    // Every blocking step below waits at most this long for the server.
+    api.libssh2_session_set_timeout(FSession, static_cast<long>(FSessionTimeout));
     if (api.libssh2_session_banner_set(FSession, FClientBanner.c_str()) != 0)
       throw ESSH2Exception(GetLastSSHError());
     if (FCompression) {
@@ -167,18 +179,25 @@ void TSSH2Client::Connect(const std::string& ARemoteDir) {
       api.libssh2_session_method_pref(FSession, LIBSSH2_METHOD_COMP_CS, "zlib,none");
       api.libssh2_session_method_pref(FSession, LIBSSH2_METHOD_COMP_SC, "zlib,none");
     }
-    if (api.libssh2_session_handshake(FSession, FSocket) != 0)
+    if (api.libssh2_session_handshake(FSession, FSocket) != 0) {
+      VerificarParada();
       throw ESSH2Exception(GetLastSSHError());
+    }
     if (!FKnownHostsFile.empty()) VerificarKnownHost(FSession, FKnownHostsFile, FHost, FPort);
     api.libssh2_session_set_blocking(FSession, 1);
     if (FKeepAlive) api.libssh2_keepalive_config(FSession, 1, static_cast<unsigned>(FTimeOut));
 
     const char* lista = api.libssh2_userauth_list(FSession, FUserName.c_str(),
                                                   static_cast<unsigned>(FUserName.size()));
-    if (!lista) throw ESSH2Exception("Could not get user auth list.");
+    if (!lista) {
+      VerificarParada();
+      throw ESSH2Exception("Could not get user auth list.");
+    }
     const std::string metodos = lista;
     while (!FCanceled) {
-      if (LoginPass(metodos) && api.libssh2_userauth_authenticated(FSession)) {
+      const bool entrou = LoginPass(metodos);
+      VerificarParada(); // a login that failed because the stop cut the connection
+      if (entrou && api.libssh2_userauth_authenticated(FSession)) {
         FConnected = true;
         if (FOnConnected) FOnConnected(*this);
         return;
@@ -282,6 +301,8 @@ bool TSSH2Client::LoginAgent() {
 void TSSH2Client::Disconnect() { FecharSessao(); }
 
 void TSSH2Client::FecharSessao() {
+  // No shutdown may come after the socket is closed (its number may be reused at once).
+  FVigia.reset();
   if (FSession) {
     TSSH2Api& api = SSH2Api();
     const std::string adeus =

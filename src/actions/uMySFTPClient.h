@@ -15,6 +15,7 @@
 #include <libssh2_sftp.h>
 
 #include "base/uException.h"
+#include "base/uParada.h"
 
 namespace vc {
 
@@ -73,6 +74,10 @@ public:
   // Interval of the libssh2 keep-alive messages; 1 to 9 become 10.
   int TimeOut() const { return FTimeOut; }
   void SetTimeOut(int AValor) { FTimeOut = (AValor > 0 && AValor < 10) ? 10 : AValor; }
+  // Milliseconds the TCP connect and each blocking libssh2 step (handshake, login, a write)
+  // may wait for the server before the connect or upload fails; 0 = no limit.
+  int SessionTimeout() const { return FSessionTimeout; }
+  void SetSessionTimeout(int AValor) { FSessionTimeout = AValor < 0 ? 0 : AValor; }
   int SockSndRcvBufLen() const { return FSockSndRcvBufLen; }
   void SetSockSndRcvBufLen(int AValor) { FSockSndRcvBufLen = AValor; }
   bool Compression() const { return FCompression; }
@@ -92,7 +97,8 @@ public:
   }
 
   // Connects, logs in (and, in TSFTPClient, opens SFTP). A refused login does not raise:
-  // Connected() then tells.
+  // Connected() then tells. Inside a run whose stop is requested, a connect, handshake or
+  // login that waits for the server ends at once with EExecucaoInterrompida.
   virtual void Connect(const std::string& ARemoteDir = ".");
   // Closes everything; safe when not connected.
   virtual void Disconnect();
@@ -131,6 +137,7 @@ private:
   std::string FClientBanner = "SSH-2.0-libssh2_1.2.6";
   bool FKeepAlive = false;
   int FTimeOut = 10;
+  int FSessionTimeout = 0;
   int FSockSndRcvBufLen = 8192;
   bool FCompression = false;
   std::string FKnownHostsFile;
@@ -140,6 +147,9 @@ private:
 
   int FSocket = -1;
   int FSocketErro = 0;
+  // While connected inside a run: shuts the socket down once the run's stop is requested,
+  // which ends whatever libssh2 call is waiting on it.
+  std::unique_ptr<TVigiaParada> FVigia;
   LIBSSH2_SESSION* FSession = nullptr;
   bool FConnected = false;
   std::atomic<bool> FCanceled{false};

@@ -125,7 +125,10 @@ void TSFTPClient::Put(std::istream& ASource, const std::string& ADestFileName, b
     size_t feito = 0;
     while (feito < lidos && !Canceled()) {
       ssize_t n = api.libssh2_sftp_write(handle.get(), bloco.data() + feito, lidos - feito);
-      if (n < 0) throw ESSH2Exception(GetLastSSHError());
+      if (n < 0) {
+        VerificarParada(); // the stop shut the socket down under a waiting write
+        throw ESSH2Exception(GetLastSSHError());
+      }
       feito += static_cast<size_t>(n);
       enviados += static_cast<std::uint64_t>(n);
       if (FOnTransferProgress) FOnTransferProgress(*this, ADestFileName, enviados, total);

@@ -1,7 +1,18 @@
 #include "actions/uPythonEngine.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,6 +20,7 @@
 #include <thread>
 
 #include "base/uLazyLibrary.h"
+#include "base/uParada.h"
 
 namespace vc {
 
@@ -50,6 +62,37 @@ struct TPythonApi {
   int (*PyBytes_AsStringAndSize)(PyObject*, char**, Py_ssize_t*);
   void (*Py_IncRef)(PyObject*);
   void (*Py_DecRef)(PyObject*);
+  int (*PyErr_CheckSignals)();
+  int (*PyErr_SetInterruptEx)(int); // 3.10 and later; nullptr before
+};
+
+// The interpreter lives on a thread of its own, started with it and kept until the program
+// ends: CPython runs signal handlers (and so answers an interrupt) only on the thread that
+// started it, and the runs that call scripts come from many threads (the desktop starts
+// one per run). Callers hand their work over and wait for it.
+class TInterpretador {
+public:
+  // Runs ATrabalho on the interpreter's thread, holding the GIL, and waits for it; its
+  // exception comes back here. While it runs, a stop requested for the calling thread's
+  // run interrupts the Python code (KeyboardInterrupt), again every second until it ends.
+  void Executar(const std::function<void()>& ATrabalho);
+  // Ends the thread (finalising the interpreter); for the end of the program.
+  void Encerrar();
+
+private:
+  void Laco();
+  void Interromper();
+
+  std::mutex FLock;
+  std::condition_variable FSinal;
+  std::thread FThread;
+  pthread_t FNativo{};
+  const std::function<void()>* FTrabalho = nullptr;
+  std::exception_ptr FErro;
+  bool FFeito = false;
+  bool FFim = false;
+  std::atomic<bool> FSinalPronto{false}; // Python's handler for SinalInterrupcao is installed
+  int FFeitoFd = -1;                     // eventfd written when a piece of work ends
 };
 
 // The runtime: loaded and started once for the program, finalised when it ends.
@@ -57,17 +100,15 @@ struct TRuntime {
   std::unique_ptr<TLazyLibrary> Biblioteca;
   TPythonApi Api{};
   bool Resolvida = false;
-  void* EstadoPrincipal = nullptr;
-  std::thread::id Iniciador;
-  ~TRuntime() {
-    // Only the thread that started the interpreter may end it.
-    if (EstadoPrincipal && Iniciador == std::this_thread::get_id()) {
-      Api.PyEval_RestoreThread(EstadoPrincipal);
-      Api.Py_FinalizeEx();
-    }
-  }
+  TInterpretador Interpretador;
+  ~TRuntime() { Interpretador.Encerrar(); }
 };
 TRuntime GRuntime;
+
+// The signal an interrupt is delivered with: a real-time one nobody else uses, whose
+// Python handler is default_int_handler (raising KeyboardInterrupt). Sent to the
+// interpreter's thread only, it also breaks a blocking call (time.sleep, a socket read).
+int SinalInterrupcao() { return SIGRTMIN + 3; }
 std::mutex GRuntimeLock;
 TPythonEngine* GAtivo = nullptr; // the engine the capture writes to
 
@@ -184,12 +225,18 @@ void CarregarRuntime() {
   VC_PY(PyBytes_AsStringAndSize);
   VC_PY(Py_IncRef);
   VC_PY(Py_DecRef);
+  VC_PY(PyErr_CheckSignals);
 #undef VC_PY
+  try {
+    a.PyErr_SetInterruptEx = lib.Get<decltype(a.PyErr_SetInterruptEx)>("PyErr_SetInterruptEx");
+  } catch (const ELazyLoad&) {
+    a.PyErr_SetInterruptEx = nullptr; // the signal alone interrupts
+  }
   GRuntime.Resolvida = true;
 }
 
 // Runs ACodigo in __main__; the caller holds the GIL. Raises with the exception's text.
-void Executar(const std::string& ACodigo) {
+void ExecutarCodigo(const std::string& ACodigo) {
   TPythonApi& api = GRuntime.Api;
   PyObject* main = api.PyImport_AddModule("__main__"); // borrowed
   if (!main) throw EPythonError(TextoDaExcecao());
@@ -207,24 +254,140 @@ struct TGil {
   ~TGil() { GRuntime.Api.PyGILState_Release(Estado); }
 };
 
+// ---- TInterpretador --------------------------------------------------------------------
+
+void TInterpretador::Laco() {
+  TPythonApi& api = GRuntime.Api;
+  void* estado = nullptr;
+  std::unique_lock<std::mutex> g(FLock);
+  for (;;) {
+    FSinal.wait(g, [&] { return FTrabalho || FFim; });
+    if (FFim) break;
+    g.unlock();
+    if (!estado) {
+      api.Py_InitializeEx(0); // no handlers of its own: the program keeps SIGINT and SIGTERM
+      try {
+        ExecutarCodigo("import signal as _vc_signal\n_vc_signal.signal(" +
+                       std::to_string(SinalInterrupcao()) +
+                       ", _vc_signal.default_int_handler)\ndel _vc_signal\n");
+        FSinalPronto = true;
+      } catch (const EPythonError&) {
+        // Without it only code running in the interpreter's loop sees an interrupt.
+      }
+    } else {
+      api.PyEval_RestoreThread(estado);
+    }
+    // An interrupt that came after the last script ended is no longer meant for anyone.
+    if (api.PyErr_CheckSignals() != 0) api.PyErr_Clear();
+    std::exception_ptr erro;
+    try {
+      (*FTrabalho)();
+    } catch (...) {
+      erro = std::current_exception();
+    }
+    estado = api.PyEval_SaveThread();
+    g.lock();
+    FErro = erro;
+    FTrabalho = nullptr;
+    FFeito = true;
+    const std::uint64_t um = 1;
+    if (::write(FFeitoFd, &um, sizeof um) < 0) {
+      // The waiter also looks at FFeito after each wake-up.
+    }
+  }
+  if (estado) {
+    g.unlock();
+    api.PyEval_RestoreThread(estado);
+    api.Py_FinalizeEx();
+  }
+}
+
+void TInterpretador::Interromper() {
+  // Not before the interpreter has started and Python's handler for the signal is in place
+  // (the signal table is empty until then); the waiter asks again every second.
+  if (!FSinalPronto) return;
+  TPythonApi& api = GRuntime.Api;
+  if (api.PyErr_SetInterruptEx) api.PyErr_SetInterruptEx(SinalInterrupcao());
+  // Sent to the interpreter's thread it also breaks a blocking call, after which Python
+  // runs the handler.
+  ::pthread_kill(FNativo, SinalInterrupcao());
+}
+
+void TInterpretador::Executar(const std::function<void()>& ATrabalho) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FThread.joinable()) {
+      FFeitoFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (FFeitoFd < 0) throw EPythonError("Não foi possível preparar o interpretador Python.");
+      FThread = std::thread([this] { Laco(); });
+      FNativo = FThread.native_handle();
+    }
+    FTrabalho = &ATrabalho;
+    FFeito = false;
+    FErro = nullptr;
+  }
+  FSinal.notify_all();
+
+  const TSolicitacaoParada* parada = ParadaDaThread();
+  pollfd fds[2] = {{FFeitoFd, POLLIN, 0}, {parada ? parada->Descritor() : -1, POLLIN, 0}};
+  bool interrompido = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      if (FFeito) break;
+    }
+    // Once interrupted, again every second: a script may catch one KeyboardInterrupt.
+    const int r = ::poll(fds, parada ? 2 : 1, interrompido ? 1000 : -1);
+    if (r < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t lido = 0;
+      if (::read(FFeitoFd, &lido, sizeof lido) < 0) {
+        // Nothing to read: another wake-up took it.
+      }
+    }
+    if (parada && parada->Solicitada()) {
+      std::lock_guard<std::mutex> g(FLock);
+      if (!FFeito) Interromper();
+      interrompido = true;
+      fds[1].fd = -1; // stays readable: poll only the work from now on
+    }
+  }
+  std::exception_ptr erro;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    erro = FErro;
+    FErro = nullptr;
+  }
+  // A script interrupted by the stop ends as the stop, whatever it raised.
+  if (interrompido) VerificarParada();
+  if (erro) std::rethrow_exception(erro);
+}
+
+void TInterpretador::Encerrar() {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FThread.joinable()) return;
+    FFim = true;
+  }
+  FSinal.notify_all();
+  FThread.join();
+  ::close(FFeitoFd);
+}
+
 } // namespace
 
 TPythonEngine::TPythonEngine() {
   std::lock_guard<std::mutex> g(GRuntimeLock);
   CarregarRuntime();
   TPythonApi& api = GRuntime.Api;
-  if (!api.Py_IsInitialized()) {
-    api.Py_InitializeEx(0); // no signal handlers: the program keeps its own
-    GRuntime.Iniciador = std::this_thread::get_id();
-    GRuntime.EstadoPrincipal = api.PyEval_SaveThread();
-  }
-  TGil gil;
-  PyObject* main = api.PyImport_AddModule("__main__");
-  TRef escrever(api.PyCFunction_NewEx(&GEscreverDef, nullptr, nullptr));
-  if (!main || !escrever.P ||
-      api.PyDict_SetItemString(api.PyModule_GetDict(main), "_vc_escrever", escrever.P) != 0)
-    throw EPythonError(TextoDaExcecao());
-  Executar(Instalacao);
+  GRuntime.Interpretador.Executar([&] {
+    PyObject* main = api.PyImport_AddModule("__main__");
+    TRef escrever(api.PyCFunction_NewEx(&GEscreverDef, nullptr, nullptr));
+    if (!main || !escrever.P ||
+        api.PyDict_SetItemString(api.PyModule_GetDict(main), "_vc_escrever", escrever.P) != 0)
+      throw EPythonError(TextoDaExcecao());
+    ExecutarCodigo(Instalacao);
+  });
   GAtivo = this;
 }
 
@@ -268,15 +431,16 @@ void TPythonEngine::SetOnOutput(TOutputEvent AValor) {
 }
 
 void TPythonEngine::ExecString(const std::string& ASource) {
-  TGil gil;
-  FPendente.clear();
-  try {
-    Executar(ASource);
-  } catch (...) {
+  GRuntime.Interpretador.Executar([&] {
+    FPendente.clear();
+    try {
+      ExecutarCodigo(ASource);
+    } catch (...) {
+      Descarregar();
+      throw;
+    }
     Descarregar();
-    throw;
-  }
-  Descarregar();
+  });
 }
 
 std::vector<std::string> PythonRuntimeCandidates(const std::vector<std::string>& AFolders) {

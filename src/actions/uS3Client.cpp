@@ -5,6 +5,9 @@
 #include <cctype>
 #include <memory>
 
+#include "base/uMascara.h"
+#include "base/ubIntegrador.h"
+
 namespace vc {
 
 namespace {
@@ -47,7 +50,91 @@ size_t OnHeader(char* ADados, size_t ATam, size_t ANum, void* AUser) {
   return ATam * ANum;
 }
 
+// Appends the code point as UTF-8; one that is no character gives "?".
+void AcrescentarUtf8(std::string& ATexto, unsigned long ACodigo) {
+  if (ACodigo == 0 || ACodigo > 0x10FFFF || (ACodigo >= 0xD800 && ACodigo <= 0xDFFF)) {
+    ATexto += '?';
+  } else if (ACodigo < 0x80) {
+    ATexto += static_cast<char>(ACodigo);
+  } else if (ACodigo < 0x800) {
+    ATexto += static_cast<char>(0xC0 | (ACodigo >> 6));
+    ATexto += static_cast<char>(0x80 | (ACodigo & 0x3F));
+  } else if (ACodigo < 0x10000) {
+    ATexto += static_cast<char>(0xE0 | (ACodigo >> 12));
+    ATexto += static_cast<char>(0x80 | ((ACodigo >> 6) & 0x3F));
+    ATexto += static_cast<char>(0x80 | (ACodigo & 0x3F));
+  } else {
+    ATexto += static_cast<char>(0xF0 | (ACodigo >> 18));
+    ATexto += static_cast<char>(0x80 | ((ACodigo >> 12) & 0x3F));
+    ATexto += static_cast<char>(0x80 | ((ACodigo >> 6) & 0x3F));
+    ATexto += static_cast<char>(0x80 | (ACodigo & 0x3F));
+  }
+}
+
+// The text of the first <ANome> element inside AXml, references decoded; "" when absent.
+std::string TextoElemento(std::string_view AXml, std::string_view ANome, size_t ALimite) {
+  const std::string abre = "<" + std::string(ANome) + ">";
+  const size_t inicio = AXml.find(abre);
+  if (inicio == std::string_view::npos) return {};
+  const size_t p0 = inicio + abre.size();
+  const size_t fim = std::min(AXml.find('<', p0), AXml.size());
+  const std::string_view bruto = AXml.substr(p0, std::min(fim - p0, ALimite));
+  std::string r;
+  for (size_t i = 0; i < bruto.size(); ++i) {
+    if (bruto[i] != '&') {
+      r += bruto[i];
+      continue;
+    }
+    const size_t pv = bruto.find(';', i);
+    if (pv == std::string_view::npos || pv - i > 10) {
+      r += '&';
+      continue;
+    }
+    const std::string_view ref = bruto.substr(i + 1, pv - i - 1);
+    static constexpr std::pair<std::string_view, char> KNomes[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+    bool feito = false;
+    for (const auto& [nome, c] : KNomes)
+      if (ref == nome) {
+        r += c;
+        feito = true;
+      }
+    if (!feito && ref.size() > 1 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x' || ref[1] == 'X';
+      const std::string_view digitos = ref.substr(hex ? 2 : 1);
+      unsigned long codigo = 0;
+      feito = !digitos.empty();
+      for (char c : digitos) {
+        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : hex && std::isxdigit(static_cast<unsigned char>(c))
+                          ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                          : -1;
+        if (v < 0) feito = false;
+        codigo = std::min<unsigned long>(codigo * (hex ? 16 : 10) + static_cast<unsigned>(v & 0xF),
+                                         0x110000);
+      }
+      if (feito) AcrescentarUtf8(r, codigo);
+    }
+    if (!feito) {
+      r += '&';
+      continue;
+    }
+    i = pv;
+  }
+  return r;
+}
+
 } // namespace
+
+TErroS3 LerErroS3(std::string_view ABody) {
+  TErroS3 r;
+  const size_t erro = ABody.find("<Error>");
+  if (erro == std::string_view::npos) return r;
+  const std::string_view xml = ABody.substr(erro);
+  r.Codigo = TextoElemento(xml, "Code", 128);
+  r.Mensagem = TextoSeguroResposta(TextoElemento(xml, "Message", 2 * KTamanhoTextoResposta));
+  return r;
+}
 
 ES3Upload::ES3Upload(int AStatusCode, std::string AStatusMessage, std::string ABody)
     : Exception(Format("Não foi possível enviar o arquivo para o Amazon S3. Erro: %d %s",
@@ -175,7 +262,13 @@ void TS3Client::Enviar(const std::string& ABucket, const std::string& AObjectNam
                        std::string_view AConteudo,
                        const std::vector<std::pair<std::string, std::string>>& AHeaders) {
   TS3Resposta r = UploadObject(ABucket, AObjectName, AConteudo, AHeaders);
-  if (!r.Sucesso) throw ES3Upload(r.StatusCode, r.StatusMessage, std::move(r.Body));
+  if (r.Sucesso) return;
+  // The error's text is the fixed one; what the service said goes to the log.
+  const TErroS3 erro = LerErroS3(r.Body);
+  if (!erro.Codigo.empty())
+    LogError(
+        Format("Amazon S3 recusou o envio: %s - %s", erro.Codigo.c_str(), erro.Mensagem.c_str()));
+  throw ES3Upload(r.StatusCode, r.StatusMessage, std::move(r.Body));
 }
 
 } // namespace vc

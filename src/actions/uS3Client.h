@@ -28,6 +28,16 @@ private:
   std::string FBody;
 };
 
+// What an S3 error answer says: <Error><Code>..</Code><Message>..</Message></Error>, the
+// XML character references decoded. Empty fields when the body says nothing readable. The
+// code is cut to 128 bytes and the message to 2 KB with secret-looking values masked
+// (TextoSeguroResposta), for they come from the peer.
+struct TErroS3 {
+  std::string Codigo;   // e.g. "SignatureDoesNotMatch"
+  std::string Mensagem; // e.g. "The request signature we calculated does not match..."
+};
+TErroS3 LerErroS3(std::string_view ABody);
+
 struct TS3Resposta {
   bool Sucesso = false; // status 200-299
   int StatusCode = 0;

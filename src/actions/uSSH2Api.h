@@ -32,6 +32,7 @@ public:
   X(libssh2_session_handshake)                                                                     \
   X(libssh2_session_hostkey)                                                                       \
   X(libssh2_session_set_blocking)                                                                  \
+  X(libssh2_session_set_timeout)                                                                   \
   X(libssh2_session_last_error)                                                                    \
   X(libssh2_session_last_errno)                                                                    \
   X(libssh2_session_disconnect_ex)                                                                 \

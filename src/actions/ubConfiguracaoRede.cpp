@@ -16,6 +16,8 @@ TConfiguracaoRede LerConfiguracaoRede() {
   const std::int64_t LTimeout = LIni.ReadInteger("TRANSMITIR", "TIMEOUT", LConfig.TimeoutLeitura);
   if (LTimeout >= 0 && LTimeout <= std::numeric_limits<std::int32_t>::max())
     LConfig.TimeoutLeitura = static_cast<std::int32_t>(LTimeout);
+  const std::int64_t LLimite = LIni.ReadInteger("HTTP", "LIMITE_RESPOSTA", LConfig.LimiteResposta);
+  if (LLimite > 0) LConfig.LimiteResposta = LLimite;
   return LConfig;
 }
 

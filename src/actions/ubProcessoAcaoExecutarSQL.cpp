@@ -1,6 +1,7 @@
 // The SQL action: runs a statement, reads a select into variables and hands its rows to
 // the action after it (batch insert, CSV transmission, CSV e-mail), or keeps a JSON cell.
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,18 @@ std::vector<TEntrada> Entradas(const std::string& AVariaveis, const TProcessoMan
     pos = virgula + 1;
   }
   return entradas;
+}
+
+// Whether ATexto holds APalavra (lower case), ASCII case ignored.
+bool ContemSemCaixa(std::string_view ATexto, std::string_view APalavra) {
+  for (size_t i = 0; i + APalavra.size() <= ATexto.size(); ++i) {
+    size_t k = 0;
+    while (k < APalavra.size() &&
+           std::tolower(static_cast<unsigned char>(ATexto[i + k])) == APalavra[k])
+      ++k;
+    if (k == APalavra.size()) return true;
+  }
+  return false;
 }
 
 bool ConsomeCsv(const TProcessoAcao& AAcao) {
@@ -183,63 +196,95 @@ void SelectEmFluxo(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
 }
 
 // The select road: variables, the CSV file, the hand-over to the next action.
-void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
+void ExecutarSelect(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& ASelect,
                     TProcessoManager& AManager) {
   const std::vector<TEntrada> entradas = Entradas(AAcao.Variaveis(), AManager);
   bool temArray = false;
   for (const TEntrada& e : entradas)
     temArray = temArray || (e.Array && !e.Nome.empty());
-  // Rows that only flow onward (a file, an insert on another connection) are read in
-  // blocks; array variables and CSV text handed to the next action need them all.
+  // Rows that only flow onward (a file, an insert) are read in blocks; array variables and
+  // CSV text handed to the next action need them all.
   TProcessoAcao* seguinte = AManager.GetProximaAcao();
   const auto* insertSeguinte = dynamic_cast<const TProcessoAcaoExecutarSQL*>(seguinte);
   if (insertSeguinte && insertSeguinte->ExecutarSqlTipo() != TExecutarSqlTipo::estInsert)
     insertSeguinte = nullptr;
-  const bool fluxo = !temArray && (AAcao.SalvarArquivo() || insertSeguinte) &&
-                     !(seguinte && ConsomeCsv(*seguinte)) &&
-                     (!insertSeguinte ||
-                      &AManager.GetConexao(insertSeguinte->IdConexao()) != &AQuery.Connection());
-  if (fluxo)
-    AQuery.OpenStream();
-  else
-    AQuery.Open();
+  bool fluxo = !temArray && (AAcao.SalvarArquivo() || insertSeguinte) &&
+               !(seguinte && ConsomeCsv(*seguinte));
+  // An insert on the select's own connection: while no transaction is open there, the rows
+  // are read through a second session of it (the same settings; what it reads is what
+  // the connection itself would read before the insert) and flow as into another
+  // connection, in blocks, whatever the size of the result. Inside a transaction they are read
+  // whole first, as before: they must come from that transaction (it may hold changes of its own
+  // not yet committed), and one connection cannot read a cursor while a COPY into it is running. A
+  // select that reads the session's own variables (current_setting) stays on the connection: the
+  // server does not list variables made by SET under a name of one's own, so a second session would
+  // not have them.
+  std::unique_ptr<TDbQuery> segundaSessao;
+  if (fluxo && insertSeguinte &&
+      &AManager.GetConexao(insertSeguinte->IdConexao()) == &ASelect.Connection() &&
+      !ContemSemCaixa(ASelect.SQL(), "current_setting")) {
+    TDbConnection* leitura = ASelect.Connection().SessaoDeLeitura();
+    fluxo = leitura != nullptr;
+    if (leitura) {
+      segundaSessao = leitura->CreateQuery(ASelect.SQL());
+      AManager.SetQueryParameters(*segundaSessao);
+    }
+  }
+  if (segundaSessao) {
+    try {
+      segundaSessao->OpenStream();
+    } catch (const EDatabase&) {
+      // Something only the run's session holds (a variable of its own made by SET, which
+      // the server does not list): the connection reads the rows itself.
+      segundaSessao.reset();
+      fluxo = false;
+    }
+  }
+  TDbQuery& consulta = segundaSessao ? *segundaSessao : ASelect;
+  if (!segundaSessao) {
+    if (fluxo)
+      consulta.OpenStream();
+    else
+      consulta.Open();
+  }
 
   for (const TEntrada& e : entradas)
     if (e.Array && !e.Nome.empty()) AManager.SetArrayVariavel(e.Nome, {});
-  for (bool primeira = true; !AQuery.Eof(); primeira = false) {
+  for (bool primeira = true; !consulta.Eof(); primeira = false) {
     for (size_t i = 0; i < entradas.size(); ++i) {
       const TEntrada& e = entradas[i];
       if (e.Nome.empty() || (!e.Array && !primeira)) continue;
-      std::string texto = i < AQuery.FieldCount() ? AQuery.Fields(i).DefaultText() : std::string();
+      std::string texto =
+          i < consulta.FieldCount() ? consulta.Fields(i).DefaultText() : std::string();
       if (e.Array)
         AManager.SetArrayVariavelAdd(e.Nome, std::move(texto));
       else
         AManager.SetVariavel(e.Nome, std::move(texto));
     }
     if (!temArray) break; // the cursor stays on the first row
-    AQuery.Next();
+    consulta.Next();
   }
-  if (fluxo) return SelectEmFluxo(AAcao, AQuery, insertSeguinte, AManager);
-  AManager.SomarFigura(TFiguraAcao::faLinhasLidas, AQuery.RecordCount());
+  if (fluxo) return SelectEmFluxo(AAcao, consulta, insertSeguinte, AManager);
+  AManager.SomarFigura(TFiguraAcao::faLinhasLidas, consulta.RecordCount());
 
   std::string csv;
   bool temCsv = false;
   if (AAcao.SalvarArquivo()) {
-    AQuery.First();
-    csv = CsvTexto(AQuery, OpcoesCsv(AAcao, AManager));
+    consulta.First();
+    csv = CsvTexto(consulta, OpcoesCsv(AAcao, AManager));
     temCsv = true;
     SaveAnsiFile(AAcao.SubstituirVariaveis(AAcao.NomeArquivo(), AManager), csv);
   }
 
   TProcessoAcao* proxima = AManager.GetProximaAcao();
   if (!proxima) return;
-  AQuery.First();
+  consulta.First();
   const auto* insert = dynamic_cast<const TProcessoAcaoExecutarSQL*>(proxima);
   if (insert && insert->ExecutarSqlTipo() == TExecutarSqlTipo::estInsert) {
-    AManager.ComoProximaAcao([&] { InserirLote(AQuery, *insert, AManager); });
+    AManager.ComoProximaAcao([&] { InserirLote(consulta, *insert, AManager); });
   } else if (ConsomeCsv(*proxima)) {
     // The file's text is the same text: same rows, same options.
-    if (!temCsv) csv = CsvTexto(AQuery, OpcoesCsv(AAcao, AManager));
+    if (!temCsv) csv = CsvTexto(consulta, OpcoesCsv(AAcao, AManager));
     AManager.SetRequestContent(std::move(csv));
     try {
       AManager.ComoProximaAcao([&] { proxima->Executar(AManager); });

@@ -1,7 +1,8 @@
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
 #include "actions/uHttpClient.h"
 #include "actions/uJsonTexto.h"
+#include "actions/ubConfiguracaoRede.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoAcao.h"
@@ -12,6 +13,12 @@ namespace vc {
 void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcessoManager) {
   THttpClient cliente;
   cliente.SetReadTimeout(AAcao.Timeout());
+  // The request as a whole is limited too: [TRANSMITIR] TIMEOUT, or the action's own
+  // Timeout when that is longer (a server dripping its answer never trips a read limit).
+  const TConfiguracaoRede rede = LerConfiguracaoRede();
+  cliente.SetTotalTimeout(
+      rede.TimeoutLeitura == 0 ? 0 : std::max(rede.TimeoutLeitura, AAcao.Timeout()));
+  cliente.SetResponseLimit(rede.LimiteResposta);
   cliente.SetRequestLogHook(IntegradorRequestLogHook());
   // An https address always gets TLS with the server's certificate checked (system CA
   // store or the program's CA bundle), whether or not the configured text said https.
@@ -46,12 +53,13 @@ void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcess
 
   ExigirRespostaOk(resposta);
 
-  AProcessoManager.SetVariavel("response", resposta.Body);
-  const auto json = nlohmann::ordered_json::parse(resposta.Body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return;
-  for (const auto& [nome, valor] : json.items())
-    AProcessoManager.SetVariavel(DequotedText(nlohmann::ordered_json(nome).dump()),
-                                 DequotedText(valor.dump()));
+  const std::string peer = PeerDaUrl(url);
+  std::string corpo = TextoRespostaUtf8(std::move(resposta.Body), peer);
+  RecusarJsonFundo(corpo, peer);
+  const auto variaveis = VariaveisDaResposta(corpo);
+  AProcessoManager.SetVariavel("response", std::move(corpo));
+  for (const auto& [nome, valor] : variaveis)
+    AProcessoManager.SetVariavel(nome, valor);
 }
 
 } // namespace vc

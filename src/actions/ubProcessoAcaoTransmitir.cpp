@@ -2,6 +2,9 @@
 // the BI server or any HTTP endpoint (POST), to FTP/FTPS, SFTP or Amazon S3. One function
 // per road; the HTTP road tries again through EnviarComNovasTentativas.
 
+#include <algorithm>
+#include <chrono>
+
 #include "actions/uArquivoAcao.h"
 #include "actions/uFtpClient.h"
 #include "actions/uHttpClient.h"
@@ -10,6 +13,7 @@
 #include "actions/ubExecutarAcoes.h"
 #include "actions/ubTransmitirSFTP.h"
 #include "base/uAnsi.h"
+#include "base/uParada.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoAcao.h"
@@ -21,6 +25,9 @@ namespace {
 
 constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configuração de BD <";
 constexpr std::size_t KTamanhoResposta = 128;
+// Pauses between the attempts of a transmission: doubling from the first to the largest.
+constexpr std::chrono::milliseconds KPrimeiraPausa{1000};
+constexpr std::chrono::milliseconds KMaiorPausa{60000};
 
 // The answer read as ANSI text, cut to 128 characters followed by "...".
 std::string TextoResposta(const std::string& ABody) {
@@ -43,15 +50,19 @@ struct TEnvio {
 
 // Posts until the answer is 2xx, at most 1 + TentarNovamente times. Error statuses
 // (400-599), connection and TLS failures are raised by the client and leave at once; other
-// statuses outside 200-299 are tried again. The last answer fails with code 6.
+// statuses outside 200-299 are tried again after a pause of 1 s, 2 s, 4 s ... (at most 60 s),
+// which a stop request cuts short. The last answer fails with code 6.
 THttpResponse EnviarComNovasTentativas(THttpClient& ACliente, const TEnvio& AEnvio,
                                        std::string& ATexto) {
   THttpResponse LResposta;
+  std::chrono::milliseconds LPausa = KPrimeiraPausa;
   for (std::int32_t i = 0;; ++i) {
     LResposta = ACliente.Post(AEnvio.Url, AEnvio.Origem);
     ATexto = TextoResposta(LResposta.Body);
     if (RespostaOk(LResposta)) return LResposta;
     if (AEnvio.Acao.TentarNovamente() < i + 1) break;
+    EsperarOuParar(LPausa);
+    LPausa = std::min(LPausa * 2, KMaiorPausa);
   }
   FalhaResposta(LResposta, ATexto);
 }
@@ -66,6 +77,9 @@ void EnviarHttp(const TEnvio& AEnvio) {
   LCliente.SetRequestLogHook(IntegradorRequestLogHook());
   // An https address gets TLS 1.2 or later with the server's certificate checked.
   LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
+  // However long the upload takes, the answer after it must come within the same time.
+  LCliente.SetAnswerTimeout(AEnvio.Rede.TimeoutLeitura);
+  LCliente.SetResponseLimit(AEnvio.Rede.LimiteResposta);
   if (LServidorBI) {
     AEnvio.Manager.DoLog(
         Format("Iniciando processo de envio para o servidor do BI [%s].", AEnvio.Url.c_str()),

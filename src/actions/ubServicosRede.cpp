@@ -27,7 +27,10 @@ void TNotificadorSessao::Enviar(std::int64_t AIdEmail, const std::string& AAssun
 
 std::string BuscarModulos(const std::string& AUrl) {
   THttpClient LCliente;
-  LCliente.SetReadTimeout(LerConfiguracaoRede().TimeoutLeitura);
+  const TConfiguracaoRede LRede = LerConfiguracaoRede();
+  LCliente.SetReadTimeout(LRede.TimeoutLeitura);
+  LCliente.SetTotalTimeout(LRede.TimeoutLeitura);
+  LCliente.SetResponseLimit(LRede.LimiteResposta);
   LCliente.AddHeader("Content-Type", "application/json");
   LCliente.AddHeader("Content-Encoding", "utf-8");
   return LCliente.Get(AUrl).Body;

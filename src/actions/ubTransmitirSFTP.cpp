@@ -7,6 +7,7 @@
 
 #include "actions/uMySFTPClient.h"
 #include "actions/uSSH2Api.h"
+#include "actions/ubConfiguracaoRede.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
@@ -64,6 +65,7 @@ void TransmitirSFTP(const std::string& AHost, int APorta, const std::string& AUs
   cliente.SetIPVersion(TIPVersion::IPv4);
   cliente.SetAuthModes({TAuthMode::amTryAll});
   cliente.SetTimeOut(300000);
+  cliente.SetSessionTimeout(LerConfiguracaoRede().TimeoutLeitura);
   cliente.SetKnownHostsFile(SFTPKnownHostsFile);
 
   cliente.SetOnConnected([&](TSSH2Client& c) {
@@ -97,7 +99,18 @@ void TransmitirSFTP(const std::string& AHost, int APorta, const std::string& AUs
     }
   } fim{cliente};
 
-  cliente.Connect(".");
+  // A failure to reach or greet the server is named with it (unless its text already
+  // does), as one during the upload.
+  const auto nomeado = [&](const ESSH2Exception& e) {
+    if (e.Message().find(cliente.Host()) != std::string::npos) return e;
+    return ESSH2Exception(Format("%s (servidor SFTP %s:%d)", e.Message().c_str(),
+                                 cliente.Host().c_str(), cliente.Port()));
+  };
+  try {
+    cliente.Connect(".");
+  } catch (const ESSH2Exception& e) {
+    throw nomeado(e);
+  }
   if (!cliente.Connected()) {
     if (passes == 3)
       throw EProcessoAcao("Não foi possível conectar ao servidor SFTP, erro na autenticação.");
@@ -107,8 +120,7 @@ void TransmitirSFTP(const std::string& AHost, int APorta, const std::string& AUs
     cliente.Put(AOrigem, ARemoto, true);
   } catch (const ESSH2Exception& e) {
     // A server that went away mid-transfer is named, so the log tells which one.
-    throw ESSH2Exception(Format("%s (servidor SFTP %s:%d)", e.Message().c_str(),
-                                cliente.Host().c_str(), cliente.Port()));
+    throw nomeado(e);
   }
 }
 

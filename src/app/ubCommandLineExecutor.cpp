@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/ubMigrarConfiguracaoComando.h"
+#include "app/ubOperacoesLinhaComando.h"
 #include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -11,6 +11,12 @@
 #include "store/ubSession.h"
 
 namespace vc {
+
+namespace {
+
+constexpr const char* KSemConexao = "Nenhuma conexão configurada! > Configuração de BD <";
+
+} // namespace
 
 std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
   std::string texto;
@@ -21,17 +27,18 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
   return texto;
 }
 
-bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
+bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::string* AErro) {
   const std::string primeiro = AArgs.empty() ? std::string() : AArgs.front();
-  if (primeiro.empty() || primeiro.front() != '-') throw IntegradorException(1);
+  if (primeiro.empty() || primeiro.front() != '-')
+    throw IntegradorException(KSaidaArgumentoInvalido);
   const std::string nome = primeiro.substr(1);
   TProcesso* processo = TSession::Instance().GetProcesso(nome);
-  if (!processo) throw IntegradorException(2);
+  if (!processo) throw IntegradorException(KSaidaProcessoInexistente);
   auto executavel = std::make_unique<TProcessoExecutavel>();
   try {
     executavel->Assign(*processo);
   } catch (const std::exception& e) {
-    throw IntegradorException(9, ExceptionMessage(e));
+    throw IntegradorException(KSaidaFalha, ExceptionMessage(e));
   }
   if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
   TOpcoesExecucao opcoes;
@@ -39,33 +46,44 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs) {
   opcoes.RegistrarCodigoSaida = true;
   const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
   executavel.reset();
-  if (desfecho.Excecao) throw IntegradorException(9, desfecho.Erro);
+  if (desfecho.Excecao) throw IntegradorException(KSaidaFalha, desfecho.Erro);
+  if (AErro && !desfecho.Sucesso)
+    *AErro = desfecho.Erro.empty() ? IntegradorMensagens[9] : desfecho.Erro;
   return desfecho.Sucesso;
 }
 
 int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
-  if (!AArgs.empty() && AArgs.front() == KComandoMigrarConfiguracao)
-    return ExecutarMigrarConfiguracao(AArgs);
   try {
     TSession::Instance().Load();
   } catch (const std::exception& e) {
     // Nobody is there to close a window: say it where a scheduler looks, and stop.
     const std::string msg = ExceptionMessage(e);
     LogError(msg);
-    std::fprintf(stderr, "%s\n", msg.c_str());
-    return 1;
+    EscreverErro(stderr, msg);
+    return KSaidaArgumentoInvalido;
   }
   LogInfo("Iniciando: " + ParametrosComoTexto(AArgs));
-  int resultado = 0;
+  int resultado = KSaidaSucesso;
+  std::string mensagem;
   try {
     // A run that ended in failure answers 9, so that a scheduler sees it.
-    if (!ExecutarProcessoDoParametro(AArgs)) resultado = 9;
+    if (!ExecutarProcessoDoParametro(AArgs, &mensagem)) resultado = KSaidaFalha;
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
-    LogError(e.Message());
+    mensagem = e.Message();
+    LogError(mensagem);
   } catch (const std::exception& e) {
-    resultado = -1;
-    LogError("Erro desconhecido. " + ExceptionMessage(e));
+    resultado = KSaidaErroDesconhecido;
+    mensagem = "Erro desconhecido. " + ExceptionMessage(e);
+    LogError(mensagem);
+  }
+  // The log may be off (it is, without a named connection): a person at a terminal still
+  // learns why, and where to begin when nothing is configured yet.
+  if (resultado != KSaidaSucesso) {
+    EscreverErro(stderr, mensagem);
+    if (TSession::Instance().Connections().empty())
+      EscreverErro(stderr, std::string(KSemConexao) + " Cadastre uma na janela (VarentimConnect "
+                                                      "sem argumentos); veja docs/guia.md.");
   }
   return resultado;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace vc {
 
@@ -13,11 +14,14 @@ namespace {
 std::atomic<TSolicitacaoParada*> GParada{nullptr};
 
 void AoSinal(int ASinal) {
+  // The interrupted code may be about to read errno: the write(2) below must not change it.
+  const int errnoAnterior = errno;
   TSolicitacaoParada* parada = GParada.load();
   if (!parada) ::_exit(128 + ASinal);
   // The second signal: whoever sends it does not want to wait for the stop.
   if (parada->Solicitada()) ::_exit(128 + ASinal);
   parada->Solicitar(ASinal);
+  errno = errnoAnterior;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "base/uAnsi.h"
 #include "base/uAtomicFile.h"
+#include "base/uEscritaAntecipada.h"
 
 namespace vc {
 
@@ -29,8 +30,14 @@ size_t FimAscii(const unsigned char* p, size_t AInicio, size_t n) {
 constexpr size_t Limite = 1 << 20;
 
 TAnsiFileWriter::TAnsiFileWriter(std::string AFileName)
-    : FArquivo(std::make_unique<TAtomicFile>(std::move(AFileName))) {
+    : FArquivo(std::make_unique<TAtomicFile>(std::move(AFileName))),
+      FAntecipada(std::make_unique<TEscritaAntecipada>(FArquivo->Descritor())) {
   FBuffer.reserve(Limite + 4096);
+}
+
+void TAnsiFileWriter::Gravar(const char* ADados, size_t ATamanho) {
+  FArquivo->Write(ADados, ATamanho);
+  FAntecipada->Escrito(ATamanho);
 }
 
 TAnsiFileWriter::~TAnsiFileWriter() = default;
@@ -44,9 +51,9 @@ void TAnsiFileWriter::Write(std::string_view AUtf8) {
   while (i < n) {
     const size_t fimAscii = FimAscii(p, i, n);
     if (fimAscii - i >= Limite / 4) {
-      FArquivo->Write(FBuffer.data(), FBuffer.size());
+      Gravar(FBuffer.data(), FBuffer.size());
       FBuffer.clear();
-      FArquivo->Write(AUtf8.data() + i, fimAscii - i);
+      Gravar(AUtf8.data() + i, fimAscii - i);
     } else {
       FBuffer.append(AUtf8.data() + i, fimAscii - i);
     }
@@ -57,14 +64,14 @@ void TAnsiFileWriter::Write(std::string_view AUtf8) {
     if (fimOutros > i) FBuffer += Utf8ToAnsi(AUtf8.substr(i, fimOutros - i));
     i = fimOutros;
     if (FBuffer.size() >= Limite) {
-      FArquivo->Write(FBuffer.data(), FBuffer.size());
+      Gravar(FBuffer.data(), FBuffer.size());
       FBuffer.clear();
     }
   }
 }
 
 void TAnsiFileWriter::Commit() {
-  FArquivo->Write(FBuffer.data(), FBuffer.size());
+  Gravar(FBuffer.data(), FBuffer.size());
   FBuffer.clear();
   FArquivo->Commit();
 }

@@ -14,7 +14,7 @@
 namespace vc {
 
 int TFileLock::Abrir(const std::string& AFileName) {
-  int LDescritor = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int LDescritor = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   // An existing lock file in a folder this user may not write to still locks.
   if (LDescritor < 0) LDescritor = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (LDescritor < 0)

@@ -1,6 +1,7 @@
 #pragma once
 // An exclusive lock between processes: flock on a lock file of its own (made when missing,
-// never removed), taken with a bounded wait and released when the object goes.
+// for the owner alone, never removed), taken with a bounded wait and released when the
+// object goes.
 
 #include <memory>
 #include <string>

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
 #include "base/uEscutaLog.h"
+#include "base/uMascara.h"
 #include "base/uPaths.h"
 
 namespace vc {
@@ -66,30 +69,44 @@ TEscutaLog::TEscutaLog(TOuvinteLog* AOuvinte) noexcept : FAnterior(GOuvinteLog) 
 TEscutaLog::~TEscutaLog() { GOuvinteLog = FAnterior; }
 
 void LogWrite(TLogLevel ALevel, const std::string& AMensagem) noexcept {
-  if (GOuvinteLog && ALevel != TLogLevel::llOff && ALevel != TLogLevel::llAll) {
+  const bool ouvinte = GOuvinteLog && ALevel != TLogLevel::llOff && ALevel != TLogLevel::llAll;
+  const bool arquivo =
+      GLogLevel != TLogLevel::llOff && static_cast<int>(ALevel) <= static_cast<int>(GLogLevel);
+  if (!ouvinte && !arquivo) return;
+  // An address's password and query values never reach a log line.
+  std::string mensagem;
+  try {
+    mensagem = MascararUrlsNoTexto(AMensagem);
+  } catch (...) {
+    return;
+  }
+  if (ouvinte) {
     try {
-      GOuvinteLog->LinhaLog(Now(), ALevel, AMensagem);
+      GOuvinteLog->LinhaLog(Now(), ALevel, mensagem);
     } catch (...) {
     }
   }
-  if (GLogLevel == TLogLevel::llOff) return;
-  if (static_cast<int>(ALevel) > static_cast<int>(GLogLevel)) return;
+  if (!arquivo) return;
   try {
-    const std::string arquivo = LogFileName();
+    const std::string nome = LogFileName();
     const std::string linha =
         Format("%s[%s]: %s\r\n", FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(),
-               LogLevelNames[static_cast<size_t>(ALevel)], AMensagem.c_str());
+               LogLevelNames[static_cast<size_t>(ALevel)], mensagem.c_str());
     const std::string bytes = Utf8ToAnsi(linha);
-    // O_APPEND: every line lands whole at the end, even with other writers at work.
-    int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    // O_APPEND: every line lands whole at the end, even with other writers at work. The
+    // file is the owner's alone: it may name hosts, users and files.
+    int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     size_t feito = 0;
-    while (feito < bytes.size()) {
+    while (fd >= 0 && feito < bytes.size()) {
       ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       feito += static_cast<size_t>(n);
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    // A line the file cannot take (a full disk, a folder gone read-only) goes to the standard
+    // error, where a scheduler still sees it.
+    if (feito < bytes.size()) std::fputs(linha.c_str(), stderr);
   } catch (...) {
   }
 }

@@ -212,6 +212,37 @@ TDbConnection::TEmExecucao::~TEmExecucao() {
 void TDbConnection::Cancelar() noexcept {
   std::lock_guard<std::mutex> trava(FCancelLock);
   if (FEmExecucao > 0) FDriver->Cancel();
+  if (FLeitura) FLeitura->Cancelar();
+}
+
+TDbConnection* TDbConnection::SessaoDeLeitura() {
+  std::optional<TConfiguracoesSessao> configuracoes;
+  {
+    TEmExecucao marca(*this);
+    configuracoes = FDriver->ConfiguracoesDaSessao();
+  }
+  if (!configuracoes) return nullptr;
+  try {
+    if (!FLeitura) {
+      std::unique_ptr<TDbConnection> leitura = Open(FDefinition);
+      std::lock_guard<std::mutex> trava(FCancelLock);
+      FLeitura = std::move(leitura);
+      FConfiguracoesLeitura.clear();
+    }
+    if (*configuracoes != FConfiguracoesLeitura) {
+      TEmExecucao marca(*FLeitura);
+      FLeitura->FDriver->AplicarConfiguracoes(FConfiguracoesLeitura, *configuracoes);
+      FConfiguracoesLeitura = std::move(*configuracoes);
+    }
+  } catch (const EDatabase&) {
+    // No second session to be had (the server's limit of sessions, a setting it refuses):
+    // the caller reads on this connection.
+    std::unique_ptr<TDbConnection> perdida;
+    std::lock_guard<std::mutex> trava(FCancelLock);
+    perdida = std::move(FLeitura);
+    return nullptr;
+  }
+  return FLeitura.get();
 }
 
 std::unique_ptr<TDbQuery> TDbConnection::CreateQuery(std::string ASql) {

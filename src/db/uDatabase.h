@@ -145,9 +145,12 @@ struct TDbValue {
   std::int64_t Int = 0; // vkInteger, vkBoolean (0/1)
   double Float = 0;     // vkFloat, vkDateTime
   std::string Text;     // vkString, vkBlob
-  // Non-zero: Text holds PostgreSQL's binary form of this type (a value copied from a
+  // Non-zero: Text holds a back end's own binary form of this type (a value copied from a
   // PostgreSQL column read in binary), sent as it is to a parameter of the same type.
   std::uint32_t RawType = 0;
+  // The back end's conversion of such a binary form to its text form (set with RawType).
+  using TTextoBruto = void (*)(std::uint32_t ATipo, std::string_view ABruto, std::string& AOut);
+  TTextoBruto RawText = nullptr;
 };
 
 // A named parameter of a query; holds one value per array slot (one slot without arrays).
@@ -290,6 +293,14 @@ public:
   // Commit and Rollback) nothing happens, so a stop never breaks the rollback after it.
   void Cancelar() noexcept;
 
+  // A second session of this connection for a read that runs beside its work (the rows of
+  // a select flowing into an insert on this very connection): the same definition, the
+  // settings this session changed carried over, opened on the first call and kept (and
+  // cancelled) with this connection. Null where its reads would not see what this
+  // connection's would (a transaction open here, temporary tables in use), where the back
+  // end has none (only PostgreSQL has) or where the server refuses another session.
+  TDbConnection* SessaoDeLeitura();
+
   TDbDriverConnection& Driver() { return *FDriver; }
 
   // Marks a statement of this connection as running for its lifetime (what Cancelar
@@ -312,6 +323,8 @@ private:
   std::string FDriverName;
   TDbDefinition FDefinition;
   TCloseAction FCloseAction = TCloseAction::caCommit;
+  std::unique_ptr<TDbConnection> FLeitura; // the second session, once asked for
+  std::vector<std::pair<std::string, std::string>> FConfiguracoesLeitura; // set on it
 };
 
 } // namespace vc

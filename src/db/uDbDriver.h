@@ -28,6 +28,8 @@ public:
   // the value is its text).
   virtual std::string_view Raw(size_t ARow, size_t ACol) const { return Text(ARow, ACol); }
   virtual std::uint32_t RawType(size_t /*ACol*/) const { return 0; }
+  // Appends the text form of a raw value of type ATipo (RawType not 0).
+  virtual TDbValue::TTextoBruto RawTextConverter() const { return nullptr; }
 
   // Typed readers of a raw value ARaw of column ACol, for a back end whose raw form is not
   // text (RawType not 0); each answers false for a value it leaves to the text form.
@@ -77,6 +79,9 @@ public:
                                std::vector<size_t>& AExecutions) = 0;
 };
 
+// Session settings by name, as the server spells them.
+using TConfiguracoesSessao = std::vector<std::pair<std::string, std::string>>;
+
 class TDbDriverConnection {
 public:
   virtual ~TDbDriverConnection() = default;
@@ -91,6 +96,16 @@ public:
   // Interrupts the statement running on this connection, from another thread; the
   // statement then fails with the server's cancellation error. No effect while none runs.
   virtual void Cancel() noexcept {}
+  // The settings this session changed (SET), which a second session of the same definition
+  // needs to read as this one would; nullopt where a second session cannot see what this
+  // one sees (a transaction open, temporary tables in use) or the back end has no such reads.
+  virtual std::optional<TConfiguracoesSessao> ConfiguracoesDaSessao() { return std::nullopt; }
+  // Brings this session from the settings ADe (applied before) to APara.
+  virtual void AplicarConfiguracoes(const TConfiguracoesSessao& ADe,
+                                    const TConfiguracoesSessao& APara) {
+    (void)ADe;
+    (void)APara;
+  }
 };
 
 // Back-end factories (one per folder).

@@ -97,6 +97,7 @@ void TDbParam::SetFromField(const TDbField& AField, size_t ASlot) {
     const TDbResult& r = *AField.Query().Result();
     v.Kind = TDbValueKind::vkString;
     v.RawType = r.RawType(AField.Index());
+    v.RawText = v.RawType ? r.RawTextConverter() : nullptr;
     v.Text.assign(r.Raw(AField.Query().CurrentRow(), AField.Index()));
     return;
   }

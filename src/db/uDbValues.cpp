@@ -1,7 +1,5 @@
 #include "db/uDbValues.h"
 
-#include "db/postgres/uDbPgBinary.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -244,7 +242,10 @@ std::string_view ValueText(const TDbValue& AValor, std::string& ABuffer) {
   case TDbValueKind::vkNull: return {};
   case TDbValueKind::vkString:
     if (AValor.RawType == 0) return AValor.Text;
-    PgBinaryToText(AValor.RawType, AValor.Text, ABuffer);
+    if (!AValor.RawText)
+      throw EDatabase(Format("Valor binário de tipo %u sem conversão para texto.",
+                             static_cast<unsigned>(AValor.RawType)));
+    AValor.RawText(AValor.RawType, AValor.Text, ABuffer);
     break;
   case TDbValueKind::vkBlob: return AValor.Text;
   case TDbValueKind::vkInteger: AppendInt64(ABuffer, AValor.Int); break;

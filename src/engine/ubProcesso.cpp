@@ -2,6 +2,38 @@
 
 namespace vc {
 
+bool PrecisaDeSelect(const TProcessoAcao& AAcao) {
+  if (const auto* s = dynamic_cast<const TProcessoAcaoExecutarSQL*>(&AAcao))
+    return s->ExecutarSqlTipo() == TExecutarSqlTipo::estInsert;
+  if (const auto* t = dynamic_cast<const TProcessoAcaoTransmitir*>(&AAcao))
+    return t->TransmitirConteudo() == TTransmitirConteudo::ttCsv;
+  if (const auto* e = dynamic_cast<const TProcessoAcaoEnviarEmail*>(&AAcao))
+    return e->Conteudo() == TEnviarEmailConteudo::eecCsv;
+  return false;
+}
+
+bool SelectAnterior(const TProcessoAcaoList& AAcoes, size_t APosicao) {
+  if (APosicao == 0 || APosicao > AAcoes.size()) return false;
+  const auto* s = dynamic_cast<const TProcessoAcaoExecutarSQL*>(AAcoes[APosicao - 1].get());
+  return s != nullptr && s->ExecutarSqlTipo() == TExecutarSqlTipo::estSelect;
+}
+
+std::optional<TErroOrdemAcao> VerificarOrdemAcoes(const TProcessoAcaoList& AAcoes) {
+  for (size_t i = 0; i < AAcoes.size(); ++i) {
+    const TProcessoAcao& a = *AAcoes[i];
+    if (!PrecisaDeSelect(a) || SelectAnterior(AAcoes, i)) continue;
+    if (dynamic_cast<const TProcessoAcaoExecutarSQL*>(&a))
+      return TErroOrdemAcao{i, "Antes de um processo de inserção deve haver um processo de "
+                               "consulta."};
+    if (dynamic_cast<const TProcessoAcaoTransmitir*>(&a))
+      return TErroOrdemAcao{i, "Antes de um processo de transmissão de CSV deve haver um "
+                               "processo de consulta."};
+    return TErroOrdemAcao{i, "Antes de um processo de envio de email com CSV deve haver um "
+                             "processo de consulta."};
+  }
+  return std::nullopt;
+}
+
 void TProcesso::CopiarCampos(const TProcesso& ASource) {
   FId = ASource.FId;
   FIdTemplate = ASource.FIdTemplate;

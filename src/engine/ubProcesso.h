@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@ namespace vc {
 
 // An owning list of actions in execution order.
 using TProcessoAcaoList = std::vector<std::unique_ptr<TProcessoAcao>>;
+
+// The action-order rule: an action fed by the rows of the select just before it (an insert
+// of the last select's rows, a transmission of CSV, an e-mail with CSV) must follow an SQL
+// "Select" directly ("Select JSON" does not count). Without one it never runs.
+struct TErroOrdemAcao {
+  size_t Posicao = 0;   // 0-based place of the action
+  std::string Mensagem; // what the editor and the import say
+};
+// Whether AAcoes[APosicao] needs a select just before it, and whether it has one.
+bool PrecisaDeSelect(const TProcessoAcao& AAcao);
+bool SelectAnterior(const TProcessoAcaoList& AAcoes, size_t APosicao);
+// The first action, by position, that breaks the rule; nullopt when none does.
+std::optional<TErroOrdemAcao> VerificarOrdemAcoes(const TProcessoAcaoList& AAcoes);
 
 class TProcesso {
 public:
@@ -36,6 +50,8 @@ public:
   TProcessoAcaoList& Acoes() { return FAcoes; }
   // Destroys the current actions and takes ownership of the new list.
   void SetAcoes(TProcessoAcaoList AValor) { FAcoes = std::move(AValor); }
+  // The action-order rule over this process's actions (VerificarOrdemAcoes).
+  std::optional<TErroOrdemAcao> VerificarOrdem() const { return VerificarOrdemAcoes(FAcoes); }
   std::int64_t IdConexao() const { return FIdConexao; }
   void SetIdConexao(std::int64_t AValor) { FIdConexao = AValor; }
   TConsultaEmpresas ConsultaEmpresas() const { return FConsultaEmpresas; }

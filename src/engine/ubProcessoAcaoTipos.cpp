@@ -180,10 +180,11 @@ std::vector<TTipoAcao> CriarTabela() {
                {VC_CAMPO(SetVar, Variavel, "DSVARIABLE", ctTexto),
                 VC_CAMPO(SetVar, Valor, "DSVALUE", ctTexto),
                 VC_CAMPO(SetVar, SomenteSeVazio, "ISONLYIFEMPTY", ctBooleano)}});
-  t.push_back({VC_TIPO(patAuthorizationBearer, TProcessoAcaoAuthorizationBearer,
-                       "PROCESSACTIONAUTHORIZATIONBEARER", "AUTHORIZATIONBEARER_"),
-               {VC_CAMPO(Bearer, Url, "DSURL", ctTexto), VC_CAMPO(Bearer, Body, "DSBODY", ctTexto),
-                VC_CAMPO(Bearer, VariavelRetorno, "DSRETURNVARIABLE", ctTexto)}});
+  t.push_back(
+      {VC_TIPO(patAuthorizationBearer, TProcessoAcaoAuthorizationBearer,
+               "PROCESSACTIONAUTHORIZATIONBEARER", "AUTHORIZATIONBEARER_"),
+       {VC_CAMPO(Bearer, Url, "DSURL", ctTexto), VC_CAMPO(Bearer, Body, "DSBODY", ctSenhaClara),
+        VC_CAMPO(Bearer, VariavelRetorno, "DSRETURNVARIABLE", ctTexto)}});
   t.push_back({VC_TIPO(patPythonScript, TProcessoAcaoPythonScript, "PROCESSACTIONPYTHONSCRIPT",
                        "PROCESSACTIONPYTHONSCRIPT_"),
                {VC_CAMPO(Python, Script, "DSSCRIPT", ctTexto)}});

@@ -138,6 +138,9 @@ void TProcessoExecutavel::Percorrer(TProcessoManager& AProcessoManager) {
   const auto& acoes = Acoes();
   FMarcadores.assign(acoes.size(), TMarcador::mOutra);
   FFins.assign(acoes.size(), -1);
+  FSemSelect.assign(acoes.size(), false);
+  for (size_t i = 0; i < acoes.size(); ++i)
+    FSemSelect[i] = PrecisaDeSelect(*acoes[i]) && !SelectAnterior(acoes, i);
   for (size_t i = 0; i < acoes.size(); ++i) {
     const TProcessoAcao& acao = *acoes[i];
     const std::type_info& classe = typeid(acao);
@@ -174,7 +177,18 @@ void TProcessoExecutavel::ExecutarPasso(TProcessoManager& AProcessoManager) {
   FParada->Verificar();
   AvisarAcao(AProcessoManager);
   // A consumer of a select is passed over here; the select runs (and records) it.
-  if (Acoes()[static_cast<size_t>(FProgramCounter)]->IsNop()) return;
+  const auto pc = static_cast<size_t>(FProgramCounter);
+  if (Acoes()[pc]->IsNop()) {
+    // Without a select just before it nothing ever feeds it: said once a run.
+    if (FSemSelect[pc]) {
+      FSemSelect[pc] = false;
+      const TProcessoAcao& acao = *Acoes()[pc];
+      LogWarn(Format("Ação %d/%d (%s - %s) não executada: não há um Select logo antes dela.",
+                     FProgramCounter + 1, static_cast<int>(Acoes().size()),
+                     TextoEnum(ProcessoAcaoTipoDescricao, acao.Tipo()), acao.Descricao().c_str()));
+    }
+    return;
+  }
   // The index is taken before: a loop leaves the counter on its end marker.
   Registrar(AProcessoManager, FProgramCounter, [&] { ExecutarAcao(AProcessoManager); });
 }

@@ -129,6 +129,7 @@ private:
   std::int32_t FProgramCounter = 0;
   std::vector<TMarcador> FMarcadores; // class of each action, for the walk
   std::vector<std::int32_t> FFins;    // matching end of each start marker, -1 not yet found
+  std::vector<bool> FSemSelect;       // fed by a select but without one before it, not yet told
   TConnectionFactory FConnectionFactory;
   std::shared_ptr<TNotificador> FNotificador;
 };

@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -102,6 +103,89 @@ std::string TEncrypt::Decrypt(std::string_view AInput) const {
     return Run(LCipher, false, LSalt, FPassphrase, LDados.substr(16));
   }
   return Run(LCipher, false, nullptr, FPassphrase, LDados);
+}
+
+std::string DerivarChaveHkdf(std::string_view AChave, std::string_view ASal, std::string_view AInfo,
+                             size_t ATamanho) {
+  struct TPkeyCtxFree {
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+  };
+  std::unique_ptr<EVP_PKEY_CTX, TPkeyCtxFree> LCtx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
+  auto LBytes = [](std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+  std::string LChave(ATamanho, '\0');
+  size_t LTam = ATamanho;
+  if (!LCtx || EVP_PKEY_derive_init(LCtx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_hkdf_md(LCtx.get(), EVP_sha256()) <= 0 ||
+      EVP_PKEY_CTX_set1_hkdf_salt(LCtx.get(), LBytes(ASal), static_cast<int>(ASal.size())) <= 0 ||
+      EVP_PKEY_CTX_set1_hkdf_key(LCtx.get(), LBytes(AChave), static_cast<int>(AChave.size())) <=
+          0 ||
+      EVP_PKEY_CTX_add1_hkdf_info(LCtx.get(), LBytes(AInfo), static_cast<int>(AInfo.size())) <= 0 ||
+      EVP_PKEY_derive(LCtx.get(), reinterpret_cast<unsigned char*>(LChave.data()), &LTam) <= 0 ||
+      LTam != ATamanho)
+    throw EEncrypt(OpenSSLError("Key derivation failed"));
+  return LChave;
+}
+
+namespace {
+constexpr size_t KNonceGcm = 12;
+constexpr size_t KTagGcm = 16;
+
+std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> ContextoGcm(std::string_view AChave,
+                                                      const unsigned char* ANonce, bool ACifrar,
+                                                      std::string_view AAad) {
+  if (AChave.size() != 32) throw EEncrypt("AES-256-GCM needs a 32-byte key");
+  std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> LCtx(EVP_CIPHER_CTX_new());
+  int LTam = 0;
+  if (!LCtx ||
+      EVP_CipherInit_ex(LCtx.get(), EVP_aes_256_gcm(), nullptr,
+                        reinterpret_cast<const unsigned char*>(AChave.data()), ANonce,
+                        ACifrar ? 1 : 0) != 1 ||
+      (!AAad.empty() && EVP_CipherUpdate(LCtx.get(), nullptr, &LTam,
+                                         reinterpret_cast<const unsigned char*>(AAad.data()),
+                                         static_cast<int>(AAad.size())) != 1))
+    throw EEncrypt(OpenSSLError("Cipher initialisation failed"));
+  return LCtx;
+}
+} // namespace
+
+std::string CifrarAesGcm(std::string_view AChave, std::string_view AAad, std::string_view ATexto) {
+  std::string LSaida(KNonceGcm + ATexto.size() + KTagGcm, '\0');
+  auto* LOut = reinterpret_cast<unsigned char*>(LSaida.data());
+  if (RAND_bytes(LOut, static_cast<int>(KNonceGcm)) != 1)
+    throw EEncrypt(OpenSSLError("Random nonce failed"));
+  auto LCtx = ContextoGcm(AChave, LOut, true, AAad);
+  int LTam = 0, LFinal = 0;
+  if (EVP_CipherUpdate(LCtx.get(), LOut + KNonceGcm, &LTam,
+                       reinterpret_cast<const unsigned char*>(ATexto.data()),
+                       static_cast<int>(ATexto.size())) != 1 ||
+      EVP_CipherFinal_ex(LCtx.get(), LOut + KNonceGcm + LTam, &LFinal) != 1 ||
+      EVP_CIPHER_CTX_ctrl(LCtx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(KTagGcm),
+                          LOut + KNonceGcm + ATexto.size()) != 1)
+    throw EEncrypt(OpenSSLError("Encryption failed"));
+  return LSaida;
+}
+
+std::string DecifrarAesGcm(std::string_view AChave, std::string_view AAad,
+                           std::string_view ADados) {
+  if (ADados.size() < KNonceGcm + KTagGcm) throw EEncrypt("dados cifrados incompletos");
+  const auto* LIn = reinterpret_cast<const unsigned char*>(ADados.data());
+  const size_t LTamTexto = ADados.size() - KNonceGcm - KTagGcm;
+  auto LCtx = ContextoGcm(AChave, LIn, false, AAad);
+  std::string LTexto(LTamTexto + 1, '\0');
+  auto* LOut = reinterpret_cast<unsigned char*>(LTexto.data());
+  std::array<unsigned char, KTagGcm> LTag{};
+  std::copy(LIn + KNonceGcm + LTamTexto, LIn + ADados.size(), LTag.begin());
+  int LTam = 0, LFinal = 0;
+  if (EVP_CipherUpdate(LCtx.get(), LOut, &LTam, LIn + KNonceGcm, static_cast<int>(LTamTexto)) !=
+          1 ||
+      EVP_CIPHER_CTX_ctrl(LCtx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(KTagGcm),
+                          LTag.data()) != 1 ||
+      EVP_CipherFinal_ex(LCtx.get(), LOut + LTam, &LFinal) != 1) {
+    ERR_clear_error();
+    throw EEncrypt("valor adulterado ou gravado com outro arquivo de chaves");
+  }
+  LTexto.resize(static_cast<size_t>(LTam) + static_cast<size_t>(LFinal));
+  return LTexto;
 }
 
 std::string Base64Encode(std::string_view ABytes, size_t ALinha, std::string_view ASeparador,

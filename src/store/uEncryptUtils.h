@@ -51,6 +51,18 @@ private:
   bool FUseBase64;
 };
 
+// HKDF with SHA-256: ATamanho bytes of key derived from the secret AChave, the salt and the
+// purpose text AInfo.
+std::string DerivarChaveHkdf(std::string_view AChave, std::string_view ASal, std::string_view AInfo,
+                             size_t ATamanho);
+
+// AES-256-GCM with a fresh random 12-byte nonce: nonce + ciphertext + 16-byte tag. AAD is
+// authenticated with the data but not carried. AChave: 32 bytes.
+std::string CifrarAesGcm(std::string_view AChave, std::string_view AAad, std::string_view ATexto);
+// The reverse; raises EEncrypt when the data is short or its tag does not verify (altered
+// data, other key or other AAD).
+std::string DecifrarAesGcm(std::string_view AChave, std::string_view AAad, std::string_view ADados);
+
 // Base64 with the standard alphabet and padding. ALinha > 0 inserts ASeparador after every
 // ALinha characters (and, with AUltima, after the last line too).
 std::string Base64Encode(std::string_view ABytes, size_t ALinha = 0,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -124,14 +125,29 @@ TKeys LoadKeys(bool ACreate) {
     TFileLock LBloqueio(LNome + ".lock", 60);
     if (!std::filesystem::exists(LNome, LErro)) CreateKeyFile(LNome);
   }
-  std::ifstream LArquivo(LNome, std::ios::binary);
-  if (!LArquivo)
-    throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
-                             "criptografados não podem ser lidos.",
-                             LNome.c_str()));
-  std::ostringstream LConteudo;
-  LConteudo << LArquivo.rdbuf();
-  return ParseKeyFile(LConteudo.str(), LNome);
+  auto LLer = [&LNome] {
+    std::ifstream LArquivo(LNome, std::ios::binary);
+    if (!LArquivo)
+      throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
+                               "criptografados não podem ser lidos.",
+                               LNome.c_str()));
+    std::ostringstream LConteudo;
+    LConteudo << LArquivo.rdbuf();
+    return ParseKeyFile(LConteudo.str(), LNome);
+  };
+  try {
+    return LLer();
+  } catch (const ESecretKeys&) {
+    // Where the file system has no hard links a new key file is filled in place, under the
+    // lock: once the lock is ours the file is whole, or really damaged.
+    std::unique_ptr<TFileLock> LBloqueio;
+    try {
+      LBloqueio = std::make_unique<TFileLock>(LNome + ".lock", 60);
+    } catch (const std::exception&) {
+    }
+    if (!LBloqueio) throw;
+    return LLer();
+  }
 }
 
 } // namespace

@@ -13,14 +13,15 @@ template <typename TEnum>
 TEnum OrdinalOf(std::int64_t AValor, std::int64_t AMaximo, TEnum ADefault) {
   return (AValor >= 0 && AValor <= AMaximo) ? static_cast<TEnum>(AValor) : ADefault;
 }
-// The notification password is kept as stored-password text, on one line; a value without
-// the tag is an older file's clear text and is read as it is.
-std::string LerSenha(const std::string& AValor) {
-  if (AValor.rfind(std::string("$Y") + char(21), 0) != 0) return AValor;
+// Secrets of the file (the notification password, the values of the BI server's request
+// headers) are kept as stored-password text, on one line; a value without the tag is an
+// older file's clear text and is read as it is. ACampo names the value in an error.
+std::string LerSenha(const std::string& AValor, const std::string& ACampo) {
+  if (!TEncryptUtils::Tagged(AValor)) return AValor;
   try {
     return TEncryptUtils::Decrypt(AValor);
   } catch (const EEncrypt& e) {
-    throw EEncrypt(Format("A senha [EMAIL] PASS de \"%s\" não pode ser lida: %s",
+    throw EEncrypt(Format("A senha %s de \"%s\" não pode ser lida: %s", ACampo.c_str(),
                           TConexaoDBConfig::ArquivoConfiguracao, e.Message().c_str()));
   }
 }
@@ -31,6 +32,14 @@ std::string GravarSenha(const std::string& ASenha) {
   std::erase(LTexto, '\r');
   std::erase(LTexto, '\n');
   return LTexto;
+}
+
+// [BI] AUTH_CUSTOMS as the file keeps it: each value as stored-password text.
+std::string CabecalhosGravados(const TJsonDictionary& ACabecalhos) {
+  TJsonDictionary LGravados;
+  for (const auto& [LNome, LValor] : ACabecalhos)
+    LGravados[LNome] = GravarSenha(LValor);
+  return DictionaryToJson(LGravados);
 }
 } // namespace
 
@@ -55,11 +64,13 @@ void TConexaoDBConfig::CarregarConfiguracoes() {
           Format("[BI] AUTH_CUSTOMS de \"%s\" não é uma lista JSON de \"Key\" e \"Value\": %s",
                  ArquivoConfiguracao, e.Message().c_str()));
     }
+    for (auto& [LNome, LValor] : FServerAuthCustoms)
+      LValor = LerSenha(LValor, "[BI] AUTH_CUSTOMS " + LNome);
   } else {
     FServerAuthCustoms = {{"Username", LIni.ReadString("BI", "USER")},
                           {"Password", LIni.ReadString("BI", "PASS")}};
     if (LIni.ValueExists("BI", "USER") || LIni.ValueExists("BI", "PASS")) {
-      LIni.WriteString("BI", "AUTH_CUSTOMS", DictionaryToJson(FServerAuthCustoms));
+      LIni.WriteString("BI", "AUTH_CUSTOMS", CabecalhosGravados(FServerAuthCustoms));
       LIni.DeleteKey("BI", "USER");
       LIni.DeleteKey("BI", "PASS");
       SaveIniFile(ArquivoConfiguracao, LIni);
@@ -72,7 +83,7 @@ void TConexaoDBConfig::CarregarConfiguracoes() {
   FEmailPorta = static_cast<std::int32_t>(LIni.ReadInteger("EMAIL", "PORTA", 0));
   FEmailConta = LIni.ReadString("EMAIL", "CONTA");
   FEmailUsuario = LIni.ReadString("EMAIL", "USER");
-  FEmailSenha = LerSenha(LIni.ReadString("EMAIL", "PASS"));
+  FEmailSenha = LerSenha(LIni.ReadString("EMAIL", "PASS"), "[EMAIL] PASS");
   FEmailDestinatario = LIni.ReadString("EMAIL", "DESTINATARIO");
   FEmailTLS = LIni.ReadBool("EMAIL", "USA_SSL", false);
   FEmailTipoTLS =
@@ -95,7 +106,7 @@ void TConexaoDBConfig::SalvarArquivos() {
 void TConexaoDBConfig::SalvarConfigServidor() {
   TIniFile LIni = LoadIniFile(ArquivoConfiguracao);
   LIni.WriteInteger("LOG", "LEVEL", static_cast<int>(FLogLevel));
-  LIni.WriteString("BI", "AUTH_CUSTOMS", DictionaryToJson(FServerAuthCustoms));
+  LIni.WriteString("BI", "AUTH_CUSTOMS", CabecalhosGravados(FServerAuthCustoms));
   LIni.WriteBool("EMAIL", "NOTIFICACAO", FEmailNotificacao);
   LIni.WriteInteger("EMAIL", "ID", static_cast<std::int32_t>(FEmailId));
   LIni.WriteString("EMAIL", "HOST", FEmailServidor);

@@ -22,7 +22,7 @@ std::string Decifrar(const std::string& ATexto, std::string_view ANome) {
 }
 
 std::string DecifrarMarcado(std::string ATexto, std::string_view ANome) {
-  if (ATexto.rfind("$Y", 0) != 0) return ATexto;
+  if (!TEncryptUtils::Tagged(ATexto)) return ATexto;
   return Decifrar(ATexto, ANome);
 }
 

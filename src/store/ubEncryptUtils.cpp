@@ -9,16 +9,38 @@
 
 namespace vc {
 
+namespace {
+constexpr std::string_view KInfoV2 = "VarentimConnect stored secret v2";
+
+std::string TagDaVersao(TEncryptVersion AVersao) {
+  return std::string("$Y") + static_cast<char>(20 + static_cast<int>(AVersao));
+}
+
+std::string ChaveV2(const std::string& APassphrase) {
+  return DerivarChaveHkdf(APassphrase, "VarentimConnect", KInfoV2, 32);
+}
+} // namespace
+
+std::string TEncrypter::Passphrase(bool ACreate) const {
+  return FPassphrase ? *FPassphrase : TSecretKeys::DatabasePassphrase(ACreate);
+}
+
 std::string TEncrypter::Encrypt(std::string_view AInput) const {
-  return TEncrypt(TEncryptCipher::ecAES256_ECB,
-                  FPassphrase ? *FPassphrase : TSecretKeys::DatabasePassphrase(true), false)
-      .Encrypt(AInput);
+  return TEncrypt(TEncryptCipher::ecAES256_ECB, Passphrase(true), false).Encrypt(AInput);
 }
 
 std::string TEncrypter::Decrypt(std::string_view AInput) const {
-  return TEncrypt(TEncryptCipher::ecAES256_ECB,
-                  FPassphrase ? *FPassphrase : TSecretKeys::DatabasePassphrase(false), false)
-      .Decrypt(AInput);
+  return TEncrypt(TEncryptCipher::ecAES256_ECB, Passphrase(false), false).Decrypt(AInput);
+}
+
+std::string TEncrypterV2::Encrypt(std::string_view AInput) const {
+  return CifrarAesGcm(ChaveV2(Passphrase(true)), TagDaVersao(TEncryptVersion::ev02), AInput);
+}
+
+std::string TEncrypterV2::Decrypt(std::string_view AInput) const {
+  // Nonce and tag at least; checked before the key file is read.
+  if (AInput.size() < 28) throw EEncrypt("dados cifrados incompletos");
+  return DecifrarAesGcm(ChaveV2(Passphrase(false)), TagDaVersao(TEncryptVersion::ev02), AInput);
 }
 
 std::string ZlibCompress(std::string_view ABytes, int ALevel) {
@@ -62,10 +84,15 @@ std::string ZlibDecompress(std::string_view ABytes, size_t ALimite) {
   return LSaida;
 }
 
-std::string TEncryptUtils::Encrypt(std::string_view AContent) {
-  const std::string LCifrado = TEncrypterV1().Encrypt(Utf8ToAnsi(AContent));
-  return std::string("$Y") + static_cast<char>(20 + static_cast<int>(TEncryptVersion::ev01)) +
-         Base64Encode(ZlibCompress(LCifrado, 9), 76, "\r\n", false);
+std::string TEncryptUtils::Encrypt(std::string_view AContent,
+                                   std::optional<std::string> ADatabasePassphrase) {
+  const std::string LCifrado = TEncrypterV2(std::move(ADatabasePassphrase)).Encrypt(AContent);
+  return TagDaVersao(TEncryptVersion::ev02) + Base64Encode(LCifrado, 76, "\r\n", false);
+}
+
+bool TEncryptUtils::Tagged(std::string_view AContent) {
+  return AContent.size() >= 3 && AContent.substr(0, 2) == "$Y" && AContent[2] >= 20 &&
+         AContent[2] <= 22;
 }
 
 std::string TEncryptUtils::Decrypt(std::string_view AContent,
@@ -92,6 +119,8 @@ std::string TEncryptUtils::Decrypt(std::string_view AContent,
     LVersao = static_cast<int>(LCodigo & 0xFF) - 20;
     LBase64 = AContent.substr(std::min(AContent.size(), 2 + LTam));
   }
+  if (LVersao == 2)
+    return TEncrypterV2(std::move(ADatabasePassphrase)).Decrypt(Base64Decode(LBase64));
   if (LVersao != 0 && LVersao != 1) throw EEncrypt("Encrypter version not implemented.");
   const std::string LDados = ZlibDecompress(Base64Decode(LBase64));
   const std::string LTexto = LVersao == 0

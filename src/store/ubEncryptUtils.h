@@ -1,5 +1,9 @@
 #pragma once
-// Stored-password text ("$Y" + version character + Base64 of zlib data) and password digests.
+// Stored-password text ("$Y" + version character + Base64) and password digests.
+// Version 2 (written): AES-256-GCM with a key derived by HKDF from the key file's database
+// passphrase, a random nonce, the tag "$Y" + char(22) authenticated with the data; the text
+// is kept as UTF-8. Versions 0 (Base64 of zlib data) and 1 (the same, AES-256-ECB inside)
+// are read only.
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +13,7 @@
 
 namespace vc {
 
-enum class TEncryptVersion : std::uint8_t { ev00, ev01 };
+enum class TEncryptVersion : std::uint8_t { ev00, ev01, ev02 };
 
 class TEncrypter {
 public:
@@ -21,6 +25,10 @@ public:
   // AES-256-ECB with the database passphrase, binary output.
   virtual std::string Encrypt(std::string_view AInput) const;
   virtual std::string Decrypt(std::string_view AInput) const;
+
+protected:
+  // The passphrase given, or the key file's (made when missing only if ACreate).
+  std::string Passphrase(bool ACreate) const;
 
 private:
   std::optional<std::string> FPassphrase;
@@ -39,14 +47,30 @@ public:
   TEncryptVersion GetVersion() const override { return TEncryptVersion::ev01; }
 };
 
+// AES-256-GCM under a key derived from the passphrase; the data carries its nonce and tag,
+// the version tag is authenticated with it. Decrypt raises EEncrypt on altered data.
+class TEncrypterV2 : public TEncrypter {
+public:
+  using TEncrypter::TEncrypter;
+  TEncryptVersion GetVersion() const override { return TEncryptVersion::ev02; }
+  std::string Encrypt(std::string_view AInput) const override;
+  std::string Decrypt(std::string_view AInput) const override;
+};
+
 class TEncryptUtils {
 public:
-  // Password text (UTF-8) to stored text; always version 1.
-  static std::string Encrypt(std::string_view AContent);
-  // Stored text of version 0 or 1 to password text (UTF-8). With a passphrase given it is a
-  // pure function of its input (the key file is not read), so it can be fed arbitrary bytes.
+  // Password text (UTF-8) to stored text; always version 2. Without a passphrase the key
+  // file's is used (the file is made on first use).
+  static std::string Encrypt(std::string_view AContent,
+                             std::optional<std::string> ADatabasePassphrase = std::nullopt);
+  // Stored text of version 0, 1 or 2 to password text (UTF-8). With a passphrase given it is
+  // a pure function of its input (the key file is not read), so it can be fed arbitrary
+  // bytes. Altered version-2 text raises EEncrypt.
   static std::string Decrypt(std::string_view AContent,
                              std::optional<std::string> ADatabasePassphrase = std::nullopt);
+  // True for text that carries a version tag the program writes or reads ("$Y" and the
+  // character of code 20, 21 or 22): a stored secret, as opposed to an older clear value.
+  static bool Tagged(std::string_view AContent);
 };
 
 class THashUtils {

@@ -9,22 +9,26 @@
 
 namespace vc {
 
-TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel, const TOpcoesExecucao& AOpcoes) {
+TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
+                                   const TOpcoesExecucao& AOpcoes) {
   TDesfechoExecucao desfecho;
   TProcessoManager manager(&AExecutavel);
   manager.SetObservador(AOpcoes.Observador);
   TGravadorHistorico historico(AExecutavel, AOpcoes.Origem);
+  historico.SetUsuario(AOpcoes.Usuario);
   historico.Acompanhar(manager);
   if (AOpcoes.AoIniciar) AOpcoes.AoIniciar(historico.Execucao());
   try {
-    for (const auto& [nome, valor] : AOpcoes.Variaveis) manager.SetVariavel(nome, valor);
+    for (const auto& [nome, valor] : AOpcoes.Variaveis)
+      manager.SetVariavel(nome, valor);
     AExecutavel.Executar(manager);
   } catch (const std::exception& e) {
     desfecho.Excecao = std::current_exception();
     desfecho.Erro = ExceptionMessage(e);
     desfecho.Parada = AExecutavel.Parada().Solicitada();
-    historico.Concluir(manager, AOpcoes.RegistrarCodigoSaida ? std::optional<std::int32_t>(9)
-                                                            : std::nullopt,
+    historico.Concluir(manager,
+                       AOpcoes.RegistrarCodigoSaida ? std::optional<std::int32_t>(KSaidaFalha)
+                                                    : std::nullopt,
                        desfecho.Erro);
     desfecho.IdHistorico = historico.Execucao().Id;
     return desfecho;
@@ -34,9 +38,10 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel, const TOpco
   desfecho.Parada = AExecutavel.Parada().Solicitada();
   desfecho.Erro = manager.ErrorMessage();
   desfecho.Json = manager.Json();
-  historico.Concluir(manager, AOpcoes.RegistrarCodigoSaida
-                                  ? std::optional<std::int32_t>(desfecho.Sucesso ? 0 : 9)
-                                  : std::nullopt);
+  historico.Concluir(
+      manager, AOpcoes.RegistrarCodigoSaida
+                   ? std::optional<std::int32_t>(desfecho.Sucesso ? KSaidaSucesso : KSaidaFalha)
+                   : std::nullopt);
   desfecho.IdHistorico = historico.Execucao().Id;
   return desfecho;
 }

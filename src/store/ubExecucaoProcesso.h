@@ -21,6 +21,13 @@
 
 namespace vc {
 
+// Exit codes of the command-line runner (the history keeps the run's own: 0 or 9).
+inline constexpr int KSaidaSucesso = 0;
+inline constexpr int KSaidaArgumentoInvalido = 1; // no "-NAME", or the session did not load
+inline constexpr int KSaidaProcessoInexistente = 2;
+inline constexpr int KSaidaFalha = 9; // the run failed, or could not be run at all
+inline constexpr int KSaidaErroDesconhecido = -1;
+
 class TObservadorExecucao;
 class TProcessoExecutavel;
 
@@ -35,22 +42,24 @@ struct TOpcoesExecucao {
   std::vector<std::pair<std::string, std::string>> Variaveis;
   // Whether the history keeps the exit code a command-line run ends with (0 or 9).
   bool RegistrarCodigoSaida = false;
-  // Told the run's history row once the run started, before the first action.
+  // Told the run's history row once it is written ("Executando", Id set; Id 0 when the
+  // history is off or could not be written), before the first action.
   std::function<void(const THistoricoExecucao&)> AoIniciar;
 };
 
 struct TDesfechoExecucao {
-  bool Sucesso = false;   // ran to its end without a failed action
-  bool Parada = false;    // a stop request ended it
-  std::string Erro;       // the first error message; empty on success
-  std::string Json;       // the run context's JSON at the end (the last "Select JSON")
-  std::int64_t IdHistorico = 0;  // the run's history row, 0 when not recorded
-  std::exception_ptr Excecao;    // set when Executar itself raised (the run never started)
+  bool Sucesso = false;         // ran to its end without a failed action
+  bool Parada = false;          // a stop request ended it
+  std::string Erro;             // the first error message; empty on success
+  std::string Json;             // the run context's JSON at the end (the last "Select JSON")
+  std::int64_t IdHistorico = 0; // the run's history row, 0 when not recorded
+  std::exception_ptr Excecao;   // set when Executar itself raised (the run never started)
 };
 
 // Runs AExecutavel (already assigned from the stored process, its stop request in place)
 // and records it. Never raises for the run's own failure: an exception out of Executar is
 // handed back in Excecao after the history recorded it.
-TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel, const TOpcoesExecucao& AOpcoes);
+TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
+                                   const TOpcoesExecucao& AOpcoes);
 
 } // namespace vc

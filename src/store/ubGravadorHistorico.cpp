@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/uMascara.h"
 #include "base/uParada.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcesso.h"
@@ -25,7 +26,8 @@ TConfiguracaoHistorico LerConfiguracaoHistorico() {
   const TIniFile ini = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao);
   TConfiguracaoHistorico c;
   c.Ativo = ini.ReadBool("HISTORICO", "ATIVO", c.Ativo);
-  c.Dias = ini.ReadInteger("HISTORICO", "DIAS", c.Dias);
+  // Fewer than one day would remove runs as they are written.
+  c.Dias = std::max<std::int64_t>(ini.ReadInteger("HISTORICO", "DIAS", c.Dias), 1);
   return c;
 }
 
@@ -57,10 +59,24 @@ void TGravadorHistorico::Avisar(const std::string& AMotivo) noexcept {
   LogWarn("Histórico de execuções não gravado: " + AMotivo);
 }
 
+void TGravadorHistorico::SetUsuario(std::string AUsuario) {
+  FExecucao.Usuario = std::move(AUsuario);
+}
+
 void TGravadorHistorico::Acompanhar(TProcessoManager& AProcessoManager) noexcept {
   FExecucao.InicioMs = AgoraUtcMs();
+  FExecucao.Resultado = TResultadoExecucao::reExecutando;
   FInicio = TRelogio::now();
   if (!FBanco) return;
+  try {
+    FBanco->Iniciar(FExecucao);
+  } catch (const std::exception& e) {
+    Avisar(ExceptionMessage(e));
+    return;
+  } catch (...) {
+    Avisar("Erro desconhecido.");
+    return;
+  }
   FManager = &AProcessoManager;
   AProcessoManager.SetRegistro(this);
 }
@@ -73,7 +89,7 @@ void TGravadorHistorico::AcaoIniciada(std::int32_t AIndice, const TProcessoAcao&
     acao.Posicao = AIndice;
     acao.Tipo = static_cast<std::int64_t>(AAcao.Tipo());
     try {
-      acao.Descricao = AAcao.Descricao();
+      acao.Descricao = MascararUrlsNoTexto(AAcao.Descricao());
     } catch (...) {
     }
     acao.InicioMs = AgoraUtcMs();
@@ -89,7 +105,10 @@ void TGravadorHistorico::AcaoTerminada(std::int32_t AIndice, const std::string* 
   FAbertas.pop_back();
   if (AErro && acao.Resultado == TResultadoExecucao::reSucesso) {
     acao.Resultado = TResultadoExecucao::reFalha;
-    acao.Erro = *AErro;
+    try {
+      acao.Erro = MascararUrlsNoTexto(*AErro);
+    } catch (...) {
+    }
   }
 }
 
@@ -113,6 +132,7 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
     FExecucao.CodigoSaida = ACodigoSaida;
     FExecucao.Erro = AProcessoManager.ErrorMessage();
     if (FExecucao.Erro.empty()) FExecucao.Erro = AErro;
+    FExecucao.Erro = MascararUrlsNoTexto(FExecucao.Erro);
     if (AProcessoManager.ErrorCode() == 0 && AErro.empty())
       FExecucao.Resultado = TResultadoExecucao::reSucesso;
     else if (AProcessoManager.Parada().Solicitada())
@@ -124,7 +144,10 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
     FExecucao.Acoes.clear();
     for (THistoricoAcao& acao : FAcoes)
       if (acao.Execucoes > 0) FExecucao.Acoes.push_back(std::move(acao));
-    FBanco->Gravar(FExecucao);
+    if (FExecucao.Id != 0)
+      FBanco->Concluir(FExecucao);
+    else
+      FBanco->Gravar(FExecucao); // concluded without Acompanhar
   } catch (const std::exception& e) {
     Avisar(ExceptionMessage(e));
   } catch (...) {

@@ -28,7 +28,7 @@ class TProcessoManager;
 // [HISTORICO] of "VarentimConnect.ini".
 struct TConfiguracaoHistorico {
   bool Ativo = true;
-  std::int64_t Dias = 90; // runs started longer ago are removed when a run starts
+  std::int64_t Dias = 90; // runs started longer ago are removed when a run starts; at least 1
 };
 TConfiguracaoHistorico LerConfiguracaoHistorico();
 
@@ -43,11 +43,14 @@ public:
   TGravadorHistorico(const TGravadorHistorico&) = delete;
   TGravadorHistorico& operator=(const TGravadorHistorico&) = delete;
 
-  // Becomes the recorder of the run and starts its clock.
+  // Who asked for the run (the server face's API user), before Acompanhar.
+  void SetUsuario(std::string AUsuario);
+  // Becomes the recorder of the run, starts its clock and writes the run's start row
+  // ("Executando", Id set). The actions' rows are kept here until Concluir.
   void Acompanhar(TProcessoManager& AProcessoManager) noexcept;
-  // Writes the run: its outcome from the run context (failed, or stopped when a stop was
-  // requested), the exit code of a command-line run, and AErro when the run could not
-  // even start (Executar raised). Only the first call writes.
+  // Completes the run's row, in one transaction with its actions: its outcome from the run context
+  // (failed, or stopped when a stop was requested), the exit code of a command-line run, and AErro
+  // when the run could not even start (Executar raised). Only the first call writes.
   void Concluir(const TProcessoManager& AProcessoManager,
                 std::optional<std::int32_t> ACodigoSaida = std::nullopt,
                 const std::string& AErro = {}) noexcept;

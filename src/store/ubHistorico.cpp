@@ -1,15 +1,19 @@
 #include "store/ubHistorico.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "db/sqlite/uDbSQLiteArquivo.h"
+#include "db/uDatabase.h"
 
 namespace vc {
 
 namespace {
-
-struct TFinalizar {
-  void operator()(sqlite3_stmt* AComando) const { sqlite3_finalize(AComando); }
-};
-using TComando = std::unique_ptr<sqlite3_stmt, TFinalizar>;
 
 constexpr const char* KEsquema = R"(
 CREATE TABLE IF NOT EXISTS EXECUCAO (
@@ -22,7 +26,9 @@ CREATE TABLE IF NOT EXISTS EXECUCAO (
   FLRESULTADO INTEGER NOT NULL,
   NRCODIGOSAIDA INTEGER,
   DSERRO TEXT NOT NULL,
-  FLORIGEM INTEGER NOT NULL);
+  FLORIGEM INTEGER NOT NULL,
+  DSUSUARIO TEXT NOT NULL DEFAULT '',
+  DSPROGRAMA TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS EXECUCAO_PROCESSO ON EXECUCAO (IDPROCESSO, DTINICIO);
 CREATE INDEX IF NOT EXISTS EXECUCAO_INICIO ON EXECUCAO (DTINICIO);
 CREATE TABLE IF NOT EXISTS EXECUCAOACAO (
@@ -43,58 +49,85 @@ CREATE TABLE IF NOT EXISTS EXECUCAOACAO (
   PRIMARY KEY (IDEXECUCAO, NRPOSICAO));
 )";
 
-[[noreturn]] void Falha(sqlite3* ABanco, const char* AOnde) {
-  throw EHistorico(std::string(AOnde) + ": " + (ABanco ? sqlite3_errmsg(ABanco) : "sem memória"));
-}
-
-TComando Preparar(sqlite3* ABanco, const char* ASql) {
-  sqlite3_stmt* c = nullptr;
-  if (sqlite3_prepare_v2(ABanco, ASql, -1, &c, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(c);
-    Falha(ABanco, "Preparar");
-  }
-  return TComando(c);
-}
-
-void Texto(sqlite3_stmt* AComando, int AIndice, const std::string& AValor) {
-  sqlite3_bind_text(AComando, AIndice, AValor.data(), static_cast<int>(AValor.size()),
-                    SQLITE_TRANSIENT);
-}
-
-std::string Coluna(sqlite3_stmt* AComando, int AIndice) {
-  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(AComando, AIndice));
-  return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(AComando, AIndice)))
-           : std::string();
-}
-
-void Passo(sqlite3* ABanco, sqlite3_stmt* AComando) {
-  if (sqlite3_step(AComando) != SQLITE_DONE) Falha(ABanco, "Gravar");
-}
+// Version 1 to 2: who asked for the run, and which program is running it (the run's row is
+// now written when it starts).
+constexpr const char* KVersao2 = "ALTER TABLE EXECUCAO ADD COLUMN DSUSUARIO TEXT NOT NULL "
+                                 "DEFAULT '';"
+                                 "ALTER TABLE EXECUCAO ADD COLUMN DSPROGRAMA TEXT NOT NULL "
+                                 "DEFAULT ''";
 
 TResultadoExecucao Resultado(std::int64_t AValor) {
-  return AValor >= 0 && AValor <= 2 ? static_cast<TResultadoExecucao>(AValor)
-                                    : TResultadoExecucao::reFalha;
+  return AValor >= 0 && AValor < static_cast<std::int64_t>(ResultadoExecucaoDescricao.size())
+             ? static_cast<TResultadoExecucao>(AValor)
+             : TResultadoExecucao::reFalha;
+}
+
+TOrigemExecucao Origem(std::int64_t AValor) {
+  return AValor >= 0 && AValor < static_cast<std::int64_t>(OrigemExecucaoDescricao.size())
+             ? static_cast<TOrigemExecucao>(AValor)
+             : TOrigemExecucao::oeLinhaComando;
+}
+
+std::string LerLinha(const std::string& AArquivo) {
+  std::ifstream in(AArquivo);
+  std::string linha;
+  std::getline(in, linha);
+  return linha;
+}
+
+// The start time of process APid since boot (clock ticks, field 22 of /proc/PID/stat); ""
+// when there is no such process.
+std::string InicioDoProcesso(long APid) {
+  std::ifstream in("/proc/" + std::to_string(APid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t fecha = stat.rfind(')'); // the name in parentheses may hold spaces
+  if (fecha == std::string::npos) return {};
+  std::istringstream campos(stat.substr(fecha + 1));
+  std::string campo;
+  for (int i = 3; i <= 22 && (campos >> campo); ++i)
+    if (i == 22) return campo;
+  return {};
+}
+
+// What tells this program apart from any other, even after a restart of the machine or
+// with its process number taken by another: "boot-id pid start".
+std::string MarcaDoPrograma() {
+  const long pid = ::getpid();
+  return LerLinha("/proc/sys/kernel/random/boot_id") + " " + std::to_string(pid) + " " +
+         InicioDoProcesso(pid);
+}
+
+// Whether the program of AMarca still runs. A mark this program cannot read (another kind
+// of system) counts as running: a run is never called interrupted without proof.
+bool ProgramaVivo(const std::string& AMarca) {
+  std::istringstream partes(AMarca);
+  std::string boot, inicio;
+  long pid = 0;
+  if (!(partes >> boot >> pid >> inicio)) return true;
+  if (boot != LerLinha("/proc/sys/kernel/random/boot_id")) return false;
+  return InicioDoProcesso(pid) == inicio;
 }
 
 // A write transaction that rolls back unless committed. IMMEDIATE takes the write lock at
 // once, so two programs never deadlock upgrading a read lock.
 class TTransacao {
 public:
-  explicit TTransacao(sqlite3* ABanco) : FBanco(ABanco) {
-    if (sqlite3_exec(ABanco, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-      Falha(ABanco, "Iniciar transação");
-  }
+  explicit TTransacao(TDbConnection& ABanco) : FBanco(ABanco) { ABanco.ExecSQL("BEGIN IMMEDIATE"); }
   ~TTransacao() {
-    if (!FFeita) sqlite3_exec(FBanco, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+      if (!FFeita) FBanco.Rollback();
+    } catch (...) {
+    }
   }
+  TTransacao(const TTransacao&) = delete;
+  TTransacao& operator=(const TTransacao&) = delete;
   void Commit() {
-    if (sqlite3_exec(FBanco, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      Falha(FBanco, "Confirmar transação");
+    FBanco.Commit();
     FFeita = true;
   }
 
 private:
-  sqlite3* FBanco;
+  TDbConnection& FBanco;
   bool FFeita = false;
 };
 
@@ -106,144 +139,191 @@ std::int64_t AgoraUtcMs() {
       .count();
 }
 
+namespace {
+
+// The parameters of how a run ended, shared by its start row's insert and its completion.
+void LigarFim(TDbQuery& AComando, const THistoricoExecucao& AExecucao) {
+  AComando.ParamByName("DTFIM").SetAsInteger(AExecucao.FimMs);
+  AComando.ParamByName("NRDURACAOUS").SetAsInteger(AExecucao.DuracaoUs);
+  AComando.ParamByName("FLRESULTADO").SetAsInteger(static_cast<int>(AExecucao.Resultado));
+  if (AExecucao.CodigoSaida)
+    AComando.ParamByName("NRCODIGOSAIDA").SetAsInteger(*AExecucao.CodigoSaida);
+  else
+    AComando.ParamByName("NRCODIGOSAIDA").SetNull();
+  AComando.ParamByName("DSERRO").SetAsString(AExecucao.Erro);
+}
+
+} // namespace
+
 THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
-  sqlite3* banco = nullptr;
-  const int r =
-      sqlite3_open_v2(AArquivo.c_str(), &banco,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  FBanco.reset(banco);
-  if (r != SQLITE_OK) Falha(banco, "Abrir");
-  sqlite3_busy_timeout(banco, AEsperaMs);
+  // A new file is made for the owner alone (SQLite would make it 0644); its -wal and -shm
+  // files take its mode.
+  if (AArquivo != ":memory:" && AArquivo.rfind("file:", 0) != 0) {
+    const int d = ::open(AArquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (d >= 0) ::close(d);
+  }
+  TDbDefinition def;
+  def.SetParam("DriverID", "SQLite");
+  def.SetParam("Database", AArquivo);
+  def.SetParam("BusyTimeout", std::to_string(AEsperaMs));
+  def.SetParam("ForeignKeys", "On");
+  def.SetParam("JournalMode", "WAL");
+  def.SetParam("Synchronous", "NORMAL");
   // Closing leaves the log to the next writer's automatic checkpoint: a checkpoint (and its
   // file syncs) at the end of every run would cost more than the run's own rows.
-  sqlite3_db_config(banco, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  Exec("PRAGMA journal_mode = WAL");
-  Exec("PRAGMA synchronous = NORMAL");
-  Exec("PRAGMA foreign_keys = ON");
-  TComando versao = Preparar(banco, "PRAGMA user_version");
-  if (sqlite3_step(versao.get()) != SQLITE_ROW) Falha(banco, "Versão");
-  const std::int64_t atual = sqlite3_column_int64(versao.get(), 0);
-  versao.reset();
+  def.SetParam("CheckpointOnClose", "False");
+  FBanco = TDbConnection::Open(def);
+  FBanco->SetCloseAction(TCloseAction::caRollback);
+  const std::int64_t atual = SQLiteUserVersion(*FBanco);
   if (atual > Versao)
     throw EHistorico("Histórico de versão " + std::to_string(atual) +
                      ", mais nova que a deste programa (" + std::to_string(Versao) + ").");
   if (atual == Versao) return;
-  TTransacao t(banco);
-  Exec(KEsquema);
-  Exec(("PRAGMA user_version = " + std::to_string(Versao)).c_str());
+  TTransacao t(*FBanco);
+  // Another program may have brought it up to date while this one waited for the lock.
+  const std::int64_t versao = SQLiteUserVersion(*FBanco);
+  if (versao == 0) FBanco->ExecSQL(KEsquema);
+  if (versao == 1) FBanco->ExecSQL(KVersao2);
+  if (versao < Versao) SetSQLiteUserVersion(*FBanco, Versao);
   t.Commit();
 }
 
-void THistoricoBanco::Exec(const char* ASql) {
-  if (sqlite3_exec(FBanco.get(), ASql, nullptr, nullptr, nullptr) != SQLITE_OK)
-    Falha(FBanco.get(), "Executar");
+THistoricoBanco::~THistoricoBanco() = default;
+
+void THistoricoBanco::Iniciar(THistoricoExecucao& AExecucao) {
+  auto e = FBanco->CreateQuery(
+      "INSERT INTO EXECUCAO (IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, NRDURACAOUS, "
+      "FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM, DSUSUARIO, DSPROGRAMA) "
+      "VALUES (:IDPROCESSO, :NMPROCESSO, :DTINICIO, :DTFIM, :NRDURACAOUS, :FLRESULTADO, "
+      ":NRCODIGOSAIDA, :DSERRO, :FLORIGEM, :DSUSUARIO, :DSPROGRAMA) RETURNING IDEXECUCAO");
+  e->ParamByName("IDPROCESSO").SetAsInteger(AExecucao.IdProcesso);
+  e->ParamByName("NMPROCESSO").SetAsString(AExecucao.NomeProcesso);
+  e->ParamByName("DTINICIO").SetAsInteger(AExecucao.InicioMs);
+  LigarFim(*e, AExecucao);
+  e->ParamByName("FLORIGEM").SetAsInteger(static_cast<int>(AExecucao.Origem));
+  e->ParamByName("DSUSUARIO").SetAsString(AExecucao.Usuario);
+  e->ParamByName("DSPROGRAMA")
+      .SetAsString(AExecucao.Resultado == TResultadoExecucao::reExecutando ? MarcaDoPrograma()
+                                                                           : std::string());
+  e->Open();
+  AExecucao.Id = e->Fields(0).AsInteger();
+}
+
+void THistoricoBanco::GravarAcoes(std::int64_t AIdExecucao,
+                                  const std::vector<THistoricoAcao>& AAcoes) {
+  if (AAcoes.empty()) return;
+  auto a = FBanco->CreateQuery(
+      "INSERT INTO EXECUCAOACAO (IDEXECUCAO, NRPOSICAO, FLTIPO, DSACAO, DTINICIO, NRDURACAOUS, "
+      "NREXECUCOES, FLRESULTADO, DSERRO, NRLINHASLIDAS, NRLINHASGRAVADAS, NRBYTESENVIADOS, "
+      "NREMAILSENVIADOS, NRITERACOES) VALUES (:ID, :POS, :TIPO, :DESC, :INICIO, :DUR, :EXEC, "
+      ":RES, :ERRO, :F0, :F1, :F2, :F3, :F4)");
+  static_assert(KFigurasAcao == 5, "one column per figure");
+  for (const THistoricoAcao& acao : AAcoes) {
+    a->Params(0).SetAsInteger(AIdExecucao);
+    a->Params(1).SetAsInteger(acao.Posicao);
+    a->Params(2).SetAsInteger(acao.Tipo);
+    a->Params(3).SetAsString(acao.Descricao);
+    a->Params(4).SetAsInteger(acao.InicioMs);
+    a->Params(5).SetAsInteger(acao.DuracaoUs);
+    a->Params(6).SetAsInteger(acao.Execucoes);
+    a->Params(7).SetAsInteger(static_cast<int>(acao.Resultado));
+    a->Params(8).SetAsString(acao.Erro);
+    for (size_t f = 0; f < KFigurasAcao; ++f)
+      a->Params(9 + f).SetAsInteger(acao.Figuras[f]);
+    a->ExecSQL();
+  }
+}
+
+void THistoricoBanco::Concluir(const THistoricoExecucao& AExecucao) {
+  TTransacao t(*FBanco);
+  auto e = FBanco->CreateQuery(
+      "UPDATE EXECUCAO SET DTFIM = :DTFIM, NRDURACAOUS = :NRDURACAOUS, "
+      "FLRESULTADO = :FLRESULTADO, NRCODIGOSAIDA = :NRCODIGOSAIDA, DSERRO = :DSERRO, "
+      "DSPROGRAMA = '' WHERE IDEXECUCAO = :IDEXECUCAO");
+  LigarFim(*e, AExecucao);
+  e->ParamByName("IDEXECUCAO").SetAsInteger(AExecucao.Id);
+  // A start row removed meanwhile (its days ran out, the file replaced) is written anew.
+  if (e->ExecSQL() == 0) {
+    THistoricoExecucao copia = AExecucao;
+    copia.Acoes.clear();
+    Iniciar(copia);
+    GravarAcoes(copia.Id, AExecucao.Acoes);
+  } else {
+    GravarAcoes(AExecucao.Id, AExecucao.Acoes);
+  }
+  t.Commit();
 }
 
 void THistoricoBanco::Gravar(THistoricoExecucao& AExecucao) {
-  sqlite3* b = FBanco.get();
-  TTransacao t(b);
-  TComando e = Preparar(b, "INSERT INTO EXECUCAO (IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, "
-                           "NRDURACAOUS, FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  sqlite3_bind_int64(e.get(), 1, AExecucao.IdProcesso);
-  Texto(e.get(), 2, AExecucao.NomeProcesso);
-  sqlite3_bind_int64(e.get(), 3, AExecucao.InicioMs);
-  sqlite3_bind_int64(e.get(), 4, AExecucao.FimMs);
-  sqlite3_bind_int64(e.get(), 5, AExecucao.DuracaoUs);
-  sqlite3_bind_int(e.get(), 6, static_cast<int>(AExecucao.Resultado));
-  if (AExecucao.CodigoSaida) sqlite3_bind_int(e.get(), 7, *AExecucao.CodigoSaida);
-  Texto(e.get(), 8, AExecucao.Erro);
-  sqlite3_bind_int(e.get(), 9, static_cast<int>(AExecucao.Origem));
-  Passo(b, e.get());
-  const std::int64_t id = sqlite3_last_insert_rowid(b);
-  TComando a = Preparar(b, "INSERT INTO EXECUCAOACAO (IDEXECUCAO, NRPOSICAO, FLTIPO, DSACAO, "
-                           "DTINICIO, NRDURACAOUS, NREXECUCOES, FLRESULTADO, DSERRO, "
-                           "NRLINHASLIDAS, NRLINHASGRAVADAS, NRBYTESENVIADOS, "
-                           "NREMAILSENVIADOS, NRITERACOES) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  for (const THistoricoAcao& acao : AExecucao.Acoes) {
-    sqlite3_reset(a.get());
-    sqlite3_bind_int64(a.get(), 1, id);
-    sqlite3_bind_int(a.get(), 2, acao.Posicao);
-    sqlite3_bind_int64(a.get(), 3, acao.Tipo);
-    Texto(a.get(), 4, acao.Descricao);
-    sqlite3_bind_int64(a.get(), 5, acao.InicioMs);
-    sqlite3_bind_int64(a.get(), 6, acao.DuracaoUs);
-    sqlite3_bind_int64(a.get(), 7, acao.Execucoes);
-    sqlite3_bind_int(a.get(), 8, static_cast<int>(acao.Resultado));
-    Texto(a.get(), 9, acao.Erro);
-    for (size_t f = 0; f < KFigurasAcao; ++f)
-      sqlite3_bind_int64(a.get(), static_cast<int>(10 + f), acao.Figuras[f]);
-    Passo(b, a.get());
-  }
+  TTransacao t(*FBanco);
+  Iniciar(AExecucao);
+  GravarAcoes(AExecucao.Id, AExecucao.Acoes);
   t.Commit();
-  AExecucao.Id = id;
 }
 
 void THistoricoBanco::RemoverAnteriores(std::int64_t ALimiteMs) {
-  sqlite3* b = FBanco.get();
-  TTransacao t(b);
-  TComando c = Preparar(b, "DELETE FROM EXECUCAO WHERE DTINICIO < ?");
-  sqlite3_bind_int64(c.get(), 1, ALimiteMs);
-  Passo(b, c.get());
+  TTransacao t(*FBanco);
+  auto c = FBanco->CreateQuery("DELETE FROM EXECUCAO WHERE DTINICIO < :LIMITE");
+  c->Params(0).SetAsInteger(ALimiteMs);
+  c->ExecSQL();
   t.Commit();
 }
 
 std::vector<THistoricoExecucao> THistoricoBanco::Execucoes(std::int64_t AIdProcesso,
                                                            std::int32_t ALimite) {
-  sqlite3* b = FBanco.get();
-  TComando c = Preparar(b, "SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, "
-                           "NRDURACAOUS, FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM "
-                           "FROM EXECUCAO WHERE IDPROCESSO = ? "
-                           "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT ?");
-  sqlite3_bind_int64(c.get(), 1, AIdProcesso);
-  sqlite3_bind_int(c.get(), 2, ALimite);
+  // AIdProcesso 0: every process's runs.
+  const std::string filtro = AIdProcesso != 0 ? "WHERE IDPROCESSO = :ID " : "";
+  auto c = FBanco->CreateQuery("SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, "
+                               "NRDURACAOUS, FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM, "
+                               "DSUSUARIO, DSPROGRAMA FROM EXECUCAO " +
+                               filtro + "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT :LIMITE");
+  int i = 0;
+  if (AIdProcesso != 0) c->Params(i++).SetAsInteger(AIdProcesso);
+  c->Params(i).SetAsInteger(ALimite);
+  c->Open();
   std::vector<THistoricoExecucao> lista;
-  int r;
-  while ((r = sqlite3_step(c.get())) == SQLITE_ROW) {
+  for (; !c->Eof(); c->Next()) {
     THistoricoExecucao e;
-    e.Id = sqlite3_column_int64(c.get(), 0);
-    e.IdProcesso = sqlite3_column_int64(c.get(), 1);
-    e.NomeProcesso = Coluna(c.get(), 2);
-    e.InicioMs = sqlite3_column_int64(c.get(), 3);
-    e.FimMs = sqlite3_column_int64(c.get(), 4);
-    e.DuracaoUs = sqlite3_column_int64(c.get(), 5);
-    e.Resultado = Resultado(sqlite3_column_int64(c.get(), 6));
-    if (sqlite3_column_type(c.get(), 7) != SQLITE_NULL)
-      e.CodigoSaida = sqlite3_column_int(c.get(), 7);
-    e.Erro = Coluna(c.get(), 8);
-    e.Origem = sqlite3_column_int(c.get(), 9) == 1 ? TOrigemExecucao::oeJanela
-                                                   : TOrigemExecucao::oeLinhaComando;
+    e.Id = c->Fields(0).AsInteger();
+    e.IdProcesso = c->Fields(1).AsInteger();
+    e.NomeProcesso = c->Fields(2).AsString();
+    e.InicioMs = c->Fields(3).AsInteger();
+    e.FimMs = c->Fields(4).AsInteger();
+    e.DuracaoUs = c->Fields(5).AsInteger();
+    e.Resultado = Resultado(c->Fields(6).AsInteger());
+    if (!c->Fields(7).IsNull()) e.CodigoSaida = static_cast<std::int32_t>(c->Fields(7).AsInteger());
+    e.Erro = c->Fields(8).AsString();
+    e.Origem = Origem(c->Fields(9).AsInteger());
+    e.Usuario = c->Fields(10).AsString();
+    if (e.Resultado == TResultadoExecucao::reExecutando && !ProgramaVivo(c->Fields(11).AsString()))
+      e.Resultado = TResultadoExecucao::reInterrompida;
     lista.push_back(std::move(e));
   }
-  if (r != SQLITE_DONE) Falha(b, "Ler execuções");
   return lista;
 }
 
 std::vector<THistoricoAcao> THistoricoBanco::Acoes(std::int64_t AIdExecucao) {
-  sqlite3* b = FBanco.get();
-  TComando c = Preparar(b, "SELECT NRPOSICAO, FLTIPO, DSACAO, DTINICIO, NRDURACAOUS, "
-                           "NREXECUCOES, FLRESULTADO, DSERRO, NRLINHASLIDAS, "
-                           "NRLINHASGRAVADAS, NRBYTESENVIADOS, NREMAILSENVIADOS, NRITERACOES "
-                           "FROM EXECUCAOACAO WHERE IDEXECUCAO = ? ORDER BY NRPOSICAO");
-  sqlite3_bind_int64(c.get(), 1, AIdExecucao);
+  auto c = FBanco->CreateQuery("SELECT NRPOSICAO, FLTIPO, DSACAO, DTINICIO, NRDURACAOUS, "
+                               "NREXECUCOES, FLRESULTADO, DSERRO, NRLINHASLIDAS, "
+                               "NRLINHASGRAVADAS, NRBYTESENVIADOS, NREMAILSENVIADOS, NRITERACOES "
+                               "FROM EXECUCAOACAO WHERE IDEXECUCAO = :ID ORDER BY NRPOSICAO");
+  c->Params(0).SetAsInteger(AIdExecucao);
+  c->Open();
   std::vector<THistoricoAcao> lista;
-  int r;
-  while ((r = sqlite3_step(c.get())) == SQLITE_ROW) {
+  for (; !c->Eof(); c->Next()) {
     THistoricoAcao a;
-    a.Posicao = sqlite3_column_int(c.get(), 0);
-    a.Tipo = sqlite3_column_int64(c.get(), 1);
-    a.Descricao = Coluna(c.get(), 2);
-    a.InicioMs = sqlite3_column_int64(c.get(), 3);
-    a.DuracaoUs = sqlite3_column_int64(c.get(), 4);
-    a.Execucoes = sqlite3_column_int64(c.get(), 5);
-    a.Resultado = Resultado(sqlite3_column_int64(c.get(), 6));
-    a.Erro = Coluna(c.get(), 7);
+    a.Posicao = static_cast<std::int32_t>(c->Fields(0).AsInteger());
+    a.Tipo = c->Fields(1).AsInteger();
+    a.Descricao = c->Fields(2).AsString();
+    a.InicioMs = c->Fields(3).AsInteger();
+    a.DuracaoUs = c->Fields(4).AsInteger();
+    a.Execucoes = c->Fields(5).AsInteger();
+    a.Resultado = Resultado(c->Fields(6).AsInteger());
+    a.Erro = c->Fields(7).AsString();
     for (size_t f = 0; f < KFigurasAcao; ++f)
-      a.Figuras[f] = sqlite3_column_int64(c.get(), static_cast<int>(8 + f));
+      a.Figuras[f] = c->Fields(8 + f).AsInteger();
     lista.push_back(std::move(a));
   }
-  if (r != SQLITE_DONE) Falha(b, "Ler ações");
   return lista;
 }
 

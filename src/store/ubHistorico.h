@@ -1,9 +1,10 @@
 #pragma once
 // The run history: its own SQLite file beside the configuration ("VarentimConnect.historico.db",
 // WAL), one row per run and one per action that ran, with the action's figures. Kept apart
-// from the configuration database, whose schema and backups it never touches.
-
-#include <sqlite3.h>
+// from the configuration database, whose schema and backups it never touches. A run's row
+// is written when it starts ("Executando") and completed with its actions when it ends; a
+// program killed in between leaves the row as it started, read back as "Interrompida" once
+// the program that wrote it is gone.
 
 #include <array>
 #include <cstdint>
@@ -22,14 +23,27 @@ public:
   using Exception::Exception;
 };
 
-enum class TOrigemExecucao : std::uint8_t { oeLinhaComando, oeJanela };
-enum class TResultadoExecucao : std::uint8_t { reSucesso, reFalha, reParada };
+// Stored by ordinal: new values go at the end.
+enum class TOrigemExecucao : std::uint8_t { oeLinhaComando, oeJanela, oeApi };
+enum class TResultadoExecucao : std::uint8_t {
+  reSucesso,
+  reFalha,
+  reParada,
+  reExecutando,  // started, not ended yet
+  reInterrompida // started, and the program that ran it ended without recording the end
+};
 
 // Display texts by ordinal.
-inline constexpr std::array<const char*, 2> OrigemExecucaoDescricao = {"Linha de comando",
-                                                                       "Janela"};
-inline constexpr std::array<const char*, 3> ResultadoExecucaoDescricao = {"Sucesso", "Falha",
-                                                                          "Parada"};
+inline constexpr std::array<const char*, 3> OrigemExecucaoDescricao = {"Linha de comando", "Janela",
+                                                                       "API"};
+inline constexpr std::array<const char*, 5> ResultadoExecucaoDescricao = {
+    "Sucesso", "Falha", "Parada", "Executando", "Interrompida"};
+// The outcome's text in the server face's answers and the command line's listings.
+inline constexpr std::array<const char*, 5> ResultadoExecucaoApi = {"sucesso", "falha", "parada",
+                                                                    "executando", "interrompida"};
+// The origin's text in the same answers and listings.
+inline constexpr std::array<const char*, 3> OrigemExecucaoApi = {"linha_de_comando", "janela",
+                                                                 "api"};
 
 using TFiguras = std::array<std::int64_t, KFigurasAcao>; // by TFiguraAcao ordinal
 
@@ -59,37 +73,48 @@ struct THistoricoExecucao {
   std::optional<std::int32_t> CodigoSaida; // command-line runs only
   std::string Erro;                        // the run's first error message
   TOrigemExecucao Origem = TOrigemExecucao::oeLinhaComando;
+  std::string Usuario;               // who asked (the server face's API user); empty otherwise
   std::vector<THistoricoAcao> Acoes; // in position order
 };
 
 // Milliseconds since 1970-01-01 UTC, now.
 std::int64_t AgoraUtcMs();
 
+class TDbConnection;
+
 // One open history file. Every write is one short transaction that waits for another
-// program's (busy time-out), so programs started together all get their rows.
+// program's (busy time-out), so programs started together all get their rows. Errors of
+// the file raise EDatabase; a schema newer than this program's raises EHistorico.
 class THistoricoBanco {
 public:
   static constexpr const char* ArquivoHistorico = "VarentimConnect.historico.db";
-  static constexpr std::int32_t Versao = 1; // PRAGMA user_version of our schema
+  static constexpr std::int32_t Versao = 2; // PRAGMA user_version of our schema
 
-  // Opens (creating when missing) the file and brings the schema up to date. Raises
-  // EHistorico when the file cannot be opened, is damaged or has a newer schema.
+  // Opens (creating when missing) the file and brings the schema up to date.
   explicit THistoricoBanco(const std::string& AArquivo = ArquivoHistorico, int AEsperaMs = 10000);
-  // Writes the run with its actions in one transaction; sets AExecucao.Id.
+  ~THistoricoBanco();
+  THistoricoBanco(const THistoricoBanco&) = delete;
+  THistoricoBanco& operator=(const THistoricoBanco&) = delete;
+
+  // Writes the start row of a run (Resultado "Executando", no actions); sets AExecucao.Id.
+  void Iniciar(THistoricoExecucao& AExecucao);
+  // Completes the run started by Iniciar: its end, outcome and error, and its actions, in
+  // one transaction.
+  void Concluir(const THistoricoExecucao& AExecucao);
+  // Writes a whole run with its actions in one transaction; sets AExecucao.Id.
   void Gravar(THistoricoExecucao& AExecucao);
   // Removes the runs started before ALimiteMs, with their actions.
   void RemoverAnteriores(std::int64_t ALimiteMs);
-  // The process's runs, newest first, at most ALimite, without their actions.
+  // The process's runs (every process's with AIdProcesso 0), newest first, at most ALimite,
+  // without their actions. A run still "Executando" whose program is gone reads as
+  // "Interrompida".
   std::vector<THistoricoExecucao> Execucoes(std::int64_t AIdProcesso, std::int32_t ALimite);
   // The run's actions in position order.
   std::vector<THistoricoAcao> Acoes(std::int64_t AIdExecucao);
 
 private:
-  struct TFechar {
-    void operator()(sqlite3* ABanco) const { sqlite3_close_v2(ABanco); }
-  };
-  void Exec(const char* ASql);
-  std::unique_ptr<sqlite3, TFechar> FBanco;
+  void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
+  std::unique_ptr<TDbConnection> FBanco;
 };
 
 } // namespace vc

@@ -352,6 +352,9 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
       lista.push_back(LerAcao((*acoes)[i], i + 1, ANomes));
     processo->SetAcoes(std::move(lista));
   }
+  // The editor's rule: an action fed by a select must follow one.
+  if (const auto erro = processo->VerificarOrdem())
+    throw EProcessoJson("ação " + std::to_string(erro->Posicao + 1) + ": " + erro->Mensagem);
   processo->SetNome(NomeLivre(nome->get<std::string>(), ANomes));
   return processo;
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
+#include "base/uFileLock.h"
+#include "base/uJsonProfundidade.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -31,6 +34,36 @@ TModulosFetcher GModulosFetcher;
 std::mutex GSessionLock; // around the creation and the freeing of the session
 std::unique_ptr<TSession> GSession;
 
+// The configured schema as one quoted identifier, for set_config: a plain name folds to
+// lower case as the server folds an unquoted one ("Vendas" still means vendas), a name
+// written in double quotes is taken as quoted, any other text is the name as written.
+std::string SchemaComoIdentificador(std::string_view ASchema) {
+  std::string nome;
+  const bool simples = !ASchema.empty() && !(ASchema.front() >= '0' && ASchema.front() <= '9') &&
+                       std::all_of(ASchema.begin(), ASchema.end(), [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                (c >= '0' && c <= '9') || c == '_' || c == '$';
+                       });
+  if (simples) {
+    for (char c : ASchema)
+      nome += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  } else if (ASchema.size() >= 2 && ASchema.front() == '"' && ASchema.back() == '"') {
+    const std::string_view dentro = ASchema.substr(1, ASchema.size() - 2);
+    for (size_t i = 0; i < dentro.size(); ++i) {
+      nome += dentro[i];
+      if (dentro[i] == '"' && i + 1 < dentro.size() && dentro[i + 1] == '"') ++i;
+    }
+  } else {
+    nome = ASchema;
+  }
+  std::string quoted = "\"";
+  for (char c : nome) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
 template <typename TLista, typename T> void Remover(TLista& ALista, const T& AItem) {
   std::erase_if(ALista, [&](const auto& p) { return p.get() == &AItem; });
 }
@@ -52,6 +85,8 @@ std::string ModulosRequestUrl(std::string_view ABaseUrl) {
 
 std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
   nlohmann::json LJson;
+  // An answer from the network: no parser walks a nesting no catalogue has.
+  if (JsonExcedeProfundidade(AJson)) throw ESession("The input value is not a valid Object");
   try {
     LJson = nlohmann::json::parse(AJson);
   } catch (const nlohmann::json::exception&) {
@@ -60,10 +95,16 @@ std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
   if (!LJson.is_array()) throw ESession("The input value is not a valid Object");
   std::vector<THomologacaoRetorno> LRetorno;
   for (const auto& LItem : LJson) {
-    if (!LItem.is_object() || !LItem.value("codigo", nlohmann::json()).is_number_integer())
+    // A code that does not fit the module's identifier is refused, not wrapped round.
+    const auto LCodigo = LItem.is_object() ? LItem.find("codigo") : LItem.end();
+    if (LCodigo == LItem.end() || !LCodigo->is_number_integer() ||
+        (LCodigo->is_number_unsigned()
+             ? LCodigo->get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()
+             : (LCodigo->get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
+                LCodigo->get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())))
       throw ESession("The input value is not a valid Object");
     THomologacaoRetorno r;
-    r.FCodigo = LItem["codigo"].get<std::int32_t>();
+    r.FCodigo = LCodigo->get<std::int32_t>();
     if (LItem.contains("nome") && LItem["nome"].is_string())
       r.FNome = LItem["nome"].get<std::string>();
     LRetorno.push_back(std::move(r));
@@ -266,6 +307,7 @@ TConexaoDBConfig& TSession::AdicionarConexaoDBConfig(std::unique_ptr<TConexaoDBC
 }
 
 void TSession::LoadModulos() {
+  FModuloList->clear(); // a reload replaces the catalogue
   // The catalogue's base address is our own setting; without it (or before the network
   // layer installs its client) the catalogue is not fetched.
   const std::string LBase =
@@ -288,7 +330,12 @@ std::unique_ptr<TDbConnection> TSession::CreateConnection(std::int64_t AIdConnec
   const TConexaoDBConfig* LConfig = GetConexaoDBConfig(AIdConnection);
   if (LConfig == nullptr) throw ESession(KNenhumaConexao);
   auto LConexao = TDbConnection::Open(LConfig->NomeConexao());
-  if (!LConfig->Schema().empty()) LConexao->ExecSQL("set search_path to " + LConfig->Schema());
+  if (!LConfig->Schema().empty()) {
+    // A parameter, never text in the statement: the schema cannot end it or add another.
+    TDbQuery LCaminho(*LConexao, "SELECT set_config('search_path', :CAMINHO, false)");
+    LCaminho.ParamByName("CAMINHO").SetAsString(SchemaComoIdentificador(LConfig->Schema()));
+    LCaminho.Open();
+  }
   return LConexao;
 }
 

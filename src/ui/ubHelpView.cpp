@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/ubOperacoesLinhaComando.h"
 #include "base/uException.h"
 #include "base/ubIntegrador.h"
 
@@ -13,16 +14,25 @@ namespace vc::ui {
 THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
   setObjectName("THelpView");
   setWindowTitle("Help");
-  setMinimumSize(396, 246);
+  setMinimumSize(560, 420);
   FLayout = new QVBoxLayout(this);
   FLayout->setContentsMargins(4, 4, 4, 4);
 
-  AdicionarGrupo("Parâmetros", 130);
+  AdicionarGrupo("Parâmetros", 190);
   AdicionarLinha("-<NOMEPROCESSO>", "Executar o processo com nome = <NOMEPROCESSO>.");
+  // The commands of the command line, from the table the command line itself dispatches on.
+  for (const TOperacaoLinhaComando& o : OperacoesLinhaComando())
+    AdicionarLinha(
+        QString::fromUtf8(o.Nome) +
+            (*o.Argumentos ? QStringLiteral(" ") + QString::fromUtf8(o.Argumentos) : QString()),
+        QString::fromUtf8(o.Descricao));
   AdicionarGrupo("Códigos de retorno", 60);
   for (int LCodigo : {0, 1, 2, 3, 4, 5, 9})
     AdicionarLinha(QString::number(LCodigo),
                    QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(LCodigo)]));
+  AdicionarGrupo("Guia", 100);
+  AdicionarLinha("docs/guia.md", "Da instalação a um processo agendado (no pacote: "
+                                 "/usr/share/doc/varentim-connect/guia.md).");
 }
 
 void THelpView::AdicionarGrupo(const QString& ACaption, int ALarguraChave) {

@@ -1,6 +1,7 @@
 #pragma once
-// The help window (F1 in the main window): the command line and its return codes, the
-// descriptions read from the program's exception code table.
+// The help window (F1 in the main window): the command line with its commands and return
+// codes (the descriptions read from the command table and the exception code table), and
+// where the user guide is.
 
 #include <QDialog>
 #include <QString>

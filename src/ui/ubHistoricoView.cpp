@@ -25,9 +25,10 @@ namespace {
 
 constexpr int KRuns = 200;  // rows of the list
 constexpr int KBarras = 50; // bars of the chart
-// Bar colours by outcome: success, failure, stop.
-const std::array<QColor, 3> KCores = {QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x39, 0x2b),
-                                      QColor(0xe6, 0x7e, 0x22)};
+// Bar colours by outcome: success, failure, stop, running, interrupted.
+const std::array<QColor, ResultadoExecucaoDescricao.size()> KCores = {
+    QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x39, 0x2b), QColor(0xe6, 0x7e, 0x22),
+    QColor(0x29, 0x80, 0xb9), QColor(0x7f, 0x8c, 0x8d)};
 
 QString Hora(std::int64_t AMs) {
   return QDateTime::fromMSecsSinceEpoch(AMs).toLocalTime().toString(
@@ -201,7 +202,7 @@ void THistoricoView::MontarGrafico() {
   auto* chart = new QChart;
   chart->legend()->setAlignment(Qt::AlignRight);
   auto* series = new QStackedBarSeries;
-  std::array<QBarSet*, 3> conjuntos{};
+  std::array<QBarSet*, ResultadoExecucaoDescricao.size()> conjuntos{};
   for (size_t r = 0; r < conjuntos.size(); ++r) {
     conjuntos[r] = new QBarSet(QString::fromUtf8(ResultadoExecucaoDescricao[r]));
     conjuntos[r]->setColor(KCores[r]);
@@ -220,8 +221,17 @@ void THistoricoView::MontarGrafico() {
                       .toLocalTime()
                       .toString(QStringLiteral("dd/MM hh:mm"));
   }
-  for (QBarSet* c : conjuntos)
-    series->append(c);
+  // Success, failure and stop always have their place in the legend; a running or an
+  // interrupted run only when the chart shows one.
+  for (size_t r = 0; r < conjuntos.size(); ++r) {
+    bool usado = r <= static_cast<size_t>(TResultadoExecucao::reParada);
+    for (size_t i = 0; i < n && !usado; ++i)
+      usado = static_cast<size_t>(FLista[i].Resultado) == r;
+    if (usado)
+      series->append(conjuntos[r]);
+    else
+      delete conjuntos[r];
+  }
   chart->addSeries(series);
   auto* eixoX = new QBarCategoryAxis;
   eixoX->append(categorias);

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/ubBackupExecutor.h"
 #include "db/uDatabase.h"
+#include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfiguracoesGeraisIntegradorView.h"

@@ -63,22 +63,11 @@ QPlainTextEdit* NovoMemo(QWidget* APagina, const char* ANome, const QString& ACa
   return LMemo;
 }
 
-QCheckBox* NovaCaixa(QWidget* AParent, const char* ANome, const QString& ACaption) {
-  auto* LCaixa = new QCheckBox(ACaption, AParent);
-  LCaixa->setObjectName(ANome);
-  LCaixa->setAccessibleName(ACaption);
-  return LCaixa;
-}
-
 QLabel* NovaColuna(QWidget* AParent, QLayout* ALinha, QWidget* AControle, const QString& ACaption) {
   auto* LColuna = new QVBoxLayout;
   LColuna->setSpacing(3);
-  auto* LLabel = new QLabel(ACaption, AParent);
-  TUIUtils::Rotular(LLabel, AControle);
-  LColuna->addWidget(LLabel);
-  LColuna->addWidget(AControle);
   ALinha->addItem(LColuna);
-  return LLabel;
+  return TUIUtils::Legendar(AParent, LColuna, AControle, ACaption);
 }
 
 void SoDigitos(QLineEdit* AEdit) {

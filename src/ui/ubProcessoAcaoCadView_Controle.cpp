@@ -245,7 +245,7 @@ TPaginaSetVariavel::TPaginaSetVariavel(QWidget* AParent)
   EditSetVariavelVariavel = TUIUtils::NovoCampo(this, LForm, "EditSetVariavelVariavel", "Variável");
   EditSetVariavelValor = TUIUtils::NovoCampo(this, LForm, "EditSetVariavelValor", "Valor");
   CheckBoxSetVarSomenteSeVazio =
-      NovaCaixa(this, "CheckBoxSetVarSomenteSeVazio", "Somente se vazio");
+      TUIUtils::NovaCaixa(this, "CheckBoxSetVarSomenteSeVazio", "Somente se vazio");
   LForm->addRow(CheckBoxSetVarSomenteSeVazio);
 }
 

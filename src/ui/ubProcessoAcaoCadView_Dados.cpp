@@ -37,9 +37,9 @@ TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
   EditExecutarSqlCsvSeparadorValores->setFixedWidth(137);
   NovaColuna(this, LLinha, EditExecutarSqlCsvSeparadorValores, "CSV Separador de valores");
   CheckBoxExecutarSqlCsvCabecalho =
-      NovaCaixa(this, "CheckBoxExecutarSqlCsvCabecalho", "CSV utiliza cabeçalho");
-  CheckBoxExecutarSqlCsvQuoteString =
-      NovaCaixa(this, "CheckBoxExecutarSqlCsvQuoteString", "CSV sempre usar \" em strings");
+      TUIUtils::NovaCaixa(this, "CheckBoxExecutarSqlCsvCabecalho", "CSV utiliza cabeçalho");
+  CheckBoxExecutarSqlCsvQuoteString = TUIUtils::NovaCaixa(this, "CheckBoxExecutarSqlCsvQuoteString",
+                                                          "CSV sempre usar \" em strings");
   auto* LCaixas = new QVBoxLayout;
   LCaixas->setSpacing(3);
   LCaixas->addWidget(CheckBoxExecutarSqlCsvCabecalho);
@@ -49,7 +49,7 @@ TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
   auto* LArquivo = new QVBoxLayout;
   LArquivo->setSpacing(3);
   CheckBoxExecutarSqlSalvarArquivo =
-      NovaCaixa(this, "CheckBoxExecutarSqlSalvarArquivo", "Salvar arquivo");
+      TUIUtils::NovaCaixa(this, "CheckBoxExecutarSqlSalvarArquivo", "Salvar arquivo");
   EditExecutarSqlSalvarArquivo = new QLineEdit(this);
   EditExecutarSqlSalvarArquivo->setObjectName("EditExecutarSqlSalvarArquivo");
   EditExecutarSqlSalvarArquivo->setAccessibleName("Salvar arquivo");
@@ -183,7 +183,7 @@ TPaginaTransmitir::TPaginaTransmitir(QWidget* AParent)
 
   EditTransmitirFTPArquivoOrigem =
       TUIUtils::NovoCampo(this, LForm, "EditTransmitirFTPArquivoOrigem", "Arquivo origem");
-  CheckBoxTransmitirFtpSSL = NovaCaixa(this, "CheckBoxTransmitirFtpSSL", "FTP com SSL");
+  CheckBoxTransmitirFtpSSL = TUIUtils::NovaCaixa(this, "CheckBoxTransmitirFtpSSL", "FTP com SSL");
   LForm->addRow(CheckBoxTransmitirFtpSSL);
 
   // The BI server (ordinal 0) is not offered.

@@ -61,7 +61,6 @@ QFormLayout* NovoFormulario(QWidget* APagina);
 void Preencher(QWidget* APagina, QWidget* AControle);
 // A memo with a vertical scroll bar under its caption, taking the rest of the height.
 QPlainTextEdit* NovoMemo(QWidget* APagina, const char* ANome, const QString& ACaption);
-QCheckBox* NovaCaixa(QWidget* AParent, const char* ANome, const QString& ACaption);
 // A caption above its control, as a column to be placed in a row of several.
 QLabel* NovaColuna(QWidget* AParent, QLayout* ALinha, QWidget* AControle, const QString& ACaption);
 // Accepts digits only.

@@ -33,30 +33,12 @@ namespace {
 
 constexpr int KAlturaCollapser = 18;
 
-// A caption line above its control.
+// A caption line above its control, filling APainel.
 QLabel* Legenda(QWidget* APainel, const QString& ACaption, QWidget* AControle) {
   auto* LLayout = new QVBoxLayout(APainel);
   LLayout->setContentsMargins(0, 0, 0, 0);
   LLayout->setSpacing(1);
-  auto* LLabel = new QLabel(ACaption, APainel);
-  TUIUtils::Rotular(LLabel, AControle);
-  LLayout->addWidget(LLabel);
-  LLayout->addWidget(AControle);
-  return LLabel;
-}
-
-QCheckBox* Marcador(QWidget* AParent, const char* ANome, const QString& ACaption) {
-  auto* LCheck = new QCheckBox(ACaption, AParent);
-  LCheck->setObjectName(ANome);
-  LCheck->setAccessibleName(ACaption);
-  return LCheck;
-}
-
-// Whether the action just before APosicao is an SQL "Select" ("Select JSON" does not count).
-bool SelectAnterior(const std::vector<std::unique_ptr<TProcessoAcao>>& AAcoes, size_t APosicao) {
-  if (APosicao == 0) return false;
-  const auto* LSql = dynamic_cast<const TProcessoAcaoExecutarSQL*>(AAcoes[APosicao - 1].get());
-  return LSql != nullptr && LSql->ExecutarSqlTipo() == TExecutarSqlTipo::estSelect;
+  return TUIUtils::Legendar(APainel, LLayout, AControle, ACaption);
 }
 
 } // namespace
@@ -76,15 +58,28 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   auto* LLayout = new QVBoxLayout(this);
   LLayout->setContentsMargins(6, 6, 6, 6);
   LLayout->setSpacing(4);
+  MontarNome(LLayout);
+  MontarCabecalho(LLayout);
+  MontarAcoes(LLayout);
+  LLayout->addLayout(TUIUtils::FaixaSalvarCancelar(this, nullptr, ButtonSalvar, ButtonCancelar));
+  Conectar();
+  PrepararCampos();
+  AplicarRegraConsultaEmpresas();
+  AplicarRegraFlagExecucao();
+}
 
+// "Nome" above everything.
+void TProcessoCadView::MontarNome(QVBoxLayout* ALayout) {
   auto* PanelNome = new QWidget(this);
   PanelNome->setObjectName("PanelNome");
   EditNome = new QLineEdit(PanelNome);
   EditNome->setObjectName("EditNome");
   Legenda(PanelNome, "Nome", EditNome);
-  LLayout->addWidget(PanelNome);
+  ALayout->addWidget(PanelNome);
+}
 
-  // The header: the collapser line, then the settings, then a flat line.
+// The header: the collapser line, the process settings, a flat line.
+void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
   PanelHeader = new QWidget(this);
   PanelHeader->setObjectName("PanelHeader");
   auto* LHeader = new QVBoxLayout(PanelHeader);
@@ -150,10 +145,11 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   Legenda(NovoPainel(PanelHeaderConteudo, "PanelEnvioEmail"), "Envio de email", ComboBoxEnvioEmail);
 
   CheckBoxServicoInterno =
-      Marcador(PanelHeaderConteudo, "CheckBoxServicoInterno", "Serviço Interno");
+      TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxServicoInterno", "Serviço Interno");
   CheckBoxRetornarJSON =
-      Marcador(PanelHeaderConteudo, "CheckBoxRetornarJSON", "Retornar JSON(Servidor)");
-  CheckBoxTransacao = Marcador(PanelHeaderConteudo, "CheckBoxTransacao", "Executar em transação");
+      TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxRetornarJSON", "Retornar JSON(Servidor)");
+  CheckBoxTransacao =
+      TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxTransacao", "Executar em transação");
   for (QCheckBox* c : {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao})
     LConteudo->addWidget(c);
 
@@ -161,9 +157,11 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   LLinhaBaixo->setFrameShape(QFrame::HLine);
   LLinhaBaixo->setFrameShadow(QFrame::Plain);
   LHeader->addWidget(LLinhaBaixo);
-  LLayout->addWidget(PanelHeader);
+  ALayout->addWidget(PanelHeader);
+}
 
-  // The actions: a page with the grid and its strip.
+// The actions: a page with the grid and its strip of buttons.
+void TProcessoCadView::MontarAcoes(QVBoxLayout* ALayout) {
   PageControlActions = new QTabWidget(this);
   PageControlActions->setObjectName("PageControlActions");
   auto* LPagina = new QWidget(PageControlActions);
@@ -202,11 +200,10 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   LPaginaLayout->addWidget(PanelControles);
   PageControlActions->addTab(LPagina, "Ações");
   PageControlActions->setCurrentIndex(0);
-  LLayout->addWidget(PageControlActions, 1);
+  ALayout->addWidget(PageControlActions, 1);
+}
 
-  LLayout->addLayout(TUIUtils::FaixaSalvarCancelar(this, nullptr, ButtonSalvar, ButtonCancelar));
-
-  // Events.
+void TProcessoCadView::Conectar() {
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
   connect(ButtonAdd, &QToolButton::clicked, this, Protegido(this, [this] { AdicionarAcao(); }));
@@ -222,7 +219,10 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
           Protegido(this, [this] { AplicarRegraFlagExecucao(); }));
   connect(SpeedButtonHeaderCollapser, &QToolButton::clicked, this,
           [this] { CollapseHeader(!FHeaderCollapsed); });
+}
 
+// The lists' items, the settings hidden in this edition, and the action grid's columns.
+void TProcessoCadView::PrepararCampos() {
   TUIUtils::InicializarComboBox(ComboBoxEnvioEmail, Textos(ModoEnvioEmailDescricao));
   TUIUtils::InicializarComboBox(
       ComboBoxConsultaEmpresas,
@@ -252,8 +252,6 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   for (const char* t : ProcessoAcaoTipoDescricao)
     LTipo = std::max(LTipo, DBGridAcoes->fontMetrics().horizontalAdvance(QString::fromUtf8(t)));
   DBGridAcoes->setColumnWidth(0, LTipo + 12);
-  AplicarRegraConsultaEmpresas();
-  AplicarRegraFlagExecucao();
 }
 
 TProcessoCadView::~TProcessoCadView() = default;
@@ -419,22 +417,9 @@ void TProcessoCadView::Salvar() {
   const TProcesso* LMesmoNome = TSession::Instance().GetProcesso(std::string_view(LNome));
   if (LMesmoNome != nullptr && LMesmoNome != FProcessoEdicao)
     throw EProcessoCadView("Já existe outro processo com este nome.");
-  for (size_t i = 0; i < FProcessoAcaoList.size(); ++i) {
-    const TProcessoAcao* a = FProcessoAcaoList[i].get();
-    if (SelectAnterior(FProcessoAcaoList, i)) continue;
-    if (const auto* s = dynamic_cast<const TProcessoAcaoExecutarSQL*>(a);
-        s != nullptr && s->ExecutarSqlTipo() == TExecutarSqlTipo::estInsert)
-      throw EProcessoCadView(
-          "Antes de um processo de inserção deve haver um processo de consulta.");
-    if (const auto* t = dynamic_cast<const TProcessoAcaoTransmitir*>(a);
-        t != nullptr && t->TransmitirConteudo() == TTransmitirConteudo::ttCsv)
-      throw EProcessoCadView(
-          "Antes de um processo de transmissão de CSV deve haver um processo de consulta.");
-    if (const auto* e = dynamic_cast<const TProcessoAcaoEnviarEmail*>(a);
-        e != nullptr && e->Conteudo() == TEnviarEmailConteudo::eecCsv)
-      throw EProcessoCadView(
-          "Antes de um processo de envio de email com CSV deve haver um processo de consulta.");
-  }
+  // The order of the actions: the process model's rule, with its messages.
+  if (const auto LErro = VerificarOrdemAcoes(FProcessoAcaoList))
+    throw EProcessoCadView(LErro->Mensagem);
   accept();
 }
 

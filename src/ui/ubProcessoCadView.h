@@ -19,6 +19,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+class QVBoxLayout;
 
 namespace vc {
 class TProcesso;
@@ -63,6 +64,12 @@ public:
   int LinhaAtual() const;
 
 private:
+  // The parts the constructor builds, in order.
+  void MontarNome(QVBoxLayout* ALayout);
+  void MontarCabecalho(QVBoxLayout* ALayout);
+  void MontarAcoes(QVBoxLayout* ALayout);
+  void Conectar();
+  void PrepararCampos();
   QWidget* NovoPainel(QWidget* AParent, const char* ANome);
   void RecarregarTabela(int ALinhaAtual);
   void AplicarRegraConsultaEmpresas();

@@ -1,5 +1,7 @@
 #include "ui/ubUIUtils.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -61,6 +63,22 @@ QHBoxLayout* TUIUtils::FaixaSalvarCancelar(QWidget* AParent, QPushButton* AEsque
 void TUIUtils::Rotular(QLabel* ALabel, QWidget* AControle) {
   ALabel->setBuddy(AControle);
   AControle->setAccessibleName(ALabel->text());
+}
+
+QLabel* TUIUtils::Legendar(QWidget* AParent, QBoxLayout* AColuna, QWidget* AControle,
+                           const QString& ACaption) {
+  auto* LLabel = new QLabel(ACaption, AParent);
+  Rotular(LLabel, AControle);
+  AColuna->addWidget(LLabel);
+  AColuna->addWidget(AControle);
+  return LLabel;
+}
+
+QCheckBox* TUIUtils::NovaCaixa(QWidget* AParent, const char* ANome, const QString& ACaption) {
+  auto* LCaixa = new QCheckBox(ACaption, AParent);
+  LCaixa->setObjectName(ANome);
+  LCaixa->setAccessibleName(ACaption);
+  return LCaixa;
 }
 
 } // namespace vc::ui

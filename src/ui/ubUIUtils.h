@@ -18,6 +18,8 @@
 #include "store/ubEmail.h"
 
 class QStandardItemModel;
+class QBoxLayout;
+class QCheckBox;
 
 namespace vc::ui {
 
@@ -47,6 +49,11 @@ public:
     AForm->addRow(LLabel, LCampo);
     return LCampo;
   }
+  // A caption above its control, both added to AColuna (the caption names the control).
+  static QLabel* Legendar(QWidget* AParent, QBoxLayout* AColuna, QWidget* AControle,
+                          const QString& ACaption);
+  // A check box named ANome whose caption is its accessible name.
+  static QCheckBox* NovaCaixa(QWidget* AParent, const char* ANome, const QString& ACaption);
   // The bottom strip of a dialog: AEsquerda (optional) at the left edge, "Salvar" and
   // "Cancelar" (75 by 25, Cancelar outermost) at the right; no button is a default button.
   static QHBoxLayout* FaixaSalvarCancelar(QWidget* AParent, QPushButton* AEsquerda,

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
 #include "db/uDatabase.h"
+#include "store/ubSQLiteMigration.h"
 
 namespace vc::test {
 
@@ -47,5 +50,28 @@ inline std::string Consulta(TDbConnection& AConn, const std::string& ASql) {
   }
   return LTexto;
 }
+
+// The migration chain up to (and including) the step AUltimo, as an older program version
+// left the database.
+class TMigracaoAte : public TDatabaseMigration {
+public:
+  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
+      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
+  std::string ClassName() const override { return "TMigracaoAte"; }
+
+protected:
+  std::vector<TTroca> Cadeia() override {
+    std::vector<TTroca> LParte;
+    for (auto& t : TDatabaseMigration::Cadeia()) {
+      LParte.push_back(t);
+      if (t.ClassName == FUltimo) break;
+    }
+    LParte.push_back({ClassName(), nullptr});
+    return LParte;
+  }
+
+private:
+  std::string FUltimo;
+};
 
 } // namespace vc::test

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "store/ubSession.h"
 
 extern char** environ;
 
@@ -121,6 +122,27 @@ std::string InstallProgram(const std::string& AFolder) {
   std::filesystem::copy_file(VC_APP_PATH, destino,
                              std::filesystem::copy_options::overwrite_existing);
   return destino.string();
+}
+
+void ConfigureProgramFolder(const std::filesystem::path& AFolder, int ALogLevel,
+                            const std::string& ADefinitions,
+                            const std::function<void(TSession&)>& AStore) {
+  const std::filesystem::path anterior = std::filesystem::current_path();
+  std::filesystem::current_path(AFolder);
+  try {
+    WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=" + std::to_string(ALogLevel) + "\r\n");
+    if (!ADefinitions.empty()) WriteFileBytes("DBConexoes.ini", ADefinitions);
+    TSession::FreeInstance();
+    TSession& s = TSession::Instance();
+    s.Load();
+    AStore(s);
+  } catch (...) {
+    TSession::FreeInstance();
+    std::filesystem::current_path(anterior);
+    throw;
+  }
+  TSession::FreeInstance();
+  std::filesystem::current_path(anterior);
 }
 
 } // namespace vc::test

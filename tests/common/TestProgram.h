@@ -3,10 +3,16 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace vc {
+class TSession;
+}
 
 namespace vc::test {
 
@@ -60,5 +66,13 @@ TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std:
 // Copies the built VarentimConnect into AFolder (a fresh folder holding only the program)
 // and returns the copy's path.
 std::string InstallProgram(const std::string& AFolder);
+
+// Prepares the folder a program run starts from: "VarentimConnect.ini" with the log level
+// ALogLevel, "DBConexoes.ini" with ADefinitions when there are any, then AStore with the
+// folder's session (loaded before, freed after; the current folder is restored) to save
+// the connections and processes the run needs.
+void ConfigureProgramFolder(const std::filesystem::path& AFolder, int ALogLevel,
+                            const std::string& ADefinitions,
+                            const std::function<void(TSession&)>& AStore);
 
 } // namespace vc::test

@@ -22,28 +22,6 @@ namespace {
 
 constexpr int KRuns = 8;
 
-// The chain up to one step, as an older program version left the database.
-class TMigracaoAte : public TDatabaseMigration {
-public:
-  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
-      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
-  std::string ClassName() const override { return "TMigracaoAte"; }
-
-protected:
-  std::vector<TTroca> Cadeia() override {
-    std::vector<TTroca> LParte;
-    for (auto& t : TDatabaseMigration::Cadeia()) {
-      LParte.push_back(t);
-      if (t.ClassName == FUltimo) break;
-    }
-    LParte.push_back({ClassName(), nullptr});
-    return LParte;
-  }
-
-private:
-  std::string FUltimo;
-};
-
 // A database at version 0.15 (before the e-mail settings move into it) holding the
 // processes P1..P8, each with one log action, and the settings file of that version.
 void PastaAntiga(const fs::path& ACasa) {

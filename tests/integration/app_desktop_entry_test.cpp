@@ -52,13 +52,16 @@ TEST(DesktopEntry, WithoutADisplayItSaysSoAfterTheBackup) {
   TAmbiente LAmbiente;
   for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     LAmbiente.Set(n, nullptr);
+  // The day before and after the run: a run across midnight names the backup for either.
+  const std::string antes = FormatDateTime("yyyymmdd", Date());
   TProgramResult r = RunProgram(exe, {}, casa.Path());
+  const std::string depois = FormatDateTime("yyyymmdd", Date());
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Stderr.find("nenhuma tela disponível"), std::string::npos) << r.Stderr;
   EXPECT_NE(r.Stderr.find("DISPLAY"), std::string::npos);
-  EXPECT_EQ(
-      ReadFileBytes(casa / ("Backup/VarentimConnect.db." + FormatDateTime("yyyymmdd", Date()))),
-      "banco");
+  const std::string backup = casa / ("Backup/VarentimConnect.db." + antes);
+  const std::string backupDepois = casa / ("Backup/VarentimConnect.db." + depois);
+  EXPECT_EQ(ReadFileBytes(fs::exists(backup) ? backup : backupDepois), "banco");
 }
 
 TEST(DesktopEntry, WithoutTheModuleItNamesTheFile) {
@@ -68,7 +71,10 @@ TEST(DesktopEntry, WithoutTheModuleItNamesTheFile) {
     GTEST_SKIP() << "module installed";
   TAmbiente LAmbiente;
   LAmbiente.Set("QT_QPA_PLATFORM", "offscreen");
+  // The day before and after the run: a run across midnight names the backup for either.
+  const std::string antes = FormatDateTime("yyyymmdd", Date());
   TProgramResult r = RunProgram(exe, {}, casa.Path());
+  const std::string depois = FormatDateTime("yyyymmdd", Date());
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Stderr.find("VarentimConnect-ui.so"), std::string::npos) << r.Stderr;
   EXPECT_NE(r.Stderr.find((casa.Path() / "VarentimConnect-ui.so").string()), std::string::npos)

@@ -55,3 +55,35 @@ TEST(Entry, UnwritableFolderDoesNotStopTheRun) {
   EXPECT_EQ(r.ExitCode, 2) << r.Stderr; // the runner's answer: no process "x"
   EXPECT_EQ(ReadFileBytes(casa / "Backup"), "a file where the folder should be");
 }
+
+// Everything the program makes is its user's only; an instance folder others can read gets
+// one WARN line naming it at every start.
+TEST(Entry, PrivateFilesAndAWarningForAnOpenFolder) {
+  TTempDir programa, casa;
+  const std::string exe = InstallProgram(programa.Path());
+  for (const bool aberta : {true, false}) {
+    fs::remove_all(casa / "inst");
+    fs::create_directory(casa / "inst");
+    fs::permissions(casa / "inst", aberta ? fs::perms(0755) : fs::perms(0700));
+    const std::string inst = casa / "inst";
+    TProgramOptions opcoes;
+    opcoes.Env = {{"VARENTIM_CONNECT_HOME", inst}};
+    TProgramResult r = RunProgram(exe, {"-x"}, casa.Path(), opcoes);
+    EXPECT_EQ(r.ExitCode, 2) << r.Stderr;
+    const std::string arquivoLog = casa / "inst/VarentimConnect.log";
+    const std::string log = fs::exists(arquivoLog) ? ReadFileBytes(arquivoLog) : std::string();
+    // The log is in the ANSI code page: the line is found by its plain-ASCII part.
+    const std::string aviso = "\"" + inst + "\" pode ser acessada";
+    size_t vezes = 0;
+    for (size_t p = log.find(aviso); p != std::string::npos; p = log.find(aviso, p + 1))
+      ++vezes;
+    EXPECT_EQ(vezes, aberta ? 1u : 0u) << log;
+    size_t arquivos = 0;
+    for (const auto& e : fs::recursive_directory_iterator(inst)) {
+      const auto modo = static_cast<unsigned>(e.status().permissions()) & 0777;
+      EXPECT_EQ(modo & 077, 0u) << e.path() << " " << std::oct << modo;
+      arquivos += e.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_GE(arquivos, 2u); // the database and the log at least
+  }
+}

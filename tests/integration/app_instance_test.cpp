@@ -34,13 +34,7 @@ unsigned Modo(const fs::path& APasta) {
 // Stores a named connection and the process "Vendas" (one WARN log line) in APasta, with
 // every log level written.
 void Configurar(const fs::path& APasta) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(APasta);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=7\r\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
+  ConfigureProgramFolder(APasta, 7, {}, [&](TSession& s) {
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("Principal");
     s.SalvarConnection(conexao);
@@ -53,9 +47,7 @@ void Configurar(const fs::path& APasta) {
     a->SetMensagem("rodou %PNOME%");
     p->Acoes().push_back(std::move(a));
     s.SalvarProcesso(p);
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+  });
 }
 
 } // namespace

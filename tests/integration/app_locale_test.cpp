@@ -40,34 +40,27 @@ std::unique_ptr<TProcessoAcaoLog> AcaoLog(const std::string& AMensagem) {
 }
 
 void Configurar(const fs::path& ACasa, const std::string& ACsv) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(ACasa);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=7\r\n");
-  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
-                                       "\nPort=" + ServiceValue("PG_PORT") +
-                                       "\nUser_Name=" + ServiceValue("PG_USER") +
-                                       "\nDatabase=" + BancoOrigem() + "\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
-    auto c = std::make_unique<TConnection>();
-    c->SetName("ORIGEM");
-    s.SalvarConnection(c);
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("Regional");
-    p->SetIdConexao(1);
-    auto select = AcaoSql("SELECT 1234567.5::numeric(12,2) AS valor, 0.25::float8 AS taxa, "
-                          "DATE '2024-03-05' AS dia, 'texto' AS nome");
-    select->SetSalvarArquivo(true);
-    select->SetNomeArquivo(ACsv);
-    select->SetVariaveis("VALOR,TAXA,DIA");
-    p->Acoes().push_back(std::move(select));
-    p->Acoes().push_back(AcaoLog("valor=%VALOR% taxa=%TAXA% dia=%DIA%"));
-    s.SalvarProcesso(p);
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+  ConfigureProgramFolder(
+      ACasa, 7,
+      "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+          "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" + ServiceValue("PG_USER") +
+          "\nDatabase=" + BancoOrigem() + "\n",
+      [&](TSession& s) {
+        auto c = std::make_unique<TConnection>();
+        c->SetName("ORIGEM");
+        s.SalvarConnection(c);
+        auto p = std::make_unique<TProcesso>();
+        p->SetNome("Regional");
+        p->SetIdConexao(1);
+        auto select = AcaoSql("SELECT 1234567.5::numeric(12,2) AS valor, 0.25::float8 AS taxa, "
+                              "DATE '2024-03-05' AS dia, 'texto' AS nome");
+        select->SetSalvarArquivo(true);
+        select->SetNomeArquivo(ACsv);
+        select->SetVariaveis("VALOR,TAXA,DIA");
+        p->Acoes().push_back(std::move(select));
+        p->Acoes().push_back(AcaoLog("valor=%VALOR% taxa=%TAXA% dia=%DIA%"));
+        s.SalvarProcesso(p);
+      });
 }
 
 } // namespace

@@ -25,58 +25,62 @@ namespace {
 
 // The program's folder: the connection "ORIGEM" on the test PostgreSQL as named connection
 // 1, the process "Longo" (a row inserted, then a 30 s statement, in one explicit
-// transaction) and the process "Python" (a script that sleeps 30 s after a log line).
+// transaction), the process "Python" (a script that sleeps 30 s after a log line) and the
+// process "Teimoso" (a script that ignores the interrupt and sleeps 30 s).
 void Configurar(const fs::path& ACasa) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(ACasa);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=4\r\n");
-  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
-                                       "\nPort=" + ServiceValue("PG_PORT") +
-                                       "\nUser_Name=" + ServiceValue("PG_USER") +
-                                       "\nDatabase=" + BancoOrigem() + "\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
-    auto c = std::make_unique<TConnection>();
-    c->SetName("ORIGEM");
-    s.SalvarConnection(c);
+  ConfigureProgramFolder(
+      ACasa, 4,
+      "[ORIGEM]\nDriverID=PG\nServer=" + ServiceValue("PG_HOST") +
+          "\nPort=" + ServiceValue("PG_PORT") + "\nUser_Name=" + ServiceValue("PG_USER") +
+          "\nDatabase=" + BancoOrigem() + "\n",
+      [&](TSession& s) {
+        auto c = std::make_unique<TConnection>();
+        c->SetName("ORIGEM");
+        s.SalvarConnection(c);
 
-    auto longo = std::make_unique<TProcesso>();
-    longo->SetNome("Longo");
-    longo->SetIdConexao(1);
-    auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-    inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
-    longo->Acoes().push_back(std::move(inicio));
-    for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
-      auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-      a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
-      a->SetIdConexao(1);
-      a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-      a->SetSql(sql);
-      longo->Acoes().push_back(std::move(a));
-    }
-    auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-    fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
-    longo->Acoes().push_back(std::move(fim));
-    s.SalvarProcesso(longo);
+        auto longo = std::make_unique<TProcesso>();
+        longo->SetNome("Longo");
+        longo->SetIdConexao(1);
+        auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
+        inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
+        longo->Acoes().push_back(std::move(inicio));
+        for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
+          auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
+          a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+          a->SetIdConexao(1);
+          a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
+          a->SetSql(sql);
+          longo->Acoes().push_back(std::move(a));
+        }
+        auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
+        fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
+        longo->Acoes().push_back(std::move(fim));
+        s.SalvarProcesso(longo);
 
-    auto python = std::make_unique<TProcesso>();
-    python->SetNome("Python");
-    python->SetIdConexao(1);
-    auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetTipo(TProcessoAcaoTipo::patLog);
-    log->SetLogLevel(TAcaoLogLevel::allWarn);
-    log->SetMensagem("python vai dormir");
-    python->Acoes().push_back(std::move(log));
-    auto script = std::make_unique<TProcessoAcaoPythonScript>();
-    script->SetTipo(TProcessoAcaoTipo::patPythonScript);
-    script->SetScript("import time\ntime.sleep(30)\n");
-    python->Acoes().push_back(std::move(script));
-    s.SalvarProcesso(python);
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+        // The file says the script is in: the next statement is the sleep.
+        for (const auto& [nome, codigo] :
+             {std::pair<std::string, std::string>{
+                  "Python", "import time\nopen('dormindo', 'w').close()\ntime.sleep(30)\n"},
+              // Ignores every real-time signal, the interrupt among them.
+              {"Teimoso", "import signal, time\n"
+                          "for s in range(signal.SIGRTMIN, signal.SIGRTMAX + 1):\n"
+                          "    signal.signal(s, signal.SIG_IGN)\n"
+                          "open('dormindo', 'w').close()\ntime.sleep(30)\n"}}) {
+          auto python = std::make_unique<TProcesso>();
+          python->SetNome(nome);
+          python->SetIdConexao(1);
+          auto log = std::make_unique<TProcessoAcaoLog>();
+          log->SetTipo(TProcessoAcaoTipo::patLog);
+          log->SetLogLevel(TAcaoLogLevel::allWarn);
+          log->SetMensagem("python vai dormir");
+          python->Acoes().push_back(std::move(log));
+          auto script = std::make_unique<TProcessoAcaoPythonScript>();
+          script->SetTipo(TProcessoAcaoTipo::patPythonScript);
+          script->SetScript(codigo);
+          python->Acoes().push_back(std::move(script));
+          s.SalvarProcesso(python);
+        }
+      });
 }
 
 // Waits (at most 20 s) until ACondicao holds.
@@ -138,23 +142,44 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(AInfo.param.Sinal == SIGTERM ? "SIGTERM" : "SIGINT");
     });
 
+// The program with Python: what CPython keeps after it is finalised is not ours to report.
+static TProgramOptions ComPython() {
+  TProgramOptions o;
+  o.Env = {{"LSAN_OPTIONS", "suppressions=" VC_FIXTURES_DIR "/lsan_python.supp"}};
+  return o;
+}
+
+TEST(ProgramaParadoNoScript, InterruptsThePythonScriptAndEndsAsStopped) {
+  VC_REQUIRE_PG();
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path());
+
+  TRunningProgram programa(exe, {"-Python"}, outra.Path(), ComPython());
+  ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
+  const auto inicio = Clock::now();
+  programa.Signal(SIGTERM);
+  const TProgramResult r = programa.Wait();
+  EXPECT_LT(SegundosDesde(inicio), 10.0);
+  EXPECT_EQ(r.ExitCode, 143) << r.Stderr;
+  const std::string log = AnsiToUtf8(ReadFileBytes(casa / "VarentimConnect.log"));
+  EXPECT_NE(log.find("[ERROR]: Execução interrompida pelo sinal SIGTERM.\r\n"), std::string::npos)
+      << log;
+}
+
 TEST(ProgramaParadoDuasVezes, SecondSignalEndsItWithoutWaitingForTheScript) {
   VC_REQUIRE_PG();
   TTempDir casa, outra;
   const std::string exe = InstallProgram(casa.Path());
   Configurar(casa.Path());
 
-  TRunningProgram programa(exe, {"-Python"}, outra.Path());
+  TRunningProgram programa(exe, {"-Teimoso"}, outra.Path(), ComPython());
   const std::string arquivoLog = casa / "VarentimConnect.log";
-  ASSERT_TRUE(Esperar([&] {
-    return fs::exists(arquivoLog) &&
-           ReadFileBytes(arquivoLog).find("python vai dormir") != std::string::npos;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the script
+  ASSERT_TRUE(Esperar([&] { return fs::exists(casa / "dormindo"); })) << "never in the script";
   const auto inicio = Clock::now();
   programa.Signal(SIGTERM);
-  // The script is not interrupted mid-statement: the first signal alone leaves it running.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The script ignores the interrupt: the first signal alone leaves it running.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(programa.Running());
   programa.Signal(SIGTERM);
   const TProgramResult r = programa.Wait();

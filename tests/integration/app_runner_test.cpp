@@ -30,13 +30,7 @@ std::unique_ptr<TProcessoAcao> AcaoLog(const std::string& AMensagem) {
 // run in one transaction) and "Quebra" (a log line, then a query on a connection that has
 // no definition) in the folder's configuration, with the given log level.
 void Configurar(const std::string& APasta, int ALevel) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(APasta);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=" + std::to_string(ALevel) + "\r\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
+  ConfigureProgramFolder(APasta, ALevel, {}, [&](TSession& s) {
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("Principal");
     s.SalvarConnection(conexao);
@@ -55,9 +49,7 @@ void Configurar(const std::string& APasta, int ALevel) {
       }
       s.SalvarProcesso(p);
     }
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+  });
 }
 
 std::string Ansi(const std::string& AUtf8) { return Utf8ToAnsi(AUtf8); }

@@ -114,11 +114,8 @@ TEST_P(DbArray, InsertsEveryRowOfArraysOfAnySize) {
     std::vector<size_t> esperado;
     for (size_t resto = n; resto > 0; resto -= std::min(resto, Batch))
       esperado.push_back(std::min(resto, Batch));
-    if (q->ExecutionCount() != static_cast<std::int64_t>(esperado.size()))
-      EXPECT_EQ(q->ExecutionCount(), static_cast<std::int64_t>(n))
-          << "neither arrays nor one row per execution";
-    else
-      EXPECT_EQ(q->ExecutionSizes(), esperado);
+    // Every back end here takes arrays: a silent fall-back to one row per execution fails.
+    EXPECT_EQ(q->ExecutionSizes(), esperado) << n;
     EXPECT_EQ(q->RowsAffected(), static_cast<std::int64_t>(n == 0 ? 0 : esperado.back()));
 
     auto s = FConn->CreateQuery(

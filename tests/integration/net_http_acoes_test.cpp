@@ -179,8 +179,9 @@ TEST_F(HttpAcoesTest, BearerAnswerCases) {
     b.Executar(*FManager);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Variavel não encontrada access_token no json de retorno "
-                           R"({"data":{"access_token":"abc"},"expires":3600}.)");
+    // The path and the answer's top-level keys, never its values (the tokens).
+    EXPECT_EQ(e.Message(), "Variavel não encontrada access_token no json de retorno com as "
+                           "chaves [data, expires].");
   }
   b.SetVariavelRetorno("data"); // an object is no token
   EXPECT_THROW(b.Executar(*FManager), Exception);
@@ -228,7 +229,7 @@ TEST_F(HttpAcoesTest, RequestLogMasksTokenAndCredentials) {
   r->Executar(*FManager);
   const std::string log = arquivo.Bytes();
   EXPECT_NE(log.find("[INFO]: POST /token\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("[INFO]: POST /api?q=1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO]: POST /api?q=***\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Authorization: Bearer ***\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\n\r\ntoken=***"), std::string::npos) << log;
   EXPECT_EQ(log.find("segredo1"), std::string::npos) << log;

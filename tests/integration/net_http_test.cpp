@@ -109,7 +109,8 @@ TEST_F(HttpClientTest, ErrorStatusesRaiseProtocolErrorOthersReturn) {
     } catch (const EHttpProtocolError& e) {
       EXPECT_EQ(e.ErrorCode(), c.status);
       EXPECT_EQ(e.StatusLine(), c.linha);
-      EXPECT_EQ(e.Message(), c.linha);
+      // The message names the server (scheme, host and port), never the path or query.
+      EXPECT_EQ(e.Message(), std::string(c.linha) + " (" + url.substr(0, url.find('/', 8)) + ")");
       EXPECT_EQ(e.Body(), corpo);
     }
   }
@@ -178,7 +179,7 @@ TEST_F(HttpClientTest, IntegradorHookWritesAtInfo) {
   c.SetRequestLogHook(IntegradorRequestLogHook());
   c.Get(FBase + "/echo?marca=hook1");
   const std::string texto = log.Bytes();
-  EXPECT_NE(texto.find("[INFO]: GET /echo?marca=hook1\r\n"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("[INFO]: GET /echo?marca=***\r\n"), std::string::npos) << texto;
 }
 
 TEST(HttpsClient, CertificatesAndHostNamesAreVerified) {

@@ -70,6 +70,7 @@ TEST(S3Client, WrongSecretIsRefusedWithStatusAndMessage) {
   EXPECT_EQ(r.StatusMessage, "Forbidden");
   EXPECT_NE(r.Body.find("SignatureDoesNotMatch"), std::string::npos) << r.Body;
   EXPECT_EQ(Baixar("negado.txt")->status, 404);
+  TScopedLog log(TLogLevel::llError);
   try {
     s3.Enviar(ServiceValue("S3_BUCKET"), "negado.txt", "x", {});
     FAIL() << "no error";
@@ -78,6 +79,10 @@ TEST(S3Client, WrongSecretIsRefusedWithStatusAndMessage) {
               "Não foi possível enviar o arquivo para o Amazon S3. Erro: 403 Forbidden");
     EXPECT_EQ(e.StatusCode(), 403);
   }
+  // What the service said is in the log.
+  EXPECT_NE(log.Bytes().find("[ERROR]: Amazon S3 recusou o envio: SignatureDoesNotMatch - "),
+            std::string::npos)
+      << log.Bytes();
 }
 
 TEST(S3Client, UnknownBucketIsAFailedUploadNotAnError) {

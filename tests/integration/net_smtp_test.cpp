@@ -107,12 +107,18 @@ TEST(SmtpEnvio, TlsModesWithLogin) {
       {"STARTTLS required", "SMTP_STARTTLS_PORT", TEmailTipo::tetRequerido, true, "vcmail"},
       {"STARTTLS when offered", "SMTP_STARTTLS_PORT", TEmailTipo::tetExplicito, true, "vcmail"},
       {"implicit TLS", "SMTP_IMPLICIT_PORT", TEmailTipo::tetImplicito, true, "vcmail"},
-      {"STARTTLS not offered", "SMTP_PLAIN_PORT", TEmailTipo::tetExplicito, false, "vcmail"},
+      // Without a user name nothing secret goes over the line: sent in the clear.
+      {"STARTTLS not offered, no log-in", "SMTP_PLAIN_PORT", TEmailTipo::tetExplicito, false,
+       nullptr},
   };
   for (const auto& c : casos) {
     const std::string marca = Marca();
     const std::string para = "para-" + marca + "@exemplo.test";
     TParametroConfiguracaoEmail p = Parametros(c.porta, c.tipo);
+    if (!c.login) {
+      p.SetConexaoSegura(false); // no authentication at all
+      p.SetUsuario("");
+    }
     TVEmail::New(&p)
         ->Para(" " + para + ", Cópia <copia-" + marca + "@exemplo.test>")
         .CCO("oculto-" + marca + "@exemplo.test")
@@ -121,7 +127,10 @@ TEST(SmtpEnvio, TlsModesWithLogin) {
         .Enviar();
     TRecebido r = Recebido(para);
     EXPECT_EQ(r.Notas["tls"], c.tls) << c.nome;
-    EXPECT_EQ(r.Notas["login"], c.login) << c.nome;
+    if (c.login)
+      EXPECT_EQ(r.Notas["login"], c.login) << c.nome;
+    else
+      EXPECT_EQ(r.Notas["login"], nullptr) << c.nome;
     EXPECT_EQ(r.Notas["mail_from"], "envio@exemplo.test") << c.nome;
     EXPECT_EQ(r.Notas["rcpt_tos"], json::array({para, "copia-" + marca + "@exemplo.test",
                                                 "oculto-" + marca + "@exemplo.test"}))
@@ -150,6 +159,9 @@ TEST(SmtpEnvio, FailuresRaise) {
   const Caso casos[] = {
       {"STARTTLS required but not offered", "SMTP_PLAIN_PORT", TEmailTipo::tetRequerido, nullptr,
        true, CURLE_USE_SSL_FAILED},
+      // With a user name the explicit mode never sends the password in the clear.
+      {"explicit with log-in, STARTTLS not offered", "SMTP_PLAIN_PORT", TEmailTipo::tetExplicito,
+       nullptr, true, CURLE_USE_SSL_FAILED},
       {"wrong password", "SMTP_STARTTLS_PORT", TEmailTipo::tetRequerido, "errada", true,
        CURLE_LOGIN_DENIED},
       {"wrong password, implicit", "SMTP_IMPLICIT_PORT", TEmailTipo::tetImplicito, "errada", true,
@@ -166,6 +178,10 @@ TEST(SmtpEnvio, FailuresRaise) {
       ADD_FAILURE() << c.nome << ": no error";
     } catch (const ECurlError& e) {
       EXPECT_EQ(e.CurlCode(), c.codigo) << c.nome << ": " << e.Message();
+      if (c.codigo == CURLE_USE_SSL_FAILED) {
+        EXPECT_NE(e.Message().find("servidor SMTP não ofereceu STARTTLS"), std::string::npos)
+            << e.Message();
+      }
     }
   }
   // Without login the server that requires it refuses the message.

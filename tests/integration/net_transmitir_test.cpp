@@ -163,7 +163,8 @@ TEST_F(TransmitirHttpTest, RetriesOnlyForStatusesTheClientReturns) {
       EXPECT_EQ(e.Message(), c.mensagem);
     } catch (const EHttpProtocolError& e) {
       EXPECT_EQ(c.codigo, -1) << c.status;
-      EXPECT_EQ(e.Message(), c.mensagem);
+      // The status line, then the server it came from (never its path).
+      EXPECT_EQ(e.Message(), c.mensagem + " (" + FManager->GetValorVariavel("API") + ")");
     }
     EXPECT_EQ(FServer.Requests().size() - antes, c.pedidos) << c.status << " " << c.tentar;
   }

@@ -1,5 +1,7 @@
 // The Python script action with the machine's real CPython runtime.
 
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "TestSupport.h"
@@ -55,14 +57,39 @@ struct TPython : ::testing::Test {
 
 } // namespace
 
-TEST_F(TPython, TwoPrintedLinesMakeOneTraceEntry) {
-  Rodar("print('primeira')\nprint('segunda', 2)\n");
-  EXPECT_EQ(Traces(), std::vector<std::string>{"\r\nprimeira\r\nsegunda 2"});
-}
-
-TEST_F(TPython, NothingPrintedWritesNothing) {
-  Rodar("x = 1 + 1\n");
-  EXPECT_TRUE(Traces().empty());
+// What a script writes becomes one TRACE entry per run: lines joined with CRLF, stderr
+// with stdout, partial lines and UTF-8 kept; nothing written, no entry.
+TEST_F(TPython, OutputBecomesOneTraceEntry) {
+  struct TCaso {
+    const char* Nome;
+    const char* Script;
+    std::vector<std::string> Traces; // this run's entries
+  };
+  const std::vector<TCaso> casos = {
+      {"two printed lines",
+       "print('primeira')\nprint('segunda', 2)\n",
+       {"\r\nprimeira\r\nsegunda 2"}},
+      {"nothing printed", "x = 1 + 1\n", {}},
+      {"stderr, partial lines and UTF-8",
+       "import sys\n"
+       "print('ação', end='')\n"
+       "print(' çã')\n"
+       "sys.stderr.write('erro\\n')\n"
+       "sys.stdout.write('a\\r\\nb\\n\\nc')\n",
+       {"\r\nação çã\r\nerro\r\na\r\nb\r\n\r\nc"}},
+      {"extension modules",
+       "import json, _json, math\nprint(json.dumps({'a': [1, 2]}), math.floor(2.5))",
+       {"\r\n{\"a\": [1, 2]} 2"}},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    const size_t antes = Traces().size();
+    Rodar(c.Script);
+    const auto todas = Traces();
+    EXPECT_EQ(
+        std::vector<std::string>(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end()),
+        c.Traces);
+  }
 }
 
 TEST_F(TPython, ErrorAfterOutputLogsTheOutputThenFails) {
@@ -121,20 +148,6 @@ TEST_F(TPython, PlaceholdersAreSubstitutedBeforeTheScriptRuns) {
   EXPECT_EQ(Traces().size(), 1u);
 }
 
-TEST_F(TPython, StderrPartialLinesAndUtf8AreCaptured) {
-  Rodar("import sys\n"
-        "print('ação', end='')\n"
-        "print(' çã')\n"
-        "sys.stderr.write('erro\\n')\n"
-        "sys.stdout.write('a\\r\\nb\\n\\nc')\n");
-  EXPECT_EQ(Traces(), std::vector<std::string>{"\r\nação çã\r\nerro\r\na\r\nb\r\n\r\nc"});
-}
-
-TEST_F(TPython, ExtensionModulesLoad) {
-  Rodar("import json, _json, math\nprint(json.dumps({'a': [1, 2]}), math.floor(2.5))");
-  EXPECT_EQ(Traces(), std::vector<std::string>{"\r\n{\"a\": [1, 2]} 2"});
-}
-
 TEST_F(TPython, ScriptsRunOneAtATime) {
   // Each script prints its own tag many times, yielding the interpreter in between; the
   // lock keeps the outputs apart.
@@ -176,13 +189,23 @@ TEST(PythonRuntime, CandidatesAreNewestVersionFirst) {
   EXPECT_TRUE(PythonRuntimeCandidates({"/nao/existe"}).empty());
 }
 
+// The runtime loaded is the newest installed, which on this system is the one the system's
+// python3 was built with (asked of python3 itself, not of the program's own search).
 TEST_F(TPython, UsesTheNewestInstalledRuntime) {
+  std::string soname;
+  if (FILE* p = ::popen("python3 -c \"import sysconfig; "
+                        "print(sysconfig.get_config_var('INSTSONAME'))\"",
+                        "r")) {
+    char linha[256] = {};
+    if (std::fgets(linha, sizeof linha, p)) soname = linha;
+    ::pclose(p);
+  }
+  while (!soname.empty() && (soname.back() == '\n' || soname.back() == '\r'))
+    soname.pop_back();
+  ASSERT_EQ(soname.rfind("libpython3.", 0), 0u) << soname;
   Rodar("import sys\nprint(sys.version_info[0], sys.version_info[1])");
-  const auto candidatos = PythonRuntimeCandidates(PythonLibraryFolders());
-  ASSERT_FALSE(candidatos.empty());
-  EXPECT_EQ(TPythonEngine::RuntimeName(), candidatos.front());
-  const std::string arquivo = std::filesystem::path(candidatos.front()).filename().string();
-  // libpython3.N.so.1.0 -> "3 N"
-  const std::string versao = arquivo.substr(9, arquivo.size() - 9 - 7);
-  EXPECT_EQ(Traces(), std::vector<std::string>{"\r\n3 " + versao.substr(2)});
+  EXPECT_EQ(std::filesystem::path(TPythonEngine::RuntimeName()).filename().string(), soname);
+  // "libpython3.11.so.1.0" -> "3 11"
+  const std::string menor = soname.substr(11, soname.find(".so") - 11);
+  EXPECT_EQ(Traces(), std::vector<std::string>{"\r\n3 " + menor});
 }

@@ -170,6 +170,58 @@ TEST(SqlAcaoInsert, InsertInsideAnExplicitTransactionLeavesItToTheCaller) {
   EXPECT_EQ(Valor(IdPg2, "SELECT count(*) || '/' || max(id) FROM sqlt_dst"), "11/99999");
 }
 
+// An insert on the select's own connection. With no transaction open there the rows come
+// through a second session (another backend) carrying what SET changed in the run's
+// session, before and after a change; with temporary tables in the session, inside a
+// transaction, or with a variable of the session's own the select needs, the connection
+// reads them itself.
+TEST(SqlAcaoInsert, SameConnectionReadsThroughASecondSessionThatSeesTheSame) {
+  VC_REQUIRE_PG();
+  struct TCaso {
+    const char* Nome;
+    const char* Antes;
+    bool Transacao;
+    const char* Propria; // the select's column "propria"
+    const char* Esperado;
+  };
+  const TCaso casos[] = {
+      {"second session", "SELECT 1", false, "NULL::text",
+       "6/2024-01-01 09:00:00-03,2024-01-01 21:00:00+09//true"},
+      {"temporary table", "CREATE TEMP TABLE sqlt_tmp (x int)", false, "NULL::text",
+       "6/2024-01-01 09:00:00-03,2024-01-01 21:00:00+09//false"},
+      {"transaction", "SELECT 1", true, "NULL::text",
+       "6/2024-01-01 09:00:00-03,2024-01-01 21:00:00+09//false"},
+      {"own variable", "SET vc.marca = 'propria'", false, "current_setting('vc.marca', true)",
+       "6/2024-01-01 09:00:00-03,2024-01-01 21:00:00+09/propria/false"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    Exec(IdPg, "DROP TABLE IF EXISTS sqlt_mesma; CREATE TABLE sqlt_mesma (id int, marca text, "
+               "propria text, leitor int, gravador int DEFAULT pg_backend_pid())");
+    TSqlRun run;
+    run.Sql(IdPg, TExecutarSqlTipo::estUpdate, caso.Antes);
+    if (caso.Transacao) run.Add<TProcessoAcaoIniciarTransacao>();
+    for (const char* zona : {"America/Sao_Paulo", "Asia/Tokyo"}) {
+      run.Sql(IdPg, TExecutarSqlTipo::estUpdate, std::string("SET TimeZone = '") + zona + "'");
+      run.Sql(
+          IdPg, TExecutarSqlTipo::estSelect,
+          std::string("SELECT g AS id, (TIMESTAMPTZ '2024-01-01 12:00:00+00')::text AS marca, ") +
+              caso.Propria +
+              " AS propria, pg_backend_pid() AS leitor "
+              "FROM generate_series(1, 3) g");
+      run.Sql(IdPg, TExecutarSqlTipo::estInsert,
+              "INSERT INTO sqlt_mesma (id, marca, propria, leitor) "
+              "VALUES (:id, :marca, :propria, :leitor)");
+    }
+    if (caso.Transacao) run.Add<TProcessoAcaoComitarTransacao>();
+    ASSERT_EQ(run.Executar(), "");
+    EXPECT_EQ(Valor(IdPg, "SELECT count(*) || '/' || string_agg(DISTINCT marca, ',' ORDER BY "
+                          "marca) || '/' || coalesce(max(propria), '') || '/' || "
+                          "bool_and(leitor <> gravador) FROM sqlt_mesma"),
+              caso.Esperado);
+  }
+}
+
 TEST(SqlAcaoInsert, OdbcSourceToCsvFileAndIntoPostgres) {
   VC_REQUIRE_PG();
   CriarBancoDestino();

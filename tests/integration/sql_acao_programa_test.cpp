@@ -31,83 +31,76 @@ std::unique_ptr<TProcessoAcaoExecutarSQL> AcaoSql(std::int64_t AIdConexao, TExec
 // The program's folder: settings, connection definitions ("ORIGEM" and "DESTINO" on the
 // test PostgreSQL), the named connections 1 and 2 and the processes.
 void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
-  const fs::path anterior = fs::current_path();
-  fs::current_path(ACasa);
-  WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=7\r\n");
   const std::string base = "DriverID=PG\nServer=" + ServiceValue("PG_HOST") +
                            "\nPort=" + ServiceValue("PG_PORT") +
                            "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
-  WriteFileBytes("DBConexoes.ini", "[ORIGEM]\n" + base + "Database=" + BancoOrigem() +
-                                       "\n\n[DESTINO]\n" + base + "Database=" + BancoDestino() +
-                                       "\n");
-  TSession::FreeInstance();
-  {
-    TSession& s = TSession::Instance();
-    s.Load();
-    for (const char* nome : {"ORIGEM", "DESTINO"}) {
-      auto c = std::make_unique<TConnection>();
-      c->SetName(nome);
-      s.SalvarConnection(c);
-    }
-    auto exportar = std::make_unique<TProcesso>();
-    exportar->SetNome("ExportarSql");
-    exportar->SetIdConexao(1);
-    auto select = AcaoSql(1, TExecutarSqlTipo::estSelect,
-                          "SELECT id, nome, valor, dia FROM sqlt_prog ORDER BY id");
-    select->SetSalvarArquivo(true);
-    select->SetNomeArquivo(AArquivoCsv);
-    select->SetCsvCabecalho(true);
-    select->SetCsvSeparadorValor("%SEP%");
-    auto sep = std::make_unique<TProcessoAcaoSetVariavel>();
-    sep->SetTipo(TProcessoAcaoTipo::patSetVariavel);
-    sep->SetVariavel("SEP");
-    sep->SetValor("|");
-    exportar->Acoes().push_back(std::move(sep));
-    exportar->Acoes().push_back(std::move(select));
-    exportar->Acoes().push_back(AcaoSql(2, TExecutarSqlTipo::estInsert,
-                                        "INSERT INTO sqlt_prog_dst (id, nome, valor, dia) "
-                                        "VALUES (:Id, :NOME, :valor, :Dia)"));
-    s.SalvarProcesso(exportar);
+  ConfigureProgramFolder(
+      ACasa, 7,
+      "[ORIGEM]\n" + base + "Database=" + BancoOrigem() + "\n\n[DESTINO]\n" + base +
+          "Database=" + BancoDestino() + "\n",
+      [&](TSession& s) {
+        for (const char* nome : {"ORIGEM", "DESTINO"}) {
+          auto c = std::make_unique<TConnection>();
+          c->SetName(nome);
+          s.SalvarConnection(c);
+        }
+        auto exportar = std::make_unique<TProcesso>();
+        exportar->SetNome("ExportarSql");
+        exportar->SetIdConexao(1);
+        auto select = AcaoSql(1, TExecutarSqlTipo::estSelect,
+                              "SELECT id, nome, valor, dia FROM sqlt_prog ORDER BY id");
+        select->SetSalvarArquivo(true);
+        select->SetNomeArquivo(AArquivoCsv);
+        select->SetCsvCabecalho(true);
+        select->SetCsvSeparadorValor("%SEP%");
+        auto sep = std::make_unique<TProcessoAcaoSetVariavel>();
+        sep->SetTipo(TProcessoAcaoTipo::patSetVariavel);
+        sep->SetVariavel("SEP");
+        sep->SetValor("|");
+        exportar->Acoes().push_back(std::move(sep));
+        exportar->Acoes().push_back(std::move(select));
+        exportar->Acoes().push_back(AcaoSql(2, TExecutarSqlTipo::estInsert,
+                                            "INSERT INTO sqlt_prog_dst (id, nome, valor, dia) "
+                                            "VALUES (:Id, :NOME, :valor, :Dia)"));
+        s.SalvarProcesso(exportar);
 
-    auto grande = std::make_unique<TProcesso>();
-    grande->SetNome("ExportarGrande");
-    grande->SetIdConexao(1);
-    auto serie =
-        AcaoSql(1, TExecutarSqlTipo::estSelect,
-                "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g");
-    serie->SetSalvarArquivo(true);
-    serie->SetNomeArquivo(AArquivoCsv);
-    grande->Acoes().push_back(std::move(serie));
-    s.SalvarProcesso(grande);
+        auto grande = std::make_unique<TProcesso>();
+        grande->SetNome("ExportarGrande");
+        grande->SetIdConexao(1);
+        auto serie =
+            AcaoSql(1, TExecutarSqlTipo::estSelect,
+                    "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g");
+        serie->SetSalvarArquivo(true);
+        serie->SetNomeArquivo(AArquivoCsv);
+        grande->Acoes().push_back(std::move(serie));
+        s.SalvarProcesso(grande);
 
-    // The server ends the run's connection between its first and its last query.
-    auto derrubada = std::make_unique<TProcesso>();
-    derrubada->SetNome("Derrubada");
-    derrubada->SetIdConexao(1);
-    auto pid = AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT pg_backend_pid()");
-    pid->SetVariaveis("PIDALVO");
-    derrubada->Acoes().push_back(std::move(pid));
-    derrubada->Acoes().push_back(
-        AcaoSql(2, TExecutarSqlTipo::estSelect, "SELECT pg_terminate_backend(%PIDALVO%, 10000)"));
-    derrubada->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
-    s.SalvarProcesso(derrubada);
-    auto simples = std::make_unique<TProcesso>();
-    simples->SetNome("Simples");
-    simples->SetIdConexao(1);
-    simples->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
-    s.SalvarProcesso(simples);
+        // The server ends the run's connection between its first and its last query.
+        auto derrubada = std::make_unique<TProcesso>();
+        derrubada->SetNome("Derrubada");
+        derrubada->SetIdConexao(1);
+        auto pid = AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT pg_backend_pid()");
+        pid->SetVariaveis("PIDALVO");
+        derrubada->Acoes().push_back(std::move(pid));
+        derrubada->Acoes().push_back(AcaoSql(2, TExecutarSqlTipo::estSelect,
+                                             "SELECT pg_terminate_backend(%PIDALVO%, 10000)"));
+        derrubada->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
+        s.SalvarProcesso(derrubada);
+        auto simples = std::make_unique<TProcesso>();
+        simples->SetNome("Simples");
+        simples->SetIdConexao(1);
+        simples->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
+        s.SalvarProcesso(simples);
 
-    auto falha = std::make_unique<TProcesso>();
-    falha->SetNome("FalhaSql");
-    falha->SetIdConexao(1);
-    falha->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1 AS id"));
-    falha->Acoes().push_back(
-        AcaoSql(2, TExecutarSqlTipo::estInsert,
-                "INSERT INTO sqlt_prog_dst (id, nome) VALUES (:id, :apelido)"));
-    s.SalvarProcesso(falha);
-  }
-  TSession::FreeInstance();
-  fs::current_path(anterior);
+        auto falha = std::make_unique<TProcesso>();
+        falha->SetNome("FalhaSql");
+        falha->SetIdConexao(1);
+        falha->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1 AS id"));
+        falha->Acoes().push_back(
+            AcaoSql(2, TExecutarSqlTipo::estInsert,
+                    "INSERT INTO sqlt_prog_dst (id, nome) VALUES (:id, :apelido)"));
+        s.SalvarProcesso(falha);
+      });
 }
 
 } // namespace

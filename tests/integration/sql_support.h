@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "TestSupport.h"
 #include "db/uDatabase.h"
 #include "db/uDbDriver.h"
@@ -70,24 +71,17 @@ public:
   std::vector<std::string> GetTableNames() override { return FReal->GetTableNames(); }
   std::string CurrentSchema() override { return FReal->CurrentSchema(); }
   void Cancel() noexcept override { FReal->Cancel(); }
+  std::optional<TConfiguracoesSessao> ConfiguracoesDaSessao() override {
+    return FReal->ConfiguracoesDaSessao();
+  }
+  void AplicarConfiguracoes(const TConfiguracoesSessao& ADe,
+                            const TConfiguracoesSessao& APara) override {
+    FReal->AplicarConfiguracoes(ADe, APara);
+  }
 
 private:
   std::unique_ptr<TDbDriverConnection> FReal;
   std::shared_ptr<TExecucoes> FLog;
-};
-
-// An action whose Executar runs the given body (for watching the run from inside).
-class TAcaoTeste : public TProcessoAcao {
-public:
-  explicit TAcaoTeste(std::function<void(TProcessoManager&)> ACorpo) : FCorpo(std::move(ACorpo)) {}
-  std::string Descricao() const override { return "teste"; }
-  void Executar(TProcessoManager& AProcessoManager) override { FCorpo(AProcessoManager); }
-  std::unique_ptr<TProcessoAcao> Clone() const override {
-    return std::make_unique<TAcaoTeste>(FCorpo);
-  }
-
-private:
-  std::function<void(TProcessoManager&)> FCorpo;
 };
 
 // The definitions of the identities above; the SQLite file lives in ASQLitePath.

@@ -182,7 +182,7 @@ TEST_P(StoreBackendTest, LegacyFolderBecomesRowsAndSettings) {
                      "FLTLSVERSION FROM EMAIL"),
             "1,smtp.example.com,587,bi@example.com,bi,ops@example.com,1,3,5;");
   const std::string LSenha = Consulta(*LConn, "SELECT DSPASS FROM EMAIL");
-  EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(21));
+  EXPECT_EQ(LSenha.substr(0, 3), std::string("$Y") + char(22));
   EXPECT_EQ(TEncryptUtils::Decrypt(LSenha.substr(0, LSenha.size() - 1)), "segredo ção");
   const TIniFile LIni = LoadIniFile("VarentimConnect.ini");
   EXPECT_EQ(LIni.ReadString("EMAIL", "ID"), "1");

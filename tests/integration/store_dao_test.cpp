@@ -4,9 +4,12 @@
 #include <sstream>
 
 #include "StoreBackendSupport.h"
+#include "store/uEncryptUtils.h"
 #include "store/uIso8601.h"
+#include "store/uSecretKeys.h"
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
+#include "store/ubEncryptUtils.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubUsuarioDAO.h"
@@ -215,9 +218,11 @@ TEST_P(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
   }
   // Secrets and dictionaries as stored.
   // Both secrets of the transmit action are stored encrypted, with the passwords' tag.
-  for (const std::string c : {"DSPASSWORD", "DSKEYFILEPASS"}) {
-    const std::string LSegredo = Consulta("SELECT " + c + " FROM PROCESSACTIONTRANSMIT");
-    EXPECT_EQ(LSegredo.substr(0, 3), std::string("$Y") + char(21)) << c;
+  for (const std::string c :
+       {"DSPASSWORD FROM PROCESSACTIONTRANSMIT", "DSKEYFILEPASS FROM PROCESSACTIONTRANSMIT",
+        "DSBODY FROM PROCESSACTIONAUTHORIZATIONBEARER"}) {
+    const std::string LSegredo = Consulta("SELECT " + c);
+    EXPECT_EQ(LSegredo.substr(0, 3), std::string("$Y") + char(22)) << c;
     EXPECT_EQ(LSegredo.find("frase"), std::string::npos) << c;
   }
   EXPECT_EQ(Consulta("SELECT CUSTOMHEADER FROM PROCESSACTIONHTTPREQUISITION"),
@@ -225,28 +230,46 @@ TEST_P(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTION"), "14;");
 }
 
-// A key-file passphrase written in the clear by an older version is read as it is and is
-// stored encrypted when the action is next saved.
-TEST_P(DaoTest, ClearKeyFilePassphraseIsReadAndEncryptedWhenSavedAgain) {
+// Secrets an older version wrote (a key-file passphrase or a bearer body in the clear, a
+// password in version 1) are read as they are and stored as version 2 when saved again.
+TEST_P(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("P");
   p->SetIdConexao(1);
   Nova<TProcessoAcaoTransmitir>(*p, TProcessoAcaoTipo::patTransmitir).SetArquivoChaveSenha("nova");
+  Nova<TProcessoAcaoAuthorizationBearer>(*p, TProcessoAcaoTipo::patAuthorizationBearer)
+      .SetBody("novo");
   TProcessoDAO(*FConn).Insert(*p);
-  FConn->ExecSQL("UPDATE PROCESSACTIONTRANSMIT SET DSKEYFILEPASS = 'frase antiga'");
+  const std::string LV1 =
+      std::string("$Y") + char(21) +
+      Base64Encode(ZlibCompress(
+          TEncrypterV1(TSecretKeys::DatabasePassphrase(true)).Encrypt("senha antiga"), 9));
+  FConn->ExecSQL("UPDATE PROCESSACTIONTRANSMIT SET DSKEYFILEPASS = 'frase antiga', "
+                 "DSPASSWORD = '" +
+                 LV1 + "'");
+  FConn->ExecSQL("UPDATE PROCESSACTIONAUTHORIZATIONBEARER SET DSBODY = 'client_secret=antigo'");
 
-  const auto Frase = [this] {
+  const auto Lidos = [this] {
     auto LLista = TProcessoDAO(*FConn).Select();
-    return dynamic_cast<const TProcessoAcaoTransmitir&>(*(*LLista)[0]->Acoes()[0])
-        .ArquivoChaveSenha();
+    const auto& LAcoes = (*LLista)[0]->Acoes();
+    const auto& t = dynamic_cast<const TProcessoAcaoTransmitir&>(*LAcoes[0]);
+    const auto& b = dynamic_cast<const TProcessoAcaoAuthorizationBearer&>(*LAcoes[1]);
+    return std::vector<std::string>{t.ArquivoChaveSenha(), t.Senha(), b.Body()};
   };
-  EXPECT_EQ(Frase(), "frase antiga");
+  const std::vector<std::string> LEsperados = {"frase antiga", "senha antiga",
+                                               "client_secret=antigo"};
+  EXPECT_EQ(Lidos(), LEsperados);
 
   auto LLista = TProcessoDAO(*FConn).Select();
   TProcessoDAO(*FConn).Update(*(*LLista)[0]);
-  EXPECT_EQ(Consulta("SELECT DSKEYFILEPASS FROM PROCESSACTIONTRANSMIT").substr(0, 3),
-            std::string("$Y") + char(21));
-  EXPECT_EQ(Frase(), "frase antiga");
+  for (const char* c : {"SELECT DSKEYFILEPASS FROM PROCESSACTIONTRANSMIT",
+                        "SELECT DSPASSWORD FROM PROCESSACTIONTRANSMIT",
+                        "SELECT DSBODY FROM PROCESSACTIONAUTHORIZATIONBEARER"}) {
+    const std::string LGravado = Consulta(c);
+    EXPECT_EQ(LGravado.substr(0, 3), std::string("$Y") + char(22)) << c;
+    EXPECT_EQ(LGravado.find("antig"), std::string::npos) << c;
+  }
+  EXPECT_EQ(Lidos(), LEsperados);
 }
 
 TEST_P(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
@@ -367,7 +390,7 @@ TEST_P(DaoTest, EmailAccountsConnectionsAndUsers) {
   TEmailDAO(*FConn).Insert(LEmail);
   EXPECT_EQ(LEmail.Id(), 2);
   EXPECT_EQ(Consulta("SELECT DSPASS FROM EMAIL WHERE ID = 2").substr(0, 3),
-            std::string("$Y") + char(21));
+            std::string("$Y") + char(22));
   LEmail.SetPorta(465);
   TEmailDAO(*FConn).Update(LEmail);
   auto LLido = TEmailDAO(*FConn).Select(2);

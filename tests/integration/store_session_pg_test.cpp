@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "StoreTestSupport.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "store/uVManager.h"
@@ -75,5 +78,56 @@ TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
   TProcessoExecutavel LExecutavel;
   LExecutavel.Assign(LProcesso);
   EXPECT_EQ(Valor(LExecutavel.GetConexao(-1), "SELECT current_schema()"), "vc_store_vendas");
+  TVManager::Instance().Reset();
+}
+
+// The schema reaches search_path as one quoted identifier, never as SQL text: a plain name
+// folds to lower case as the server folds it, a name in double quotes keeps its case, and
+// any other text is one name as written.
+TEST(SessionPostgres, SchemaIsOneIdentifierNeverSql) {
+  VC_REQUIRE_SERVICE("PG_PORT");
+  TVManager::Instance().Reset();
+  TStoreDir LDir;
+  const std::string LBase =
+      "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" + ServiceValue("PG_PORT") +
+      "\nDatabase=" + ServiceValue("PG_DATABASE") + "\nUser_Name=" + ServiceValue("PG_USER") + "\n";
+  const std::vector<std::pair<std::string, std::string>> LCasos = {
+      {"Vc_Store_Vendas", "vc_store_vendas"},
+      {"\"Vc Area\"", "Vc Area"},
+      {"vc_x; DROP SCHEMA vc_store_vendas", "vc_x; DROP SCHEMA vc_store_vendas"},
+      {"vc\"aspas", "vc\"aspas"},
+  };
+  std::string LIni = "[Plano]\n" + LBase + "\n";
+  for (size_t i = 0; i < LCasos.size(); ++i)
+    LIni += "[S" + std::to_string(i) + "]\n" + LBase + "MetaCurSchema=" + LCasos[i].first + "\n\n";
+  WriteFileBytes(LDir / "DBConexoes.ini", LIni);
+  {
+    TSession LPreparo;
+    auto LConn = TDbConnection::Open(*TVManager::Instance().Registry().Find("Plano"));
+    for (const auto& c : LCasos) {
+      std::string LNome = "\"";
+      for (char ch : c.second)
+        LNome += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      LConn->ExecSQL("CREATE SCHEMA IF NOT EXISTS " + LNome + "\"");
+    }
+  }
+  TVManager::Instance().Reset();
+
+  TSession LSessao;
+  LSessao.Load();
+  for (size_t i = 0; i < LCasos.size(); ++i) {
+    auto c = std::make_unique<TConnection>();
+    c->SetName("S" + std::to_string(i));
+    LSessao.SalvarConnection(c);
+  }
+  LSessao.ReloadConexaoDBConfig();
+  for (size_t i = 0; i < LCasos.size(); ++i) {
+    SCOPED_TRACE(LCasos[i].first);
+    auto LConn = LSessao.CreateConnection(static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(Valor(*LConn, "SELECT current_schema()"), LCasos[i].second);
+  }
+  auto LConn = LSessao.CreateConnection(1);
+  EXPECT_EQ(Valor(*LConn, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vc_store_vendas'"),
+            "1");
   TVManager::Instance().Reset();
 }

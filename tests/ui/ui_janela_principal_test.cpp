@@ -30,9 +30,7 @@ private slots:
     TConfiguracaoUi LPasta;
     TBussinessIntelligenceView LJanela;
     LJanela.show();
-    const TSession& LSessao = TSession::Instance();
-    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(),
-             QString("v%1.%2").arg(LSessao.Liberacao()).arg(LSessao.Troca()));
+    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.0"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
 
     QStringList LChaves, LDescricoes;
@@ -46,12 +44,25 @@ private slots:
     });
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
-    QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "0", "1", "2", "3", "4", "5", "9"}));
-    QStringList LEsperadas = {"Executar o processo com nome = <NOMEPROCESSO>."};
-    for (int c : {0, 1, 2, 3, 4, 5, 9})
-      LEsperadas << QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(c)]);
-    QCOMPARE(LDescricoes, LEsperadas);
-    QCOMPARE(LDescricoes[1], QString("Execução sem erros."));
+    QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "--listar", "--exportar NOME [ARQUIVO]",
+                                   "--importar ARQUIVO", "--execucoes [NOME]", "--servidor",
+                                   "--ajuda", "0", "1", "2", "3", "4", "5", "9", "docs/guia.md"}));
+    const QStringList LEsperadas = {
+        "Executar o processo com nome = <NOMEPROCESSO>.",
+        "os processos, um por linha: id, tabulação, nome",
+        "o processo NOME em JSON, no ARQUIVO (gravado por inteiro) ou na saída padrão",
+        "um processo em JSON (\"-\": da entrada padrão) como novo processo; mostra o novo id",
+        "as últimas execuções (de NOME, ou de todos), uma linha JSON cada, a mais nova primeiro",
+        "serve a API HTTP até SIGTERM ou SIGINT (docs/api.md)",
+        "este texto",
+        "Execução sem erros.",
+        "Parâmetro de execução sem hífen.",
+        "Parâmetro de execução inválido.",
+        "Parâmetro data não informado.",
+        "Parâmetro data inválido.",
+        "Dados para transmissão inválidos.",
+        "Exceção durante a execução, ver arquivo de logs."};
+    QCOMPARE(LDescricoes.mid(0, LEsperadas.size()), LEsperadas);
   }
 
   void ConfigurarIntegradorSemConexaoMostraOErroERegistra() {

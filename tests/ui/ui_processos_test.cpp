@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -309,9 +308,7 @@ private slots:
     // Edit goes through the action editor; its answer replaces the action in place.
     LGrid->setCurrentIndex(LGrid->model()->index(0, 0));
     const TProcessoAcao* LAntes = LEditor.Acoes()[0].get();
-    QTimer::singleShot(50, [] {
-      if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) w->accept();
-    });
+    AoAbrirModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
     Clicar(&LEditor, "ButtonEdit");
     QVERIFY(LEditor.Acoes()[0].get() != LAntes);
     QCOMPARE(Ordem(), QString("cba"));
@@ -427,9 +424,7 @@ private slots:
         QCOMPARE(LGrid->model()->index(r, 0).data().toString(),
                  QString::fromUtf8(TiposAcao()[size_t(r)].Texto));
       LGrid->setCurrentIndex(LGrid->model()->index(5, 0));
-      QTimer::singleShot(50, [] {
-        if (auto* a = qobject_cast<QDialog*>(QApplication::activeModalWidget())) a->accept();
-      });
+      AoAbrirModal([](QWidget* a) { qobject_cast<QDialog*>(a)->accept(); });
       Clicar(w, "ButtonEdit");
       Clicar(w, "ButtonSalvar");
     });

@@ -229,8 +229,7 @@ private slots:
              QString::fromStdString(THashUtils::SHA256("nova") + ";"));
     const TUsuario* LClone = TSession::Instance().GetUsuario(std::string_view("ana2"));
     QVERIFY(LClone != nullptr);
-    QCOMPARE(LClone->Validade(),
-             static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2030, 1, 31))));
+    QCOMPARE(LClone->Validade(), TDateTime(47514)); // 2030-01-31: days since 1899-12-30
   }
 
   void TestarEnvioUsaOHostDaTela() {

@@ -91,6 +91,18 @@ TEST(IntegradorLog, LineFormatAppendsAndKeepsLineBreaks) {
   EXPECT_EQ(pos, t.size());
 }
 
+// An address's password and query values never reach the file; the file is the user's only.
+TEST(IntegradorLog, AddressesMaskedAndFilePrivate) {
+  TScopedLog log(TLogLevel::llTrace);
+  LogTrace("Iniciando processo de envio para um serviço[https://u:p4ss@h.test/x?k=v&t=1].");
+  EXPECT_NE(log.Bytes().find("[https://u:***@h.test/x?k=***&t=***]."), std::string::npos)
+      << log.Bytes();
+  EXPECT_EQ(log.Bytes().find("p4ss"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(log.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(IntegradorLog, WritesWindows1252WithSubstitutesAndNoBom) {
   TScopedLog log(TLogLevel::llInfo);
   LogInfo("Ação € ✓");

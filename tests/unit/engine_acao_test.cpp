@@ -28,10 +28,14 @@ TEST(ProcessoAcao, NewObjectsStartEmpty) {
   EXPECT_EQ(loop.DataInicio(), TDataInicio::diOntem);
   EXPECT_EQ(loop.DataFim(), TDataFim::dfOntem);
   EXPECT_EQ(loop.DataIncremento(), TDataIncremento::diDia);
-  EXPECT_EQ(loop.ConstanteFim() + loop.ValorInicio() + loop.ValorFim(), 0);
+  EXPECT_EQ(loop.ConstanteFim(), 0);
+  EXPECT_EQ(loop.ValorInicio(), 0);
+  EXPECT_EQ(loop.ValorFim(), 0);
   TProcessoAcaoExecutarSQL sql;
   EXPECT_EQ(sql.ExecutarSqlTipo(), TExecutarSqlTipo::estUpdate);
-  EXPECT_FALSE(sql.CsvCabecalho() || sql.SalvarArquivo() || sql.CsvAlwaysQuoteString());
+  EXPECT_FALSE(sql.CsvCabecalho());
+  EXPECT_FALSE(sql.SalvarArquivo());
+  EXPECT_FALSE(sql.CsvAlwaysQuoteString());
   EXPECT_EQ(sql.IdConexao(), 0);
   TProcessoAcaoRequisicaoHTTP http;
   EXPECT_TRUE(http.CustomHeader().empty());

@@ -368,3 +368,115 @@ TEST(ProcessoExecutavel, GetProximaAcao) {
   run.Executar();
   EXPECT_EQ(vistas, (std::vector<TProcessoAcao*>{run.Processo.Acoes()[1].get(), nullptr}));
 }
+
+// An insert without a select just before it never runs: the run goes on to its end and the
+// log says so once, naming the action, though a loop passes it three times.
+TEST(ProcessoExecutavel, AnActionWithoutItsSelectIsToldOnce) {
+  TLogCapture log(TLogLevel::llWarn);
+  TRun run;
+  run.M().SetVariavel("N", "0");
+  auto& loop = run.Add<TProcessoAcaoInicioLoop>();
+  loop.SetTipo(TProcessoAcaoTipo::patInicioLoop);
+  loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
+  loop.SetVariavelInicio("N");
+  loop.SetValorFim(3);
+  auto& insert = run.Add<TProcessoAcaoExecutarSQL>();
+  insert.SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+  insert.SetExecutarSqlTipo(TExecutarSqlTipo::estInsert);
+  insert.SetSql("INSERT INTO T VALUES (:N)");
+  run.Add<TProcessoAcaoFimLoop>().SetTipo(TProcessoAcaoTipo::patFimLoop);
+  run.Executar();
+
+  EXPECT_EQ(run.M().ErrorCode(), 0) << run.M().ErrorMessage();
+  std::vector<std::string> avisos;
+  for (const auto& l : log.Linhas())
+    if (l.find("[WARN]") != std::string::npos) avisos.push_back(l);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("Ação 2/3 (Executar SQL - "), std::string::npos) << avisos[0];
+  EXPECT_NE(avisos[0].find("INSERT INTO T VALUES (:N)"), std::string::npos) << avisos[0];
+  EXPECT_NE(avisos[0].find("não executada: não há um Select logo antes dela."), std::string::npos);
+}
+
+// The order rule the editor and the JSON import share: the first misplaced action and its
+// message, by kind.
+TEST(ProcessoOrdem, AnActionFedByASelectMustFollowOne) {
+  auto sql = [](TExecutarSqlTipo ATipo) {
+    auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
+    a->SetExecutarSqlTipo(ATipo);
+    return a;
+  };
+  auto transmitir = [](TTransmitirConteudo AConteudo) {
+    auto a = std::make_unique<TProcessoAcaoTransmitir>();
+    a->SetTransmitirConteudo(AConteudo);
+    return a;
+  };
+  auto email = [](TEnviarEmailConteudo AConteudo) {
+    auto a = std::make_unique<TProcessoAcaoEnviarEmail>();
+    a->SetConteudo(AConteudo);
+    return a;
+  };
+  const char* const insercao = "Antes de um processo de inserção deve haver um processo de "
+                               "consulta.";
+  const char* const csv = "Antes de um processo de transmissão de CSV deve haver um processo de "
+                          "consulta.";
+  const char* const anexo = "Antes de um processo de envio de email com CSV deve haver um "
+                            "processo de consulta.";
+  struct TCaso {
+    const char* Nome;
+    std::function<TProcessoAcaoList()> Acoes;
+    int Posicao; // -1: in order
+    const char* Mensagem;
+  };
+  auto lista = [](auto... AAcoes) {
+    TProcessoAcaoList l;
+    (l.push_back(std::move(AAcoes)), ...);
+    return l;
+  };
+  const std::vector<TCaso> casos = {
+      {"select then insert",
+       [&] { return lista(sql(TExecutarSqlTipo::estSelect), sql(TExecutarSqlTipo::estInsert)); },
+       -1, ""},
+      {"insert first", [&] { return lista(sql(TExecutarSqlTipo::estInsert)); }, 0, insercao},
+      {"after a select into JSON",
+       [&] {
+         return lista(sql(TExecutarSqlTipo::estSelectJSON), sql(TExecutarSqlTipo::estInsert));
+       },
+       1, insercao},
+      {"a select two places before",
+       [&] {
+         return lista(sql(TExecutarSqlTipo::estSelect), sql(TExecutarSqlTipo::estInsert),
+                      transmitir(TTransmitirConteudo::ttCsv));
+       },
+       2, csv},
+      {"CSV after an update",
+       [&] {
+         return lista(sql(TExecutarSqlTipo::estUpdate), transmitir(TTransmitirConteudo::ttCsv));
+       },
+       1, csv},
+      {"e-mail with CSV first", [&] { return lista(email(TEnviarEmailConteudo::eecCsv)); }, 0,
+       anexo},
+      {"first of two faults",
+       [&] { return lista(email(TEnviarEmailConteudo::eecCsv), sql(TExecutarSqlTipo::estInsert)); },
+       0, anexo},
+      {"JSON and files need no select",
+       [&] {
+         return lista(transmitir(TTransmitirConteudo::ttJson),
+                      transmitir(TTransmitirConteudo::ttFile),
+                      email(TEnviarEmailConteudo::eecArquivo), sql(TExecutarSqlTipo::estUpdate));
+       },
+       -1, ""},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TProcesso processo;
+    processo.SetAcoes(caso.Acoes());
+    const auto erro = processo.VerificarOrdem();
+    if (caso.Posicao < 0) {
+      EXPECT_FALSE(erro) << erro->Mensagem;
+      continue;
+    }
+    ASSERT_TRUE(erro);
+    EXPECT_EQ(erro->Posicao, static_cast<size_t>(caso.Posicao));
+    EXPECT_EQ(erro->Mensagem, caso.Mensagem);
+  }
+}

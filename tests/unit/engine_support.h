@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "TestSupport.h"
 #include "base/uAnsi.h"
 #include "base/ubIntegrador.h"
@@ -108,20 +109,4 @@ struct TRun {
 
 } // namespace vc::test
 
-namespace vc::test {
-
-// An action whose Executar runs the given body (for watching the run from inside).
-class TAcaoTeste : public TProcessoAcao {
-public:
-  explicit TAcaoTeste(std::function<void(TProcessoManager&)> ACorpo) : FCorpo(std::move(ACorpo)) {}
-  std::string Descricao() const override { return "teste"; }
-  void Executar(TProcessoManager& AProcessoManager) override { FCorpo(AProcessoManager); }
-  std::unique_ptr<TProcessoAcao> Clone() const override {
-    return std::make_unique<TAcaoTeste>(FCorpo);
-  }
-
-private:
-  std::function<void(TProcessoManager&)> FCorpo;
-};
-
-} // namespace vc::test
+namespace vc::test {} // namespace vc::test

@@ -8,7 +8,7 @@ TEST(RequestLog, MethodTargetHeadersAndBody) {
   const std::string head = "POST /api/items?x=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n"
                            "Content-Length: 7\r\n\r\n";
   EXPECT_EQ(FormatRequestLog(head, "{\"a\":1}", {}, false),
-            "POST /api/items?x=1\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n"
+            "POST /api/items?x=***\r\nHost: 127.0.0.1:8080\r\nAccept: */*\r\n"
             "Content-Length: 7\r\n\r\n{\"a\":1}");
   EXPECT_EQ(FormatRequestLog("GET / HTTP/1.1\r\nHost: h\r\n\r\n", "", {}, false),
             "GET /\r\nHost: h\r\n\r\n");
@@ -42,5 +42,5 @@ TEST(RequestLog, GivenSecretMaskedEverywhereAndBodyMaskable) {
   EXPECT_EQ(FormatRequestLog(head, "user=a&pass=s3cr3t", {"s3cr3t"}, false),
             "POST /t?token=***\r\nX-Echo: ***\r\n\r\nuser=a&pass=***");
   EXPECT_EQ(FormatRequestLog(head, "user=a&pass=b", {}, true),
-            "POST /t?token=s3cr3t\r\nX-Echo: s3cr3t\r\n\r\n***");
+            "POST /t?token=***\r\nX-Echo: s3cr3t\r\n\r\n***");
 }

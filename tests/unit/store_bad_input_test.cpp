@@ -75,7 +75,14 @@ TEST_F(BadInputTest, AuthCustomsThatIsNotAHeaderListStopsTheLoadAndKeepsTheFile)
 TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
   const std::string LChave(16, 'k');
   const std::string LTag = std::string("$Y") + char(21);
-  const std::string LBoa = TEncryptUtils::Encrypt("segredo");
+  const std::string LBoa = TEncryptUtils::Encrypt("segredo", LChave);
+  // Version 2 is authenticated: one changed byte anywhere, the tag included, is refused.
+  const auto Alterado = [&](size_t APos) {
+    std::string LDados = Base64Decode(LBoa.substr(3));
+    LDados[APos] = static_cast<char>(LDados[APos] ^ 1);
+    return LBoa.substr(0, 3) + Base64Encode(LDados);
+  };
+  const char* const LAdulterado = "valor adulterado ou gravado com outro arquivo de chaves";
   const struct {
     std::string texto;
     const char* mensagem;
@@ -89,7 +96,13 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
        "Decryption failed"},
       {LTag, "Invalid compressed data"},
       {std::string("$Y") + char(23) + "QUJD", "Encrypter version not implemented."},
-      {LBoa.substr(0, LBoa.size() / 2), "Invalid"},
+      {Alterado(0), LAdulterado},  // nonce
+      {Alterado(13), LAdulterado}, // ciphertext
+      {Alterado(20), LAdulterado}, // tag
+      {std::string("$Y") + char(22) + Base64Encode(Base64Decode(LBoa.substr(3)).substr(0, 27)),
+       "dados cifrados incompletos"},
+      {TEncryptUtils::Encrypt("segredo", std::string(16, 'o')), LAdulterado}, // other key
+      {std::string("$Y") + char(22) + "@@", "Invalid Base64 text"},
   };
   for (const auto& c : LCasos) {
     SCOPED_TRACE(c.texto);
@@ -112,6 +125,12 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
                  "QUJD', 'd', 0, 0, 0)");
   EXPECT_EQ(Erro([&] { TEmailDAO(*LConn).Select(); }),
             "A senha gravada em DSPASS não pode ser lida: Invalid compressed data");
+  // A version-2 value altered in the database names its column.
+  std::string LGravada = TEncryptUtils::Encrypt("segredo");
+  LGravada[LGravada.size() - 5] = LGravada[LGravada.size() - 5] == 'A' ? 'B' : 'A';
+  LConn->ExecSQL("UPDATE EMAIL SET DSPASS = '" + LGravada + "'");
+  EXPECT_EQ(Erro([&] { TEmailDAO(*LConn).Select(); }),
+            std::string("A senha gravada em DSPASS não pode ser lida: ") + LAdulterado);
 }
 
 // A definition file encrypted with a known key (the key file beside it), then damaged.

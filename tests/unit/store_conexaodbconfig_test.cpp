@@ -2,6 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "store/uIniFileReader.h"
+#include "store/uJsonDictionary.h"
 #include "store/uVManager.h"
 #include "store/ubConexaoDBConfig.h"
 
@@ -105,13 +106,49 @@ TEST_F(ConexaoDBConfigTest, OlderBiCredentialsConvertToAuthCustoms) {
   const TIniFile LIni = LoadIniFile(FDir / "VarentimConnect.ini");
   EXPECT_FALSE(LIni.ValueExists("BI", "USER"));
   EXPECT_FALSE(LIni.ValueExists("BI", "PASS"));
-  EXPECT_EQ(LIni.ReadString("BI", "AUTH_CUSTOMS"),
-            R"([{"Key":"Password","Value":"s3nha"},{"Key":"Username","Value":"integrador"}])");
+  // The values are kept encrypted, each on one line.
+  const TJsonDictionary LGravado = DictionaryFromJson(LIni.ReadString("BI", "AUTH_CUSTOMS"));
+  ASSERT_EQ(LGravado.size(), 2u);
+  for (const auto& [LNome, LValor] : LGravado) {
+    EXPECT_EQ(LValor.substr(0, 3), std::string("$Y") + char(22)) << LNome;
+    EXPECT_EQ(LValor.find_first_of("\r\n"), std::string::npos) << LNome;
+  }
+  EXPECT_EQ(ReadFileBytes(FDir / "VarentimConnect.ini").find("s3nha"), std::string::npos);
   TConexaoDBConfig LSegunda(1);
   EXPECT_EQ(LSegunda.ServerAuthCustoms(), LEsperado);
 
   WriteFileBytes(FDir / "VarentimConnect.ini", "[BI]\r\nAUTH_CUSTOMS={not json\r\n");
   EXPECT_ANY_THROW(TConexaoDBConfig(0));
+}
+
+// Values an older version wrote in the clear are read and stored encrypted on the next save;
+// an altered encrypted value is an error that names it.
+TEST_F(ConexaoDBConfigTest, AuthCustomsClearValuesReadAndEncryptedOnSave) {
+  WriteFileBytes(FDir / "VarentimConnect.ini",
+                 "[BI]\r\nAUTH_CUSTOMS=[{\"Key\":\"X-Token\",\"Value\":\"t0k3n\"},"
+                 "{\"Key\":\"Vazio\",\"Value\":\"\"}]\r\n");
+  TConexaoDBConfig LConfig(0);
+  const TJsonDictionary LEsperado{{"X-Token", "t0k3n"}, {"Vazio", ""}};
+  EXPECT_EQ(LConfig.ServerAuthCustoms(), LEsperado);
+  LConfig.SalvarConfigServidor();
+  const std::string LTexto = ReadFileBytes(FDir / "VarentimConnect.ini");
+  EXPECT_EQ(LTexto.find("t0k3n"), std::string::npos) << LTexto;
+  EXPECT_EQ(TConexaoDBConfig(0).ServerAuthCustoms(), LEsperado);
+
+  TIniFile LIni = LoadIniFile(FDir / "VarentimConnect.ini");
+  TJsonDictionary LGravado = DictionaryFromJson(LIni.ReadString("BI", "AUTH_CUSTOMS"));
+  EXPECT_EQ(LGravado.at("Vazio"), "");
+  std::string& LValor = LGravado.at("X-Token");
+  LValor[LValor.size() - 4] = LValor[LValor.size() - 4] == 'A' ? 'B' : 'A';
+  LIni.WriteString("BI", "AUTH_CUSTOMS", DictionaryToJson(LGravado));
+  SaveIniFile(FDir / "VarentimConnect.ini", LIni);
+  try {
+    TConexaoDBConfig LAlterada(0);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "A senha [BI] AUTH_CUSTOMS X-Token de \"VarentimConnect.ini\" não pode "
+                           "ser lida: valor adulterado ou gravado com outro arquivo de chaves");
+  }
 }
 
 TEST_F(ConexaoDBConfigTest, EveryKeyReadAndWrittenBack) {
@@ -145,7 +182,7 @@ TEST_F(ConexaoDBConfigTest, EveryKeyReadAndWrittenBack) {
   EXPECT_EQ(LIni.ReadString("DB", "NOMECONEXAO_2"), "Dois");
   EXPECT_EQ(LIni.ReadString("LOG", "LEVEL"), "4");
   EXPECT_EQ(LIni.ReadString("EMAIL", "NOTIFICACAO"), "0");
-  EXPECT_EQ(LIni.ReadString("EMAIL", "PASS").substr(0, 3), std::string("$Y") + char(21));
+  EXPECT_EQ(LIni.ReadString("EMAIL", "PASS").substr(0, 3), std::string("$Y") + char(22));
   TConexaoDBConfig LRelida(2);
   EXPECT_EQ(LRelida.LogLevel(), TLogLevel::llInfo);
   EXPECT_EQ(LRelida.EmailSenha(), "nova senha");

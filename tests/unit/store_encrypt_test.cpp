@@ -116,7 +116,7 @@ TEST(TEncryptUtils, StoredTextIsTaggedSaltedAndReadBack) {
   EXPECT_NE(A, B);
   for (const auto& s : {A, B}) {
     ASSERT_GE(s.size(), 4u);
-    EXPECT_EQ(s.substr(0, 3), std::string("$Y") + char(21));
+    EXPECT_EQ(s.substr(0, 3), std::string("$Y") + char(22));
     EXPECT_EQ(TEncryptUtils::Decrypt(s), LSenha);
   }
   // A long text: CR LF after every 76 Base64 characters, none after the last; read with or
@@ -139,7 +139,7 @@ TEST(TEncryptUtils, VersionZeroAndUnknownVersions) {
   EXPECT_EQ(TEncryptUtils::Decrypt(LV0), "antiga ção");
   EXPECT_EQ(TEncryptUtils::Decrypt(std::string("$Y") + char(20) + LV0), "antiga ção");
   try {
-    TEncryptUtils::Decrypt(std::string("$Y") + char(22) + LV0);
+    TEncryptUtils::Decrypt(std::string("$Y") + char(23) + LV0);
     FAIL();
   } catch (const EEncrypt& e) {
     EXPECT_EQ(e.Message(), "Encrypter version not implemented.");

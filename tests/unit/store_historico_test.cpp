@@ -3,12 +3,18 @@
 // run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "StoreTestSupport.h"
+#include "db/sqlite/uDbSQLiteArquivo.h"
 #include "engine_support.h"
+#include "store/ubExecucaoProcesso.h"
 #include "store/ubGravadorHistorico.h"
 
 using namespace vc;
@@ -73,6 +79,22 @@ TEST(Historico, RecordsRunActionsPassesAndFirstError) {
   EXPECT_EQ(acoes[2].Posicao, 3);
   EXPECT_EQ(acoes[2].Resultado, TResultadoExecucao::reFalha);
   EXPECT_EQ(acoes[2].Erro, "Variável 'NADA' desconhecida.");
+}
+
+// Descriptions keep no address password or query value.
+TEST(Historico, DescriptionsAreMasked) {
+  TStoreDir dir;
+  TRun run;
+  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog)
+      .SetMensagem("enviar a sftp://u:pw@h/x?chave=v %NADA%");
+  const auto execucoes = Rodar(run);
+  ASSERT_EQ(execucoes.size(), 1u);
+  const auto acoes = THistoricoBanco().Acoes(execucoes[0].Id);
+  ASSERT_EQ(acoes.size(), 1u);
+  EXPECT_NE(acoes[0].Descricao.find("enviar a sftp://u:***@h/x?chave=*** %NADA%"),
+            std::string::npos)
+      << acoes[0].Descricao;
+  EXPECT_EQ(acoes[0].Descricao.find("pw"), std::string::npos);
 }
 
 TEST(Historico, SuccessAndStopAreTheirOwnOutcomes) {
@@ -149,6 +171,33 @@ TEST(Historico, SettingsSwitchOffAndRemoveOldRuns) {
   EXPECT_TRUE(THistoricoBanco().Acoes(velha.Id).empty());
 }
 
+// Fewer than one day kept counts as one: the runs of the last day stay. A new history file
+// is the owner's alone, whatever the umask.
+TEST(Historico, DaysKeptAreAtLeastOne) {
+  for (const char* dias : {"0", "-5"}) {
+    SCOPED_TRACE(dias);
+    TStoreDir dir;
+    TRun run;
+    run.Processo.SetId(3);
+    Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("x");
+    WriteFileBytes("VarentimConnect.ini", std::string("[HISTORICO]\r\nDIAS=") + dias + "\r\n");
+    EXPECT_EQ(LerConfiguracaoHistorico().Dias, 1);
+    THistoricoExecucao antiga, recente;
+    antiga.IdProcesso = recente.IdProcesso = 3;
+    antiga.InicioMs = AgoraUtcMs() - 2LL * 24 * 3600 * 1000;
+    recente.InicioMs = AgoraUtcMs() - 3600LL * 1000;
+    const mode_t anterior = ::umask(022);
+    THistoricoBanco().Gravar(antiga);
+    ::umask(anterior);
+    THistoricoBanco().Gravar(recente);
+    EXPECT_EQ(fs::status(THistoricoBanco::ArquivoHistorico).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto execucoes = Rodar(run);
+    ASSERT_EQ(execucoes.size(), 2u); // the run itself and the one of an hour ago
+    EXPECT_EQ(execucoes[1].Id, recente.Id);
+  }
+}
+
 // A history that cannot be written: the run succeeds and one WARN line says why.
 TEST(Historico, UnwritableHistoryNeverFailsTheRun) {
   struct TCaso {
@@ -194,4 +243,126 @@ TEST(Historico, UnwritableHistoryNeverFailsTheRun) {
                 l.find("Histórico de execuções não gravado: ") != std::string::npos;
     EXPECT_EQ(avisos, 1);
   }
+}
+
+// The run's row exists from its start, "Executando", with who asked for it; the end
+// completes the same row (same Id) with the outcome and the actions.
+TEST(Historico, RowWrittenAtStartAndCompletedAtEnd) {
+  TStoreDir dir;
+  TRun run;
+  run.Processo.SetId(5);
+  std::vector<THistoricoExecucao> durante;
+  size_t acoesDurante = 1;
+  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>([&](TProcessoManager&) {
+    durante = THistoricoBanco().Execucoes(5, 10);
+    if (!durante.empty()) acoesDurante = THistoricoBanco().Acoes(durante[0].Id).size();
+  }));
+  TOpcoesExecucao opcoes;
+  opcoes.Origem = TOrigemExecucao::oeApi;
+  opcoes.Usuario = "integrador";
+  THistoricoExecucao inicio;
+  opcoes.AoIniciar = [&](const THistoricoExecucao& AExecucao) { inicio = AExecucao; };
+  const TDesfechoExecucao desfecho = ExecutarProcesso(run.Processo, opcoes);
+
+  ASSERT_TRUE(desfecho.Sucesso) << desfecho.Erro;
+  EXPECT_NE(inicio.Id, 0);
+  EXPECT_EQ(inicio.Resultado, TResultadoExecucao::reExecutando);
+  ASSERT_EQ(durante.size(), 1u);
+  EXPECT_EQ(durante[0].Id, inicio.Id);
+  EXPECT_EQ(durante[0].Resultado, TResultadoExecucao::reExecutando);
+  EXPECT_EQ(durante[0].Usuario, "integrador");
+  EXPECT_EQ(acoesDurante, 0u); // kept in memory until the end
+
+  const auto depois = THistoricoBanco().Execucoes(5, 10);
+  ASSERT_EQ(depois.size(), 1u);
+  EXPECT_EQ(depois[0].Id, inicio.Id);
+  EXPECT_EQ(depois[0].Resultado, TResultadoExecucao::reSucesso);
+  EXPECT_EQ(depois[0].Origem, TOrigemExecucao::oeApi);
+  EXPECT_EQ(depois[0].Usuario, "integrador");
+  EXPECT_EQ(desfecho.IdHistorico, inicio.Id);
+  EXPECT_EQ(THistoricoBanco().Acoes(inicio.Id).size(), 1u);
+  EXPECT_STREQ(ResultadoExecucaoApi[static_cast<size_t>(TResultadoExecucao::reInterrompida)],
+               "interrompida");
+}
+
+// A program killed with -9 in the middle of a run leaves the start row; it reads back as
+// "Interrompida" once that program is gone, while a run of a living program stays
+// "Executando".
+TEST(Historico, RunOfAKilledProgramReadsInterrupted) {
+  TStoreDir dir;
+  THistoricoBanco(); // the schema exists before the child writes
+  const pid_t filho = ::fork();
+  if (filho == 0) {
+    TRun run;
+    run.Processo.SetId(8);
+    run.Processo.Acoes().push_back(
+        std::make_unique<TAcaoTeste>([](TProcessoManager&) { ::raise(SIGKILL); }));
+    ExecutarProcesso(run.Processo, TOpcoesExecucao{});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(filho, &status, 0), filho);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  THistoricoExecucao viva;
+  viva.IdProcesso = 8;
+  viva.InicioMs = AgoraUtcMs() + 1000;
+  viva.Resultado = TResultadoExecucao::reExecutando;
+  THistoricoBanco banco;
+  banco.Iniciar(viva); // this program's own run, still going
+
+  const auto execucoes = banco.Execucoes(8, 10);
+  ASSERT_EQ(execucoes.size(), 2u);
+  EXPECT_EQ(execucoes[0].Resultado, TResultadoExecucao::reExecutando);
+  EXPECT_EQ(execucoes[1].Resultado, TResultadoExecucao::reInterrompida);
+  EXPECT_TRUE(banco.Acoes(execucoes[1].Id).empty());
+}
+
+// A history file of the first version (no user, no running runs) is brought up to date in
+// place: its runs and actions are kept and new runs are written beside them.
+TEST(Historico, MigratesVersionOneInPlace) {
+  TStoreDir dir;
+  {
+    sqlite3* b = nullptr;
+    ASSERT_EQ(sqlite3_open(THistoricoBanco::ArquivoHistorico, &b), SQLITE_OK);
+    const char* v1 = R"(
+      CREATE TABLE EXECUCAO (IDEXECUCAO INTEGER PRIMARY KEY, IDPROCESSO INTEGER NOT NULL,
+        NMPROCESSO TEXT NOT NULL, DTINICIO INTEGER NOT NULL, DTFIM INTEGER NOT NULL,
+        NRDURACAOUS INTEGER NOT NULL, FLRESULTADO INTEGER NOT NULL, NRCODIGOSAIDA INTEGER,
+        DSERRO TEXT NOT NULL, FLORIGEM INTEGER NOT NULL);
+      CREATE TABLE EXECUCAOACAO (IDEXECUCAO INTEGER NOT NULL REFERENCES EXECUCAO (IDEXECUCAO)
+        ON DELETE CASCADE, NRPOSICAO INTEGER NOT NULL, FLTIPO INTEGER NOT NULL,
+        DSACAO TEXT NOT NULL, DTINICIO INTEGER NOT NULL, NRDURACAOUS INTEGER NOT NULL,
+        NREXECUCOES INTEGER NOT NULL, FLRESULTADO INTEGER NOT NULL, DSERRO TEXT NOT NULL,
+        NRLINHASLIDAS INTEGER NOT NULL, NRLINHASGRAVADAS INTEGER NOT NULL,
+        NRBYTESENVIADOS INTEGER NOT NULL, NREMAILSENVIADOS INTEGER NOT NULL,
+        NRITERACOES INTEGER NOT NULL, PRIMARY KEY (IDEXECUCAO, NRPOSICAO));
+      INSERT INTO EXECUCAO VALUES (41, 2, 'Vendas', 4102444800000, 4102444801000, 1000000, 1,
+        9, 'sem rede', 0);
+      INSERT INTO EXECUCAOACAO VALUES (41, 0, 11, '[tfHttp] http://bi', 4102444800000, 900, 1,
+        1, 'sem rede', 0, 0, 512, 0, 0);
+      PRAGMA user_version = 1;)";
+    ASSERT_EQ(sqlite3_exec(b, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(b);
+    sqlite3_close(b);
+  }
+  THistoricoBanco banco;
+  THistoricoExecucao nova;
+  nova.IdProcesso = 2;
+  nova.Usuario = "ana";
+  banco.Gravar(nova);
+
+  const auto execucoes = banco.Execucoes(2, 10);
+  ASSERT_EQ(execucoes.size(), 2u);
+  const THistoricoExecucao& antiga = execucoes[0]; // started in 2100
+  EXPECT_EQ(antiga.Id, 41);
+  EXPECT_EQ(antiga.NomeProcesso, "Vendas");
+  EXPECT_EQ(antiga.Resultado, TResultadoExecucao::reFalha);
+  EXPECT_EQ(antiga.CodigoSaida, 9);
+  EXPECT_EQ(antiga.Erro, "sem rede");
+  EXPECT_EQ(antiga.Usuario, "");
+  EXPECT_EQ(execucoes[1].Usuario, "ana");
+  const auto acoes = banco.Acoes(41);
+  ASSERT_EQ(acoes.size(), 1u);
+  EXPECT_EQ(acoes[0].Figuras[static_cast<size_t>(TFiguraAcao::faBytesEnviados)], 512);
+  auto conexao = TDbConnection::OpenSQLite(THistoricoBanco::ArquivoHistorico);
+  EXPECT_EQ(SQLiteUserVersion(*conexao), THistoricoBanco::Versao);
 }

@@ -18,28 +18,7 @@ namespace {
 
 using vc::test::AbrirBanco;
 using vc::test::Consulta;
-
-// The chain up to one step, as an older program version had it.
-class TMigracaoAte : public TDatabaseMigration {
-public:
-  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
-      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
-  std::string ClassName() const override { return "TMigracaoAte"; }
-
-protected:
-  std::vector<TTroca> Cadeia() override {
-    std::vector<TTroca> LParte;
-    for (auto& t : TDatabaseMigration::Cadeia()) {
-      LParte.push_back(t);
-      if (t.ClassName == FUltimo) break;
-    }
-    LParte.push_back({ClassName(), nullptr});
-    return LParte;
-  }
-
-private:
-  std::string FUltimo;
-};
+using vc::test::TMigracaoAte;
 
 class LegacyImportTest : public ::testing::Test {
 protected:

@@ -13,33 +13,12 @@ namespace {
 
 using vc::test::AbrirBanco;
 using vc::test::Consulta;
+using vc::test::TMigracaoAte;
 
 // "COLUMN TYPE" pairs of a table, in order.
 std::string Colunas(TDbConnection& AConn, const std::string& ATabela) {
   return Consulta(AConn, "SELECT name, type FROM pragma_table_info('" + ATabela + "')");
 }
-
-// The chain up to (and including) one step, as an older program version had it.
-class TMigracaoAte : public TDatabaseMigration {
-public:
-  TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
-      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
-  std::string ClassName() const override { return "TMigracaoAte"; }
-
-protected:
-  std::vector<TTroca> Cadeia() override {
-    std::vector<TTroca> LCadeia = TDatabaseMigration::Cadeia(), LParte;
-    for (auto& t : LCadeia) {
-      LParte.push_back(t);
-      if (t.ClassName == FUltimo) break;
-    }
-    LParte.push_back({ClassName(), nullptr});
-    return LParte;
-  }
-
-private:
-  std::string FUltimo;
-};
 
 // The full chain plus one more step whose second statement fails.
 class TMigracaoComFalha : public TDatabaseMigration {

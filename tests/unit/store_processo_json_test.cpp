@@ -86,6 +86,9 @@ std::unique_ptr<TProcesso> ProcessoCompleto(const TPasta& APasta) {
         v = std::string("segredo-") + c.Nome;
       c.Gravar(*a, v);
     }
+    // An insert needs a select before it: the SQL action stays a select into JSON.
+    if (auto* sql = dynamic_cast<TProcessoAcaoExecutarSQL*>(a.get()))
+      sql->SetExecutarSqlTipo(TExecutarSqlTipo::estSelectJSON);
     p->Acoes().push_back(std::move(a));
   }
   return p;
@@ -112,7 +115,7 @@ TEST(ProcessoJson, EveryKindSurvivesTheTripBetweenFolders) {
   EXPECT_EQ(lido["formato"], "varentim-connect/processo");
   EXPECT_EQ(lido["acoes"].size(), TiposAcao().size());
   EXPECT_EQ(lido["acoes"][0]["Conexao"], "Destino");
-  EXPECT_EQ(lido["acoes"][0]["ExecutarSqlTipo"], "estInsert");
+  EXPECT_EQ(lido["acoes"][0]["ExecutarSqlTipo"], "estSelectJSON");
 
   // Other identities: more connections and accounts, saved in another order.
   TPasta destino({"Outra", "X", "Destino", "Origem"}, {"z@z", "avisos@x"});
@@ -166,6 +169,8 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
        "ação 1 (patExecutarSQL), campo \"Conexao\": obrigatório"},
       {"name", [](TJson& j) { j["processo"]["Nome"] = ""; }, "campo \"Nome\""},
       {"action", [](TJson& j) { j["acoes"][0] = 1; }, "ação 1: esperado um objeto"},
+      {"insert without a select", [](TJson& j) { j["acoes"][0]["ExecutarSqlTipo"] = "estInsert"; },
+       "ação 1: Antes de um processo de inserção deve haver um processo de consulta."},
   };
   TPasta pasta({"Origem", "Destino"}, {"avisos@x"});
   const TJson base = TJson::parse(Exportado(pasta));

@@ -88,7 +88,7 @@ TEST_F(SessionTest, ModuleCatalogueThroughTheInstalledClient) {
   LSessao.Load();
   LSessao.Load();
   EXPECT_EQ(LPedido, ModulosRequestUrl("https://portal.example"));
-  ASSERT_EQ(LSessao.Modulos().size(), 4u);
+  ASSERT_EQ(LSessao.Modulos().size(), 2u); // the second load replaced the first one's
   EXPECT_EQ(LSessao.GetModulo(9)->Descricao(), "Vendas");
   EXPECT_EQ(LSessao.GetModulo(8), nullptr);
 

@@ -5,6 +5,7 @@
 #include "db/postgres/uDbPgDecode.h"
 #include "db/uDbValues.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vc {
@@ -56,6 +57,7 @@ public:
     return {PQgetvalue(FResult.get(), r, c), static_cast<size_t>(PQgetlength(FResult.get(), r, c))};
   }
   std::uint32_t RawType(size_t ACol) const override { return FBinaryType[ACol]; }
+  TDbValue::TTextoBruto RawTextConverter() const override { return &PgBinaryToText; }
   bool DecodificarInteiro(size_t ACol, std::string_view ARaw, std::int64_t& AValor) const override {
     return PgBinarioInteiro(FBinaryType[ACol], ARaw, AValor);
   }
@@ -269,6 +271,42 @@ public:
     PQcancel(FCancel.get(), erro, sizeof erro); // a refused request changes nothing
   }
 
+  // What SET changed in this session. A session that made temporary tables keeps its
+  // temporary schema, and a second session would not see them.
+  std::optional<TConfiguracoesSessao> ConfiguracoesDaSessao() override {
+    if (PQtransactionStatus(FConn.get()) != PQTRANS_IDLE) return std::nullopt;
+    TPgResultPtr r(PQexec(
+        FConn.get(), "SELECT name, pg_catalog.current_setting(name) FROM pg_catalog.pg_settings "
+                     "WHERE source = 'session' UNION ALL SELECT NULL, NULL "
+                     "WHERE pg_catalog.pg_my_temp_schema() <> 0"));
+    CheckPg(FConn.get(), r.get());
+    TConfiguracoesSessao configuracoes;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      if (PQgetisnull(r.get(), i, 0)) return std::nullopt;
+      configuracoes.emplace_back(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
+    }
+    return configuracoes;
+  }
+
+  void AplicarConfiguracoes(const TConfiguracoesSessao& ADe,
+                            const TConfiguracoesSessao& APara) override {
+    auto executar = [&](const char* ASql, const std::string& ANome, const std::string* AValor) {
+      const char* valores[2] = {ANome.c_str(), AValor ? AValor->c_str() : nullptr};
+      TPgResultPtr r(
+          PQexecParams(FConn.get(), ASql, AValor ? 2 : 1, nullptr, valores, nullptr, nullptr, 0));
+      CheckPg(FConn.get(), r.get());
+    };
+    for (const auto& par : APara)
+      if (std::find(ADe.begin(), ADe.end(), par) == ADe.end())
+        executar("SELECT pg_catalog.set_config($1, $2, false)", par.first, &par.second);
+    for (const auto& antes : ADe)
+      if (std::none_of(APara.begin(), APara.end(),
+                       [&](const auto& p) { return p.first == antes.first; }))
+        executar("SELECT pg_catalog.set_config(name, reset_val, false) FROM pg_catalog.pg_settings "
+                 "WHERE name = $1",
+                 antes.first, nullptr);
+  }
+
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
     static std::atomic<unsigned> numero{0};
     std::string prefixo = NumberedPlaceholder('s', ++numero);
@@ -402,7 +440,7 @@ void TPgParamBuffer::Clear() {
 
 void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot,
                              const std::vector<Oid>* ATypes) {
-  static const char Hex[] = "0123456789abcdef";
+  static const char KHex[] = "0123456789abcdef";
   for (size_t i = 0; i < AParams.size(); ++i) {
     const TDbValue& v = AParams[i]->Value(ASlot);
     int formato = 0, tamanho = 0;
@@ -420,8 +458,8 @@ void TPgParamBuffer::AddSlot(const TDbParamList& AParams, size_t ASlot,
       deslocamento = static_cast<std::ptrdiff_t>(FBuffer.size());
       FBuffer += "\\x";
       for (unsigned char c : v.Text) {
-        FBuffer += Hex[c >> 4];
-        FBuffer += Hex[c & 15];
+        FBuffer += KHex[c >> 4];
+        FBuffer += KHex[c & 15];
       }
       FBuffer += '\0';
     } else {

@@ -1,11 +1,14 @@
 #include "db/sqlite/uDbSQLite.h"
 
+#include "base/uParada.h"
+#include "db/sqlite/uDbSQLiteArquivo.h"
 #include "db/uDbValues.h"
 
-#include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 
 namespace vc {
 
@@ -225,12 +228,7 @@ void RecusarArquivoEstranho(const std::string& AArquivo) {
   if (!std::filesystem::is_regular_file(AArquivo, ec) ||
       std::filesystem::file_size(AArquivo, ec) == 0)
     return;
-  static const char cabecalho[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  char lido[16] = {};
-  std::ifstream in(AArquivo, std::ios::binary);
-  in.read(lido, sizeof lido);
-  if (!in || std::memcmp(lido, cabecalho, sizeof cabecalho) != 0)
+  if (!IsSQLiteFile(AArquivo))
     throw EDatabase("O arquivo \"" + AArquivo + "\" não é um banco de dados SQLite.");
 }
 
@@ -253,7 +251,8 @@ public:
     std::int64_t ms = 10000;
     if (!espera.empty() && !TryParseInt64(espera, ms))
       throw EDatabase(Format("BusyTimeout inválido: '%s'.", espera.c_str()));
-    sqlite3_busy_timeout(db, static_cast<int>(ms));
+    FEsperaMs = ms < 0 ? 0 : ms;
+    sqlite3_busy_handler(db, &TSQLiteConnection::AoBloqueio, this);
     // Foreign keys are enforced unless the definition switches them off.
     Pragma("foreign_keys", ADef.Param("ForeignKeys").empty() ? "On" : ADef.Param("ForeignKeys"),
            {"ON", "OFF"});
@@ -264,6 +263,13 @@ public:
              {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"});
     if (ADef.HasParam("Synchronous"))
       Pragma("synchronous", ADef.Param("Synchronous"), {"OFF", "NORMAL", "FULL", "EXTRA"});
+    if (ADef.HasParam("CheckpointOnClose")) {
+      bool checkpoint = true;
+      if (!TryParseBoolean(ADef.Param("CheckpointOnClose"), checkpoint))
+        throw EDatabase(Format("Valor '%s' não aceito para CheckpointOnClose.",
+                               ADef.Param("CheckpointOnClose").c_str()));
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+    }
   }
 
   std::unique_ptr<TDbStatement> Prepare(const TDbParsedSql& ASql) override {
@@ -298,10 +304,40 @@ public:
 
   std::string CurrentSchema() override { return {}; }
 
-  // Safe from another thread while the connection is open.
-  void Cancel() noexcept override { sqlite3_interrupt(FDb.get()); }
+  // Safe from another thread while the connection is open. Also ends a wait for a lock
+  // that another connection holds.
+  void Cancel() noexcept override {
+    FInterromper = true;
+    sqlite3_interrupt(FDb.get());
+  }
 
 private:
+  // The busy handler: waits for a lock held elsewhere in short steps up to BusyTimeout, and
+  // gives up (SQLITE_BUSY) at once when the statement is cancelled or the run's stop is
+  // requested; sqlite3_interrupt alone does not end such a wait.
+  static int AoBloqueio(void* AConexao, int AVezes) noexcept {
+    auto* self = static_cast<TSQLiteConnection*>(AConexao);
+    using Clock = std::chrono::steady_clock;
+    // A cancel that came before this wait began was meant for an earlier statement; the
+    // stop's watcher repeats its cancel, so a current one still arrives.
+    if (AVezes == 0) {
+      self->FInterromper = false;
+      self->FInicioEspera = Clock::now();
+    }
+    if (self->FInterromper.exchange(false) || ParadaSolicitada()) return 0;
+    const auto esperado =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->FInicioEspera)
+            .count();
+    if (esperado >= self->FEsperaMs) return 0;
+    const auto passo =
+        std::min<std::int64_t>({AVezes < 5 ? 1 << AVezes : 50, 50, self->FEsperaMs - esperado});
+    sqlite3_sleep(static_cast<int>(passo));
+    return 1;
+  }
+
+  std::int64_t FEsperaMs = 10000;
+  std::atomic<bool> FInterromper{false};
+  std::chrono::steady_clock::time_point FInicioEspera;
   void Pragma(const char* ANome, const std::string& AValor,
               std::initializer_list<const char*> AAceitos) {
     std::string v = Upper(AValor);

@@ -1,0 +1,305 @@
+// The whole program as a user runs it: a folder with stored processes and the built
+// VarentimConnect started on them as a scheduler starts it, alternated in the same run with
+// psql doing the same work on the same server (A B A B), medians of the rounds:
+//   1. select into a CSV file with header     vs  psql \copy (select ...) to 'file' csv header
+//   2. select + batch insert, second connection  vs  psql \copy to stdout | psql \copy from stdin
+//   3. select + batch insert, same connection    vs  the same psql pipe
+//   4. start of a one-action run (VarentimConnect -Inicio), whole process
+// then the run history and the store load, whose in-process benchmarks (bench_historico,
+// bench_store_load, beside this one) it runs and quotes.
+// 1,000,000 rows (int, text, numeric, date, timestamp) of the test PostgreSQL
+// (tests/services/start). BENCH_ROWS and BENCH_ROUNDS change the size and the rounds (5);
+// BENCH_FOLDER=dir only prepares the program's folder there, for profiling by hand.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/uDatabase.h"
+#include "engine/ubProcessoAcao.h"
+#include "store/ubConnection.h"
+#include "store/ubSession.h"
+
+using namespace vc;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> Servicos() {
+  std::map<std::string, std::string> m;
+  const char* dir = std::getenv("VC_SERVICES_DIR");
+  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
+  std::string linha;
+  while (std::getline(in, linha)) {
+    const auto eq = linha.find('=');
+    if (eq != std::string::npos) m[linha.substr(0, eq)] = linha.substr(eq + 1);
+  }
+  return m;
+}
+
+double Agora() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct TVez {
+  double Segundos = 0;
+  long PicoKb = 0; // the process's own peak resident memory
+};
+
+// Runs AArgs (AArgs[0] is the program) with stdin closed and the output in ASaida; dies
+// when it fails.
+TVez Rodar(const std::vector<std::string>& AArgs, const std::string& ASaida) {
+  std::vector<char*> argv;
+  for (const std::string& a : AArgs)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const double t0 = Agora();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nada = ::open("/dev/null", O_RDONLY);
+    const int saida = ::open(ASaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(nada, 0);
+    ::dup2(saida, 1);
+    ::dup2(saida, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage uso{};
+  ::wait4(pid, &status, 0, &uso);
+  TVez vez;
+  vez.Segundos = Agora() - t0;
+  vez.PicoKb = uso.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::ifstream in(ASaida);
+    std::fprintf(stderr, "failed (%d): %s\n%s\n", status, AArgs.back().c_str(),
+                 std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+    std::exit(1);
+  }
+  return vez;
+}
+
+TVez Shell(const std::string& AComando, const std::string& ASaida) {
+  return Rodar({"/bin/sh", "-c", AComando}, ASaida);
+}
+
+std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo ATipo,
+                                              const std::string& ASql) {
+  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
+  a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
+  a->SetIdConexao(AId);
+  a->SetExecutarSqlTipo(ATipo);
+  a->SetSql(ASql);
+  return a;
+}
+
+std::unique_ptr<TProcesso> Processo(const std::string& ANome) {
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome(ANome);
+  p->SetIdConexao(1);
+  p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
+  return p;
+}
+
+// The program's folder: the program, its settings, the named connections ORIGEM (1) and
+// DESTINO (2) on the test server, and the processes measured.
+void Configurar(const fs::path& ACasa, const std::map<std::string, std::string>& AServicos,
+                const std::string& ASelect, const std::string& ADestino,
+                const std::string& ACsv) {
+  fs::copy_file(VC_APP_PATH, ACasa / "VarentimConnect");
+  const fs::path anterior = fs::current_path();
+  fs::current_path(ACasa);
+  const std::string base = "DriverID=PG\nServer=" + AServicos.at("PG_HOST") +
+                           "\nPort=" + AServicos.at("PG_PORT") +
+                           "\nUser_Name=" + AServicos.at("PG_USER") +
+                           "\nDatabase=" + AServicos.at("PG_DATABASE") + "\n";
+  std::ofstream("DBConexoes.ini") << "[ORIGEM]\n" << base << "\n[DESTINO]\n" << base;
+  TSession::FreeInstance();
+  {
+    TSession& s = TSession::Instance();
+    s.Load();
+    for (const char* nome : {"ORIGEM", "DESTINO"}) {
+      auto c = std::make_unique<TConnection>();
+      c->SetName(nome);
+      s.SalvarConnection(c);
+    }
+    const std::string insert = "INSERT INTO " + ADestino +
+                               " (id, nome, valor, dia, momento) "
+                               "VALUES (:id, :nome, :valor, :dia, :momento)";
+    auto csv = Processo("Csv");
+    auto select = Sql(1, TExecutarSqlTipo::estSelect, ASelect);
+    select->SetSalvarArquivo(true);
+    select->SetNomeArquivo(ACsv);
+    select->SetCsvCabecalho(true);
+    csv->Acoes().push_back(std::move(select));
+    s.SalvarProcesso(csv);
+
+    for (const auto& [nome, conexao] : {std::pair("InsertOutra", 2), std::pair("InsertMesma", 1)}) {
+      auto p = Processo(nome);
+      p->Acoes().push_back(Sql(1, TExecutarSqlTipo::estSelect, ASelect));
+      p->Acoes().push_back(Sql(conexao, TExecutarSqlTipo::estInsert, insert));
+      s.SalvarProcesso(p);
+    }
+
+    auto inicio = Processo("Inicio");
+    auto set = std::make_unique<TProcessoAcaoSetVariavel>();
+    set->SetTipo(TProcessoAcaoTipo::patSetVariavel);
+    set->SetVariavel("X");
+    set->SetValor("1");
+    inicio->Acoes().push_back(std::move(set));
+    s.SalvarProcesso(inicio);
+  }
+  TSession::FreeInstance();
+  fs::current_path(anterior);
+}
+
+void Linha(const char* AFigura, double APrograma, double AReferencia, const char* AAlvo,
+           long APicoKb) {
+  std::printf("%-38s %9.3f s %9.3f s %7.2fx  %-9s %6.0f MB\n", AFigura, APrograma, AReferencia,
+              APrograma / AReferencia, AAlvo, APicoKb / 1024.0);
+}
+
+// Runs a benchmark program beside this one and prints its output indented.
+void Citar(const fs::path& APrograma, const std::string& ASaida) {
+  std::printf("\n%s:\n", APrograma.filename().c_str());
+  std::fflush(stdout);
+  Rodar({APrograma.string()}, ASaida);
+  std::ifstream in(ASaida);
+  std::string linha;
+  while (std::getline(in, linha))
+    std::printf("  %s\n", linha.c_str());
+}
+
+} // namespace
+
+int main(int, char** argv) {
+  const auto servicos = Servicos();
+  if (servicos.count("PG_PORT") == 0) {
+    std::fprintf(stderr, "the test PostgreSQL is not running (tests/services/start)\n");
+    return 2;
+  }
+  const char* envLinhas = std::getenv("BENCH_ROWS");
+  const char* envRodadas = std::getenv("BENCH_ROUNDS");
+  const long linhas = envLinhas ? std::atol(envLinhas) : 1000000;
+  const int rodadas = std::max(1, envRodadas ? std::atoi(envRodadas) : 5);
+  const std::string sufixo = std::to_string(::getpid());
+  const std::string origem = "bench_program_src_" + sufixo;
+  const std::string destino = "bench_program_dst_" + sufixo;
+  const std::string select =
+      "SELECT id, nome, valor, dia, momento FROM " + origem + " ORDER BY id";
+
+  TDbDefinition def;
+  def.Name = "BENCH";
+  def.SetParam("DriverID", "PG");
+  def.SetParam("Server", servicos.at("PG_HOST"));
+  def.SetParam("Port", servicos.at("PG_PORT"));
+  def.SetParam("Database", servicos.at("PG_DATABASE"));
+  def.SetParam("User_Name", servicos.at("PG_USER"));
+  const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -h " + servicos.at("PG_HOST") +
+                           " -p " + servicos.at("PG_PORT") + " -U " + servicos.at("PG_USER") +
+                           " -d " + servicos.at("PG_DATABASE");
+  auto conexao = TDbConnection::Open(def);
+  std::printf("creating %s with %ld rows...\n", origem.c_str(), linhas);
+  std::fflush(stdout);
+  conexao->ExecSQL("CREATE TABLE " + origem +
+                   " AS SELECT i AS id, 'cliente ' || i || ' da silva' AS nome, "
+                   "(i * 1.25)::numeric(14,2) AS valor, DATE '2020-01-01' + mod(i, 2000) AS dia, "
+                   "TIMESTAMP '2020-01-01 08:00:00' + i * interval '17 second' AS momento "
+                   "FROM generate_series(1, " + std::to_string(linhas) + ") i");
+  conexao->ExecSQL("VACUUM ANALYZE " + origem);
+  conexao->ExecSQL("CREATE TABLE " + destino +
+                   " (id int, nome text, valor numeric(14,2), dia date, momento timestamp)");
+
+  // BENCH_FOLDER: only prepare that folder (the program and its processes, the tables
+  // left in place) for profiling the program by hand, and stop.
+  const char* envPasta = std::getenv("BENCH_FOLDER");
+  const fs::path casa = envPasta && *envPasta
+                            ? fs::path(envPasta)
+                            : fs::temp_directory_path() / ("vc-bench-program-" + sufixo);
+  fs::create_directories(casa);
+  const std::string csv = (casa / "vendas.csv").string();
+  const std::string saida = (casa / "saida.txt").string();
+  Configurar(casa, servicos, select, destino, csv);
+  if (envPasta && *envPasta) {
+    std::printf("prepared %s (tables %s, %s)\n", casa.c_str(), origem.c_str(), destino.c_str());
+    return 0;
+  }
+  const std::string programa = (casa / "VarentimConnect").string();
+  auto Programa = [&](const char* AProcesso) { return Rodar({programa, AProcesso}, saida); };
+  const std::string truncar = "TRUNCATE " + destino;
+
+  std::vector<double> csvProg, csvPsql, outraProg, mesmaProg, pipe, inicio;
+  long picoCsv = 0, picoOutra = 0, picoMesma = 0;
+  Programa("-Inicio"); // warm-up: the day's backup, the history file, the page cache
+  for (int r = 0; r < rodadas; ++r) {
+    const TVez c = Programa("-Csv");
+    csvProg.push_back(c.Segundos);
+    picoCsv = std::max(picoCsv, c.PicoKb);
+    csvPsql.push_back(
+        Shell(psql + " -c \"\\copy (" + select + ") to '" + csv + ".psql' csv header\"", saida)
+            .Segundos);
+
+    conexao->ExecSQL(truncar);
+    const TVez o = Programa("-InsertOutra");
+    outraProg.push_back(o.Segundos);
+    picoOutra = std::max(picoOutra, o.PicoKb);
+    conexao->ExecSQL(truncar);
+    pipe.push_back(Shell(psql + " -c \"\\copy (" + select + ") to stdout\" | " + psql +
+                             " -c \"\\copy " + destino + " from stdin\"",
+                         saida)
+                       .Segundos);
+    conexao->ExecSQL(truncar);
+    const TVez m = Programa("-InsertMesma");
+    mesmaProg.push_back(m.Segundos);
+    picoMesma = std::max(picoMesma, m.PicoKb);
+    conexao->ExecSQL(truncar);
+
+    for (int i = 0; i < 5; ++i)
+      inicio.push_back(Programa("-Inicio").Segundos);
+  }
+
+  std::printf("\nwhole program vs psql, %ld rows, median of %d alternated rounds\n", linhas,
+              rodadas);
+  std::printf("%-38s %11s %11s %8s  %-9s %9s\n", "figure", "program", "psql", "ratio", "target",
+              "peak");
+  Linha("select into CSV file with header", Mediana(csvProg), Mediana(csvPsql), "<= 0.90",
+        picoCsv);
+  Linha("select + insert, second connection", Mediana(outraProg), Mediana(pipe), "<= 0.90",
+        picoOutra);
+  Linha("select + insert, same connection", Mediana(mesmaProg), Mediana(pipe), "<= 1.00",
+        picoMesma);
+  std::printf("%-38s %9.1f ms %33s\n", "start of a one-action run", Mediana(inicio) * 1e3,
+              "target <= 25 ms");
+  std::printf("peak memory target of the same-connection insert: <= 64 MB\n");
+  std::fflush(stdout);
+
+  conexao->ExecSQL("DROP TABLE " + origem);
+  conexao->ExecSQL("DROP TABLE " + destino);
+  conexao.reset();
+  fs::remove_all(casa);
+
+  const fs::path aqui = fs::absolute(argv[0]).parent_path();
+  const std::string citacao = (fs::temp_directory_path() / ("vc-bench-quote-" + sufixo)).string();
+  for (const char* outro : {"bench_historico", "bench_store_load"})
+    if (fs::exists(aqui / outro)) Citar(aqui / outro, citacao);
+  fs::remove(citacao);
+  return 0;
+}

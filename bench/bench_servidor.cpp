@@ -1,0 +1,189 @@
+// The server face under wrk: GET /saude, and start-and-wait (POST ...?aguardar=1) of a
+// process with one log action, at 1, 8 and 64 connections; requests per second and p50/p99
+// latency. The reference is the same run from the command line in the same instance
+// folder: its wall time (program start included) and the run's own duration from the
+// history; the API's overhead is its p50 at 8 connections over that duration.
+//
+//   build/bench/bench/bench_servidor [seconds per wrk round, default 5]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "actions/ubExecutarAcoes.h"
+#include "engine/ubProcessoAcao.h"
+#include "store/ubEncryptUtils.h"
+#include "store/ubHistorico.h"
+#include "store/ubSession.h"
+
+using namespace vc;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* KSenha = "bench";
+
+std::string Executar(const std::string& AComando) {
+  std::string saida;
+  FILE* p = ::popen(AComando.c_str(), "r");
+  if (!p) return saida;
+  std::array<char, 4096> bloco{};
+  size_t n;
+  while ((n = std::fread(bloco.data(), 1, bloco.size(), p)) > 0)
+    saida.append(bloco.data(), n);
+  ::pclose(p);
+  return saida;
+}
+
+// wrk's figure in milliseconds ("812.00us", "1.23ms", "2.01s").
+double Ms(const std::string& AValor, const std::string& AUnidade) {
+  const double v = std::atof(AValor.c_str());
+  return AUnidade == "us" ? v / 1000 : AUnidade == "s" ? v * 1000 : v;
+}
+
+struct TRodada {
+  double PorSegundo = 0, P50 = 0, P99 = 0;
+  long Erros = 0;
+};
+
+TRodada Wrk(const std::string& AUrl, int AConexoes, int ASegundos, const std::string& AScript) {
+  const std::string comando = "wrk --latency -t" + std::to_string(std::min(AConexoes, 2)) + " -c" +
+                              std::to_string(AConexoes) + " -d" + std::to_string(ASegundos) + "s" +
+                              (AScript.empty() ? "" : " -s " + AScript) + " '" + AUrl + "' 2>&1";
+  const std::string s = Executar(comando);
+  TRodada r;
+  std::smatch m;
+  if (std::regex_search(s, m, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
+    r.PorSegundo = std::atof(m[1].str().c_str());
+  if (std::regex_search(s, m, std::regex(R"(\s50%\s+([0-9.]+)(us|ms|s)\b)")))
+    r.P50 = Ms(m[1], m[2]);
+  if (std::regex_search(s, m, std::regex(R"(\s99%\s+([0-9.]+)(us|ms|s)\b)")))
+    r.P99 = Ms(m[1], m[2]);
+  if (std::regex_search(s, m, std::regex(R"(Non-2xx or 3xx responses:\s+(\d+))")))
+    r.Erros = std::atol(m[1].str().c_str());
+  if (r.PorSegundo == 0) std::fprintf(stderr, "%s\n", s.c_str());
+  return r;
+}
+
+void Configurar(const fs::path& ACasa, int APorta) {
+  fs::current_path(ACasa);
+  std::ofstream("VarentimConnect.ini")
+      << "[LOG]\r\nLEVEL=2\r\n[SERVIDOR]\r\nPORTA=" << APorta << "\r\nEXECUCOES=8\r\nFILA=128\r\n";
+  TSession& s = TSession::Instance();
+  s.Load();
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("Registro");
+  auto log = std::make_unique<TProcessoAcaoLog>();
+  log->SetTipo(TProcessoAcaoTipo::patLog);
+  log->SetLogLevel(TAcaoLogLevel::allInfo);
+  log->SetMensagem("bench");
+  p->Acoes().push_back(std::move(log));
+  s.SalvarProcesso(p);
+  auto u = std::make_unique<TUsuario>();
+  u->SetNomeUsuario("bench");
+  u->SetNomePessoa("bench");
+  u->SetSenha(THashUtils::SHA256(KSenha));
+  u->SetAlterarSenha(true);
+  s.SalvarUsuario(u);
+  TSession::FreeInstance();
+}
+
+// A port nobody listens on now.
+int PortaLivre() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+double Mediana(std::vector<double> AValores) {
+  std::sort(AValores.begin(), AValores.end());
+  return AValores.empty() ? 0 : AValores[AValores.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int segundos = argc > 1 ? std::atoi(argv[1]) : 5;
+  InstalarAcoes();
+  const fs::path casa =
+      fs::temp_directory_path() / ("bench_servidor_" + std::to_string(::getpid()));
+  fs::create_directories(casa);
+  const int porta = PortaLivre();
+  Configurar(casa, porta);
+  const std::string exe = (casa / "VarentimConnect").string();
+  fs::copy_file(VC_APP_PATH, exe);
+
+  // The reference: the same run from the command line, 30 times.
+  std::vector<double> paredes;
+  for (int i = 0; i < 30; ++i) {
+    const auto t = std::chrono::steady_clock::now();
+    if (std::system((exe + " -Registro").c_str()) != 0) std::fprintf(stderr, "run failed\n");
+    paredes.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+  }
+  std::vector<double> duracoes;
+  for (const auto& e : THistoricoBanco().Execucoes(1, 30))
+    duracoes.push_back(e.DuracaoUs / 1000.0);
+  const double execucaoMs = Mediana(duracoes);
+
+  const pid_t servidor = ::fork();
+  if (servidor == 0) {
+    ::execl(exe.c_str(), exe.c_str(), "--servidor", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+  for (int i = 0; i < 100 && Executar("curl -s " + base + "/saude") != R"({"estado":"ok"})"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string script = (casa / "aguardar.lua").string();
+  std::ofstream(script) << "wrk.method = \"POST\"\nwrk.headers[\"Authorization\"] = \"Basic "
+                        << Base64Encode(std::string("bench:") + KSenha) << "\"\n";
+
+  std::printf("command line, one log action: wall %.2f ms (program start included), run %.3f ms "
+              "(median of 30)\n",
+              Mediana(paredes), execucaoMs);
+  std::printf("%-40s %5s %12s %10s %10s %8s\n", "request", "conns", "requests/s", "p50 ms",
+              "p99 ms", "non-2xx");
+  double p50Oito = 0;
+  for (const auto& [nome, caminho, lua] :
+       {std::tuple<std::string, std::string, std::string>{"GET /saude", "/saude", ""},
+        {"POST Registro/execucoes?aguardar=1", "/api/v1/processos/Registro/execucoes?aguardar=1",
+         script}}) {
+    for (int conexoes : {1, 8, 64}) {
+      const TRodada r = Wrk(base + caminho, conexoes, segundos, lua);
+      std::printf("%-40s %5d %12.0f %10.3f %10.3f %8ld\n", nome.c_str(), conexoes, r.PorSegundo,
+                  r.P50, r.P99, r.Erros);
+      if (!lua.empty() && conexoes == 8) p50Oito = r.P50;
+    }
+  }
+  std::printf("API overhead on the trivial run at 8 connections: %.3f ms at p50 (p50 %.3f ms - "
+              "run %.3f ms); target <= 5 ms\n",
+              p50Oito - execucaoMs, p50Oito, execucaoMs);
+  std::fflush(stdout);
+  ::kill(servidor, SIGTERM);
+  int status = 0;
+  ::waitpid(servidor, &status, 0);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(casa);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}

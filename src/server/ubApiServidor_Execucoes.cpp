@@ -1,0 +1,223 @@
+// The run routes of the API: start, record, stop, list.
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+#include "base/ubIntegrador.h"
+#include "server/ubApiServidor.h"
+#include "server/ubCatalogoServidor.h"
+#include "server/ubFilaExecucoes.h"
+#include "server/ubHistoricoApi.h"
+
+namespace vc {
+
+namespace {
+
+constexpr std::int32_t KLimitePadrao = 50;
+constexpr std::int32_t KLimiteMaximo = 1000;
+constexpr std::int32_t KOrdinalApi = 2; // the history's origin of API runs
+
+std::string Texto(const nlohmann::ordered_json& AJson) {
+  return AJson.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A run variable's name: a letter or "_", then letters, digits or "_" (64 at most), so
+// that %NOME% finds it.
+bool NomeVariavelValido(const std::string& ANome) {
+  if (ANome.empty() || ANome.size() > 64) return false;
+  for (size_t i = 0; i < ANome.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(ANome[i]);
+    const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!letra && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+bool Inteiro(const std::string& ATexto, std::int64_t& AValor) {
+  const char* fim = ATexto.data() + ATexto.size();
+  auto [p, ec] = std::from_chars(ATexto.data(), fim, AValor);
+  return !ATexto.empty() && ec == std::errc() && p == fim;
+}
+
+// The body of a start: nothing, or {"variaveis": {"NOME": "valor", ...}}. Returns the error
+// text, empty when the body is good.
+std::string LerCorpo(const std::string& ACorpo,
+                     std::vector<std::pair<std::string, std::string>>& AVariaveis) {
+  if (ACorpo.find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  nlohmann::json corpo;
+  try {
+    corpo = nlohmann::json::parse(ACorpo);
+  } catch (const nlohmann::json::exception& e) {
+    return "Corpo JSON inválido (byte " + std::to_string(ACorpo.size()) +
+           "): " + std::string(e.what()).substr(0, 200);
+  }
+  if (!corpo.is_object()) return "O corpo deve ser um objeto JSON.";
+  for (const auto& [chave, valor] : corpo.items()) {
+    if (chave != "variaveis") return "Campo desconhecido no corpo: " + chave + ".";
+    if (!valor.is_object()) return "\"variaveis\" deve ser um objeto de textos.";
+    for (const auto& [nome, texto] : valor.items()) {
+      if (!NomeVariavelValido(nome)) return "Nome de variável inválido: " + nome + ".";
+      if (!texto.is_string()) return "O valor da variável " + nome + " deve ser um texto.";
+      AVariaveis.emplace_back(nome, texto.get<std::string>());
+    }
+  }
+  return {};
+}
+
+} // namespace
+
+TRespostaHttp TApiServidor::RegistroDaFila(TExecucaoApi& AExecucao) {
+  const TFilaExecucoes::TCopia c = FFila.Copia(AExecucao);
+  TExecucaoLida lida;
+  if (c.Concluida && c.Desfecho.IdHistorico != 0) {
+    if (auto gravada = TLeitorHistorico(FArquivoHistorico).Execucao(c.Desfecho.IdHistorico))
+      lida = std::move(*gravada);
+  }
+  if (lida.Execucao.Id == 0) {
+    // Not in the history (yet): what the queue knows.
+    lida.Execucao = c.Inicio;
+    lida.Resultado = !c.Concluida ? 3 : c.Desfecho.Sucesso ? 0 : c.Desfecho.Parada ? 2 : 1;
+    lida.Execucao.Erro = c.Desfecho.Erro;
+    lida.Execucao.DuracaoUs =
+        ((c.Concluida ? c.Inicio.FimMs : AgoraUtcMs()) - c.Inicio.InicioMs) * 1000;
+  }
+  lida.Execucao.Id = c.Id;
+  lida.Origem = KOrdinalApi;
+  lida.Usuario = AExecucao.Usuario;
+  nlohmann::ordered_json j = ExecucaoJson(lida, true);
+  if (!c.Concluida && c.AcaoAtual >= 0)
+    j["progresso"] = {
+        {"acao", c.AcaoAtual + 1}, {"total", c.TotalAcoes}, {"descricao", c.TextoAcaoAtual}};
+  return RespostaJson(200, Texto(j));
+}
+
+std::optional<TRespostaHttp>
+TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANome,
+                              const std::string& AUsuario,
+                              const std::shared_ptr<TRespostaAdiada>& AAdiar) {
+  bool aguardar = false;
+  for (const auto& [chave, valor] : APedido.Consulta) {
+    if (chave != "aguardar") return RespostaErro(400, "Parâmetro desconhecido: " + chave + ".");
+    if (valor != "0" && valor != "1")
+      return RespostaErro(400, "aguardar deve ser 0 ou 1: " + valor + ".");
+    aguardar = valor == "1";
+  }
+  if (APedido.ConsultaInvalida) return RespostaErro(400, "Consulta mal codificada.");
+  auto execucao = std::make_shared<TExecucaoApi>();
+  const std::string erro = LerCorpo(APedido.Corpo, execucao->Variaveis);
+  if (!erro.empty()) return RespostaErro(400, erro);
+
+  const auto catalogo = FCatalogo.Atual();
+  const TProcesso* processo = catalogo->Processo(ANome);
+  if (!processo) return RespostaErro(404, "Processo não encontrado: " + ANome + ".");
+  execucao->Executavel = std::make_unique<TProcessoExecutavel>();
+  try {
+    execucao->Executavel->Assign(*processo);
+  } catch (const std::exception& e) {
+    return RespostaErro(500, ExceptionMessage(e));
+  }
+  execucao->Usuario = AUsuario;
+  const bool retornarJson = processo->RetornarJSON();
+  const std::string nome = processo->Nome();
+  // The caller is answered from the worker: when the run starts (its id known), or with
+  // aguardar=1 when it ends. The record is held weakly: the queue owns it.
+  std::weak_ptr<TExecucaoApi> fraca = execucao;
+  execucao->Aviso = [this, AAdiar, aguardar, retornarJson, nome, fraca](TEventoExecucao AEvento) {
+    const auto e = fraca.lock();
+    if (!e) return;
+    if (AEvento == TEventoExecucao::evDescartada) {
+      AAdiar->Responder(RespostaErro(503, "Servidor encerrando."));
+      return;
+    }
+    const TFilaExecucoes::TCopia c = FFila.Copia(*e);
+    if (AEvento == TEventoExecucao::evIniciada) {
+      if (aguardar) return;
+      nlohmann::ordered_json j = {{"id", c.Id}, {"processo", nome}, {"resultado", "executando"}};
+      TRespostaHttp r = RespostaJson(202, Texto(j));
+      r.Cabecalhos.emplace_back("Location", "/api/v1/execucoes/" + std::to_string(c.Id));
+      AAdiar->Responder(std::move(r));
+      return;
+    }
+    if (!aguardar) return;
+    if (!c.Desfecho.Sucesso) {
+      nlohmann::ordered_json j = {{"erro", c.Desfecho.Erro}, {"execucao", c.Id}};
+      AAdiar->Responder(RespostaJson(500, Texto(j)));
+      return;
+    }
+    TRespostaHttp r;
+    try {
+      if (retornarJson) {
+        r = RespostaJson(200, c.Desfecho.Json.empty() ? "null" : c.Desfecho.Json);
+      } else {
+        r = RegistroDaFila(*e);
+      }
+    } catch (const std::exception& ex) {
+      r = RespostaErro(500, ExceptionMessage(ex));
+    }
+    r.Cabecalhos.emplace_back("X-Varentim-Execucao", std::to_string(c.Id));
+    r.Cabecalhos.emplace_back("Location", "/api/v1/execucoes/" + std::to_string(c.Id));
+    AAdiar->Responder(std::move(r));
+  };
+  switch (FFila.Enfileirar(execucao)) {
+  case TFilaExecucoes::TAdmissao::adAceita: return std::nullopt;
+  case TFilaExecucoes::TAdmissao::adCheia: {
+    TRespostaHttp r = RespostaErro(503, "Execuções e fila cheias; tente mais tarde.");
+    r.Cabecalhos.emplace_back("Retry-After", "5");
+    return r;
+  }
+  case TFilaExecucoes::TAdmissao::adEncerrando: break;
+  }
+  return RespostaErro(503, "Servidor encerrando.");
+}
+
+TRespostaHttp TApiServidor::Execucao(const std::string& ATextoId) {
+  std::int64_t id = 0;
+  if (!Inteiro(ATextoId, id) || id <= 0)
+    return RespostaErro(400, "Identificador de execução inválido: " + ATextoId + ".");
+  if (auto e = FFila.Buscar(id)) return RegistroDaFila(*e);
+  auto lida = TLeitorHistorico(FArquivoHistorico).Execucao(id);
+  if (!lida) return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
+  return RespostaJson(200, Texto(ExecucaoJson(*lida, true)));
+}
+
+TRespostaHttp TApiServidor::PararExecucao(const std::string& ATextoId) {
+  std::int64_t id = 0;
+  if (!Inteiro(ATextoId, id) || id <= 0)
+    return RespostaErro(400, "Identificador de execução inválido: " + ATextoId + ".");
+  if (auto e = FFila.Buscar(id)) {
+    const TFilaExecucoes::TCopia c = FFila.Copia(*e);
+    if (c.Concluida) return RespostaErro(409, "A execução " + ATextoId + " já terminou.");
+    FFila.Parar(id);
+    LogInfo("Parada da execução " + ATextoId + " solicitada pela API.");
+    return RespostaJson(202, Texto(nlohmann::ordered_json{{"id", id}, {"resultado", "parando"}}));
+  }
+  if (TLeitorHistorico(FArquivoHistorico).Execucao(id))
+    return RespostaErro(409, "A execução " + ATextoId + " já terminou.");
+  return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
+}
+
+TRespostaHttp TApiServidor::Execucoes(const TPedidoHttp& APedido) {
+  if (APedido.ConsultaInvalida) return RespostaErro(400, "Consulta mal codificada.");
+  std::optional<std::int64_t> idProcesso;
+  std::int64_t limite = KLimitePadrao;
+  for (const auto& [chave, valor] : APedido.Consulta) {
+    if (chave == "limite") {
+      if (!Inteiro(valor, limite) || limite < 1 || limite > KLimiteMaximo)
+        return RespostaErro(400, "limite deve ser um inteiro de 1 a 1000: " + valor + ".");
+    } else if (chave == "processo") {
+      const auto catalogo = FCatalogo.Atual();
+      const TProcesso* p = catalogo->Processo(valor);
+      if (!p) return RespostaErro(404, "Processo não encontrado: " + valor + ".");
+      idProcesso = p->Id();
+    } else {
+      return RespostaErro(400, "Parâmetro desconhecido: " + chave + ".");
+    }
+  }
+  auto lista = nlohmann::ordered_json::array();
+  for (const TExecucaoLida& l :
+       TLeitorHistorico(FArquivoHistorico).Execucoes(idProcesso, static_cast<std::int32_t>(limite)))
+    lista.push_back(ExecucaoJson(l, false));
+  return RespostaJson(200, Texto(lista));
+}
+
+} // namespace vc

@@ -1,0 +1,58 @@
+#pragma once
+// The processes and API users the server serves, read from the configuration database and
+// read again when it changed (a process saved in the windows is runnable at once). A
+// change is seen through SQLite's data_version on a connection kept open for that purpose,
+// which costs one statement step per look.
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "store/ubProcessoDAO.h"
+#include "store/ubUsuario.h"
+
+namespace vc {
+
+// One reading of the configuration; never changes once made, so a run may copy a process
+// out of it while a newer reading replaces it.
+struct TCatalogo {
+  std::unique_ptr<TProcessoList> Processos;
+  std::unique_ptr<TUsuarioList> Usuarios;
+
+  const TProcesso* Processo(std::string_view ANome) const; // exact name
+  const TUsuario* Usuario(std::string_view ANomeUsuario) const;
+};
+
+class TCatalogoServidor {
+public:
+  // AArquivo: the configuration database (already migrated).
+  explicit TCatalogoServidor(std::string AArquivo);
+  ~TCatalogoServidor();
+  TCatalogoServidor(const TCatalogoServidor&) = delete;
+  TCatalogoServidor& operator=(const TCatalogoServidor&) = delete;
+
+  // The current reading; reads again first when the database changed. When the database
+  // cannot be read the last good reading is kept and Saudavel turns false. Thread-safe.
+  std::shared_ptr<const TCatalogo> Atual();
+  // Whether the last look at the database succeeded.
+  bool Saudavel();
+
+private:
+  struct TFechar {
+    void operator()(sqlite3* ABanco) const { sqlite3_close_v2(ABanco); }
+  };
+  void Verificar();
+  std::shared_ptr<const TCatalogo> Ler();
+
+  const std::string FArquivo;
+  std::mutex FLock;
+  std::unique_ptr<sqlite3, TFechar> FVigia;
+  std::int64_t FVersao = -1;
+  bool FSaudavel = false;
+  std::shared_ptr<const TCatalogo> FAtual;
+};
+
+} // namespace vc

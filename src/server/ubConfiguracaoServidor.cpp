@@ -1,0 +1,59 @@
+#include "server/ubConfiguracaoServidor.h"
+
+#include <arpa/inet.h>
+
+#include "store/uIniFileReader.h"
+
+namespace vc {
+
+namespace {
+
+constexpr const char* KSecao = "SERVIDOR";
+
+std::int32_t Inteiro(const TIniFile& AIni, const char* AChave, std::int32_t APadrao,
+                     std::int64_t AMinimo, std::int64_t AMaximo) {
+  const std::int64_t valor = AIni.ReadInteger(KSecao, AChave, APadrao);
+  if (valor < AMinimo || valor > AMaximo)
+    throw EConfiguracaoServidor("[SERVIDOR] " + std::string(AChave) + " deve estar entre " +
+                                std::to_string(AMinimo) + " e " + std::to_string(AMaximo) + ": " +
+                                std::to_string(valor) + ".");
+  return static_cast<std::int32_t>(valor);
+}
+
+} // namespace
+
+TConfiguracaoServidor LerConfiguracaoServidor(const std::string& AArquivo) {
+  const TIniFile ini = LoadIniFile(AArquivo);
+  TConfiguracaoServidor c;
+  c.Endereco = ini.ReadString(KSecao, "ENDERECO", c.Endereco);
+  if (c.Endereco.empty()) c.Endereco = "127.0.0.1";
+  c.Porta = Inteiro(ini, "PORTA", c.Porta, 1, 65535);
+  c.Certificado = ini.ReadString(KSecao, "CERTIFICADO", "");
+  c.Chave = ini.ReadString(KSecao, "CHAVE", "");
+  c.Execucoes = Inteiro(ini, "EXECUCOES", c.Execucoes, 1, 256);
+  c.Fila = Inteiro(ini, "FILA", c.Fila, 0, 100000);
+  c.Inatividade = Inteiro(ini, "INATIVIDADE", c.Inatividade, 1, 3600);
+  c.Conexoes = Inteiro(ini, "CONEXOES", c.Conexoes, 16, 100000);
+  return c;
+}
+
+bool EnderecoLoopback(const std::string& AEndereco) {
+  if (AEndereco == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, AEndereco.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, AEndereco.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+void ValidarConfiguracaoServidor(const TConfiguracaoServidor& AConfiguracao) {
+  if (AConfiguracao.Certificado.empty() != AConfiguracao.Chave.empty())
+    throw EConfiguracaoServidor(
+        "[SERVIDOR] CERTIFICADO e CHAVE devem ser informados juntos (arquivos PEM).");
+  if (!AConfiguracao.Https() && !EnderecoLoopback(AConfiguracao.Endereco))
+    throw EConfiguracaoServidor("O servidor só escuta em " + AConfiguracao.Endereco +
+                                " com HTTPS: informe [SERVIDOR] CERTIFICADO e CHAVE, ou use "
+                                "ENDERECO=127.0.0.1.");
+}
+
+} // namespace vc

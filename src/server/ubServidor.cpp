@@ -1,0 +1,116 @@
+#include "server/ubServidor.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/ubIntegrador.h"
+#include "server/ubApiServidor.h"
+#include "server/ubCatalogoServidor.h"
+#include "server/ubConfiguracaoServidor.h"
+#include "server/ubFilaExecucoes.h"
+#include "server/ubMetricasServidor.h"
+#include "server/ubServidorHttp.h"
+#include "store/ubConexaoDBConfig.h"
+#include "store/ubHistorico.h"
+#include "store/ubSession.h"
+
+namespace vc {
+
+namespace {
+
+constexpr const char* KBanco = "VarentimConnect.db";
+
+std::string LerArquivo(const std::string& ACaminho) {
+  std::ifstream f(ACaminho, std::ios::binary);
+  if (!f) throw EConfiguracaoServidor("Não foi possível ler " + ACaminho + ".");
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int Falhar(const std::string& AMensagem) {
+  LogError(AMensagem);
+  std::fprintf(stderr, "%s\n", AMensagem.c_str());
+  return 1;
+}
+
+} // namespace
+
+int ExecutarServidor() {
+  // The signals are taken by this thread alone (sigwait), never by a run's thread.
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGTERM);
+  sigaddset(&sinais, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  TConfiguracaoServidor configuracao;
+  TOpcoesServidorHttp opcoes;
+  try {
+    configuracao = LerConfiguracaoServidor(TConexaoDBConfig::ArquivoConfiguracao);
+    ValidarConfiguracaoServidor(configuracao);
+    TSession::Instance().Load();
+    opcoes.Endereco = configuracao.Endereco;
+    opcoes.Porta = static_cast<std::uint16_t>(configuracao.Porta);
+    if (configuracao.Https()) {
+      opcoes.CertificadoPem = LerArquivo(configuracao.Certificado);
+      opcoes.ChavePem = LerArquivo(configuracao.Chave);
+    }
+    opcoes.Threads = std::max(2u, std::thread::hardware_concurrency());
+    opcoes.Conexoes = static_cast<unsigned>(configuracao.Conexoes);
+    opcoes.InatividadeSegundos = static_cast<unsigned>(configuracao.Inatividade);
+  } catch (const std::exception& e) {
+    return Falhar(ExceptionMessage(e));
+  }
+
+  TMetricasServidor metricas;
+  TCatalogoServidor catalogo(KBanco);
+  TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas);
+  TApiServidor api(catalogo, fila, metricas, THistoricoBanco::ArquivoHistorico);
+  std::unique_ptr<TServidorHttp> http;
+  try {
+    http = std::make_unique<TServidorHttp>(
+        opcoes,
+        [&api](const TPedidoHttp& APedido, const std::shared_ptr<TRespostaAdiada>& AAdiar) {
+          return api.Atender(APedido, AAdiar);
+        },
+        metricas);
+  } catch (const std::exception& e) {
+    fila.Encerrar();
+    return Falhar(ExceptionMessage(e));
+  }
+  const std::string endereco = std::string(configuracao.Https() ? "https" : "http") + "://" +
+                               configuracao.Endereco + ":" + std::to_string(http->Porta());
+  LogInfo("Servidor escutando em " + endereco + " (execuções " +
+          std::to_string(configuracao.Execucoes) + ", fila " + std::to_string(configuracao.Fila) +
+          ").");
+  std::printf("Servidor escutando em %s\n", endereco.c_str());
+  std::fflush(stdout);
+
+  int sinal = 0;
+  while (sigwait(&sinais, &sinal) != 0) {
+  }
+  LogInfo(std::string("Servidor encerrando (sinal ") + (sinal == SIGTERM ? "SIGTERM" : "SIGINT") +
+          ").");
+  // A second signal while the runs stop: whoever sends it does not want to wait.
+  std::thread([sinais]() mutable {
+    int outro = 0;
+    if (sigwait(&sinais, &outro) == 0) ::_exit(128 + outro);
+  }).detach();
+  api.Encerrar();
+  http->PararDeAceitar();
+  fila.Encerrar(sinal);
+  http->AguardarPendentes(5000);
+  http.reset();
+  LogInfo("Servidor encerrado.");
+  TSession::FreeInstance();
+  return 0;
+}
+
+} // namespace vc
