@@ -1,8 +1,10 @@
 #include "app/ubMigrarConfiguracaoComando.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "base/ubIntegrador.h"
+#include "store/ubHistorico.h"
 #include "store/ubMigrarConfiguracao.h"
 #include "store/ubSession.h"
 #include "store/ubStoreBackend.h"
@@ -23,7 +25,11 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
   }
   if (LUrl.empty()) throw Exception("Uso: VarentimConnect --migrar-configuracao URL [--com-historico]");
   const std::string LServidor = ServidorDaUrl(LUrl);
-  // The folder's own store, whatever the settings name.
+  // The folder's own store, whatever the settings name. The session is freed before the
+  // command returns, as every command that uses one does.
+  struct TLiberarSessao {
+    ~TLiberarSessao() { TSession::FreeInstance(); }
+  } LLiberar;
   TSession& LSessao = TSession::Instance();
   LSessao.SetDatabaseUrl({});
   auto LOrigem = LSessao.CreateStoreConnection();
@@ -34,10 +40,17 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
     throw ESession(Format("O banco PostgreSQL em %s não está acessível: %s", LServidor.c_str(),
                           e.Message().c_str()));
   }
-  if (LComHistorico)
-    throw EMigrarConfiguracao("O histórico de execuções ainda não é copiado para o PostgreSQL; "
-                              "nada foi copiado.");
-  const TResultadoMigracao LResultado = CopiarStore(*LOrigem, *LDestino);
+  std::unique_ptr<TDbConnection> LHistorico;
+  if (LComHistorico) {
+    if (!std::filesystem::exists(THistoricoBanco::ArquivoHistorico))
+      throw EMigrarConfiguracao(std::string("Esta pasta não tem histórico de execuções (") +
+                                THistoricoBanco::ArquivoHistorico + "); nada foi copiado.");
+    // Opened through the history's own object: a file of an older version is brought up to
+    // date first.
+    THistoricoBanco(std::string("./") + THistoricoBanco::ArquivoHistorico);
+    LHistorico = TDbConnection::OpenSQLite(THistoricoBanco::ArquivoHistorico);
+  }
+  const TResultadoMigracao LResultado = CopiarStore(*LOrigem, *LDestino, LHistorico.get());
   const std::string LTexto = Format("Configuração copiada para %s: %lld linhas em %lld tabelas.",
                                     LServidor.c_str(), static_cast<long long>(LResultado.Linhas),
                                     static_cast<long long>(LResultado.Tabelas));

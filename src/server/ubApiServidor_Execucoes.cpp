@@ -130,6 +130,10 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
       return;
     }
     const TFilaExecucoes::TCopia c = FFila.Copia(*e);
+    if (AEvento == TEventoExecucao::evRecusada) {
+      AAdiar->Responder(RespostaErro(c.Desfecho.JaEmExecucao ? 409 : 500, c.Desfecho.Erro));
+      return;
+    }
     if (AEvento == TEventoExecucao::evIniciada) {
       if (aguardar) return;
       nlohmann::ordered_json j = {{"id", c.Id}, {"processo", nome}, {"resultado", "executando"}};

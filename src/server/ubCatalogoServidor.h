@@ -2,10 +2,13 @@
 // The processes and API users the server serves, read from the configuration database and
 // read again when it changed (a process saved in the windows is runnable at once). A
 // change is seen through SQLite's data_version on a connection kept open for that purpose,
-// which costs one statement step per look.
+// which costs one statement step per look. On a store shared on PostgreSQL the look is a
+// fingerprint of the configuration tables (rows and newest row version of each), taken at
+// most once a second, since other machines write there too.
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,8 +31,9 @@ struct TCatalogo {
 
 class TCatalogoServidor {
 public:
-  // AArquivo: the configuration database (already migrated).
-  explicit TCatalogoServidor(std::string AArquivo);
+  // AArquivo: the configuration database (already migrated); AUrl: the PostgreSQL store
+  // instead, when the store is shared.
+  explicit TCatalogoServidor(std::string AArquivo, std::string AUrl = {});
   ~TCatalogoServidor();
   TCatalogoServidor(const TCatalogoServidor&) = delete;
   TCatalogoServidor& operator=(const TCatalogoServidor&) = delete;
@@ -45,9 +49,14 @@ private:
     void operator()(sqlite3* ABanco) const { sqlite3_close_v2(ABanco); }
   };
   void Verificar();
-  std::shared_ptr<const TCatalogo> Ler();
+  void VerificarPostgres();
+  std::shared_ptr<const TCatalogo> Ler(TDbConnection& AConexao);
 
   const std::string FArquivo;
+  const std::string FUrl;
+  std::unique_ptr<TDbConnection> FStore; // PostgreSQL: the connection that looks and reads
+  std::string FImpressao;                // PostgreSQL: the fingerprint of the last reading
+  std::chrono::steady_clock::time_point FProximaVista{};
   std::mutex FLock;
   std::unique_ptr<sqlite3, TFechar> FVigia;
   std::int64_t FVersao = -1;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "store/ubHistorico.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubStoreBackend.h"
 
@@ -89,14 +90,19 @@ std::int64_t CopiarTabela(TDbConnection& AOrigem, TDbConnection& ADestino, const
 
 } // namespace
 
-TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino) {
+TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino,
+                               TDbConnection* AHistorico) {
   if (!StorePostgres(ADestino) || StorePostgres(AOrigem))
     throw EMigrarConfiguracao("A cópia vai de um banco SQLite para um banco PostgreSQL.");
   const std::vector<std::string> LTabelas = TabelasDaOrigem(AOrigem);
   // No runner migrates the destination meanwhile; refused before anything is made there.
   const auto LBloqueio = StoreBloquear(ADestino, "migracao", {}, KEsperaBloqueio);
+  // The run history's tables, parents first.
+  const std::vector<std::string> LHistorico = {"EXECUCAO", "EXECUCAOACAO"};
   ExigirVazio(ADestino, LTabelas);
+  if (AHistorico) ExigirVazio(ADestino, LHistorico);
   TDatabaseMigration(ADestino, false).ExecutarTroca();
+  if (AHistorico) CriarHistoricoPostgres(ADestino);
 
   TResultadoMigracao LResultado;
   ADestino.StartTransaction();
@@ -105,6 +111,13 @@ TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino) 
     for (const std::string& t : LTabelas) {
       LResultado.Linhas += CopiarTabela(AOrigem, ADestino, t);
       ++LResultado.Tabelas;
+    }
+    if (AHistorico) {
+      ExigirVazio(ADestino, LHistorico);
+      for (const std::string& t : LHistorico) {
+        LResultado.Linhas += CopiarTabela(*AHistorico, ADestino, t);
+        ++LResultado.Tabelas;
+      }
     }
     StoreAjustarIdentidades(ADestino);
     ADestino.Commit();

@@ -21,9 +21,11 @@ struct TResultadoMigracao {
   std::int64_t Linhas = 0;
 };
 
-// Copies the tables of AOrigem (an SQLite store at the current version) into ADestino (a
-// PostgreSQL store): its schema is made when missing; a store that already holds rows in
-// any of those tables is refused (EMigrarConfiguracao) and left as it was.
-TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino);
+// Copies the tables of AOrigem (an SQLite store at the current version) and, when given, the
+// run history of AHistorico (the SQLite history file) into ADestino (a PostgreSQL store) in
+// one transaction: its schema is made when missing; a store that already holds rows in any
+// of those tables is refused (EMigrarConfiguracao) and left as it was.
+TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino,
+                               TDbConnection* AHistorico = nullptr);
 
 } // namespace vc

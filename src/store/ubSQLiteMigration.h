@@ -26,7 +26,7 @@ public:
   explicit TDatabaseMigration(TDbConnection& AConn, bool AImportarLegado = true);
   std::string ClassName() const override { return "TDatabaseMigration"; }
   // The last step class, parent of this one.
-  static std::string ParentClassName() { return "TDatabaseMigration_1_0"; }
+  static std::string ParentClassName() { return "TDatabaseMigration_1_1"; }
 
 protected:
   std::vector<TTroca> Cadeia() override;

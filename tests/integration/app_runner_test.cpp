@@ -66,8 +66,8 @@ TEST(CommandLine, FirstRunInAnEmptyFolderCreatesTheDatabase) {
   auto q = db->CreateQuery("SELECT MAJOR, MINOR FROM VERSIONDATABASE ORDER BY ID DESC LIMIT 1");
   q->Open();
   ASSERT_FALSE(q->Eof());
-  EXPECT_EQ(q->Fields(0).AsInteger(), 0);
-  EXPECT_EQ(q->Fields(1).AsInteger(), 59);
+  EXPECT_EQ(q->Fields(0).AsInteger(), 1);
+  EXPECT_EQ(q->Fields(1).AsInteger(), 1);
 }
 
 TEST(CommandLine, ExitCodesAndLogLines) {

@@ -30,7 +30,7 @@ private slots:
     TConfiguracaoUi LPasta;
     TBussinessIntelligenceView LJanela;
     LJanela.show();
-    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.0"));
+    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.1"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
 
     QStringList LChaves, LDescricoes;

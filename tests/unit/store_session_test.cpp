@@ -50,7 +50,7 @@ TEST_F(SessionTest, MigrationFailureSurfacesAndIsRetriedByTheNextOperation) {
   std::filesystem::remove(FDir / "VarentimConnect.db");
   LSessao.Load();
   EXPECT_TRUE(LSessao.GlobalMigrationExecuted());
-  EXPECT_EQ(LSessao.Troca(), 0);
+  EXPECT_EQ(LSessao.Troca(), 1);
   EXPECT_EQ(LSessao.Liberacao(), 1);
 }
 
