@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -51,7 +52,13 @@ public:
     const int n = static_cast<int>(FColumns.size());
     for (int c = 0; c < n; ++c) {
       const int tipo = sqlite3_column_type(AStmt, c);
-      if (tipo != SQLITE_NULL) {
+      if (tipo == SQLITE_INTEGER) {
+        // The library's own text of an integer, written here without the copy it would
+        // allocate for the cell.
+        char texto[24];
+        const auto fim = std::to_chars(texto, texto + sizeof texto, sqlite3_column_int64(AStmt, c));
+        FArena.append(texto, fim.ptr);
+      } else if (tipo != SQLITE_NULL) {
         const void* p =
             tipo == SQLITE_BLOB ? sqlite3_column_blob(AStmt, c) : sqlite3_column_text(AStmt, c);
         FArena.append(static_cast<const char*>(p),
