@@ -178,7 +178,7 @@ THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
   // last one to close takes the index with it), so the log is kept short: it goes into the
   // file once it holds KPaginasLog pages, at the cost of two file syncs every few runs
   // instead of reading megabytes at every start.
-  constexpr int KPaginasLog = 128;
+  constexpr int KPaginasLog = 256;
   FBanco->ExecSQL("PRAGMA wal_autocheckpoint = " + std::to_string(KPaginasLog));
   const std::int64_t atual = SQLiteUserVersion(*FBanco);
   if (atual > Versao)
