@@ -5,7 +5,7 @@
 // and passes the call on to the library's function, resolved on the first call. Starting
 // the program then costs nothing for a library only some actions need.
 //
-//   VC_PONTE(Biblioteca(), PGconn*, PQconnectdb, (const char* a), (a))
+//   VC_PONTE(Biblioteca(), PGconn*, PQconnectdb, (const char* A1), (A1))
 //
 // ABiblioteca is a TLazyLibrary (a failed load raises ELazyLoad from the first call). The
 // bridges are hidden: their names stay inside the program or module that holds them, so
@@ -15,6 +15,7 @@
 
 #define VC_PONTE(ABiblioteca, ARetorno, ANome, AParametros, AArgumentos)                           \
   __attribute__((visibility("hidden"))) ARetorno ANome AParametros {                               \
-    static const auto funcao = reinterpret_cast<decltype(&ANome)>((ABiblioteca).Resolver(#ANome)); \
-    return funcao AArgumentos;                                                                     \
+    static const auto KFuncao =                                                                    \
+        reinterpret_cast<decltype(&ANome)>((ABiblioteca).Resolver(#ANome));                        \
+    return KFuncao AArgumentos;                                                                    \
   }

@@ -20,67 +20,67 @@ using vc::Pq;
 
 extern "C" {
 
-VC_PONTE(Pq(), int, PQcancel, (PGcancel * a, char* b, int c), (a, b, c))
-VC_PONTE(Pq(), void, PQclear, (PGresult * a), (a))
-VC_PONTE(Pq(), char*, PQcmdTuples, (PGresult * a), (a))
-VC_PONTE(Pq(), PGconn*, PQconnectdbParams, (const char* const* a, const char* const* b, int c),
-         (a, b, c))
-VC_PONTE(Pq(), int, PQconsumeInput, (PGconn * a), (a))
-VC_PONTE(Pq(), PGresult*, PQdescribePrepared, (PGconn * a, const char* b), (a, b))
-VC_PONTE(Pq(), int, PQenterPipelineMode, (PGconn * a), (a))
-VC_PONTE(Pq(), char*, PQerrorMessage, (const PGconn* a), (a))
-VC_PONTE(Pq(), PGresult*, PQexec, (PGconn * a, const char* b), (a, b))
+VC_PONTE(Pq(), int, PQcancel, (PGcancel * A1, char* A2, int A3), (A1, A2, A3))
+VC_PONTE(Pq(), void, PQclear, (PGresult * A1), (A1))
+VC_PONTE(Pq(), char*, PQcmdTuples, (PGresult * A1), (A1))
+VC_PONTE(Pq(), PGconn*, PQconnectdbParams, (const char* const* A1, const char* const* A2, int A3),
+         (A1, A2, A3))
+VC_PONTE(Pq(), int, PQconsumeInput, (PGconn * A1), (A1))
+VC_PONTE(Pq(), PGresult*, PQdescribePrepared, (PGconn * A1, const char* A2), (A1, A2))
+VC_PONTE(Pq(), int, PQenterPipelineMode, (PGconn * A1), (A1))
+VC_PONTE(Pq(), char*, PQerrorMessage, (const PGconn* A1), (A1))
+VC_PONTE(Pq(), PGresult*, PQexec, (PGconn * A1, const char* A2), (A1, A2))
 VC_PONTE(Pq(), PGresult*, PQexecParams,
-         (PGconn * a, const char* b, int c, const Oid* d, const char* const* e, const int* f,
-          const int* g, int h),
-         (a, b, c, d, e, f, g, h))
+         (PGconn * A1, const char* A2, int A3, const Oid* A4, const char* const* A5, const int* A6,
+          const int* A7, int A8),
+         (A1, A2, A3, A4, A5, A6, A7, A8))
 VC_PONTE(Pq(), PGresult*, PQexecPrepared,
-         (PGconn * a, const char* b, int c, const char* const* d, const int* e, const int* f,
-          int g),
-         (a, b, c, d, e, f, g))
-VC_PONTE(Pq(), int, PQexitPipelineMode, (PGconn * a), (a))
-VC_PONTE(Pq(), int, PQfformat, (const PGresult* a, int b), (a, b))
-VC_PONTE(Pq(), void, PQfinish, (PGconn * a), (a))
-VC_PONTE(Pq(), int, PQflush, (PGconn * a), (a))
-VC_PONTE(Pq(), int, PQfmod, (const PGresult* a, int b), (a, b))
-VC_PONTE(Pq(), char*, PQfname, (const PGresult* a, int b), (a, b))
-VC_PONTE(Pq(), void, PQfreeCancel, (PGcancel * a), (a))
-VC_PONTE(Pq(), Oid, PQftype, (const PGresult* a, int b), (a, b))
-VC_PONTE(Pq(), PGcancel*, PQgetCancel, (PGconn * a), (a))
-VC_PONTE(Pq(), PGresult*, PQgetResult, (PGconn * a), (a))
-VC_PONTE(Pq(), int, PQgetisnull, (const PGresult* a, int b, int c), (a, b, c))
-VC_PONTE(Pq(), int, PQgetlength, (const PGresult* a, int b, int c), (a, b, c))
-VC_PONTE(Pq(), char*, PQgetvalue, (const PGresult* a, int b, int c), (a, b, c))
-VC_PONTE(Pq(), char*, PQhost, (const PGconn* a), (a))
-VC_PONTE(Pq(), int, PQisBusy, (PGconn * a), (a))
-VC_PONTE(Pq(), int, PQnfields, (const PGresult* a), (a))
-VC_PONTE(Pq(), int, PQnparams, (const PGresult* a), (a))
-VC_PONTE(Pq(), int, PQntuples, (const PGresult* a), (a))
-VC_PONTE(Pq(), Oid, PQparamtype, (const PGresult* a, int b), (a, b))
-VC_PONTE(Pq(), int, PQpipelineSync, (PGconn * a), (a))
-VC_PONTE(Pq(), char*, PQport, (const PGconn* a), (a))
+         (PGconn * A1, const char* A2, int A3, const char* const* A4, const int* A5, const int* A6,
+          int A7),
+         (A1, A2, A3, A4, A5, A6, A7))
+VC_PONTE(Pq(), int, PQexitPipelineMode, (PGconn * A1), (A1))
+VC_PONTE(Pq(), int, PQfformat, (const PGresult* A1, int A2), (A1, A2))
+VC_PONTE(Pq(), void, PQfinish, (PGconn * A1), (A1))
+VC_PONTE(Pq(), int, PQflush, (PGconn * A1), (A1))
+VC_PONTE(Pq(), int, PQfmod, (const PGresult* A1, int A2), (A1, A2))
+VC_PONTE(Pq(), char*, PQfname, (const PGresult* A1, int A2), (A1, A2))
+VC_PONTE(Pq(), void, PQfreeCancel, (PGcancel * A1), (A1))
+VC_PONTE(Pq(), Oid, PQftype, (const PGresult* A1, int A2), (A1, A2))
+VC_PONTE(Pq(), PGcancel*, PQgetCancel, (PGconn * A1), (A1))
+VC_PONTE(Pq(), PGresult*, PQgetResult, (PGconn * A1), (A1))
+VC_PONTE(Pq(), int, PQgetisnull, (const PGresult* A1, int A2, int A3), (A1, A2, A3))
+VC_PONTE(Pq(), int, PQgetlength, (const PGresult* A1, int A2, int A3), (A1, A2, A3))
+VC_PONTE(Pq(), char*, PQgetvalue, (const PGresult* A1, int A2, int A3), (A1, A2, A3))
+VC_PONTE(Pq(), char*, PQhost, (const PGconn* A1), (A1))
+VC_PONTE(Pq(), int, PQisBusy, (PGconn * A1), (A1))
+VC_PONTE(Pq(), int, PQnfields, (const PGresult* A1), (A1))
+VC_PONTE(Pq(), int, PQnparams, (const PGresult* A1), (A1))
+VC_PONTE(Pq(), int, PQntuples, (const PGresult* A1), (A1))
+VC_PONTE(Pq(), Oid, PQparamtype, (const PGresult* A1, int A2), (A1, A2))
+VC_PONTE(Pq(), int, PQpipelineSync, (PGconn * A1), (A1))
+VC_PONTE(Pq(), char*, PQport, (const PGconn* A1), (A1))
 VC_PONTE(Pq(), PGresult*, PQprepare,
-         (PGconn * a, const char* b, const char* c, int d, const Oid* e), (a, b, c, d, e))
-VC_PONTE(Pq(), int, PQputCopyData, (PGconn * a, const char* b, int c), (a, b, c))
-VC_PONTE(Pq(), int, PQputCopyEnd, (PGconn * a, const char* b), (a, b))
-VC_PONTE(Pq(), char*, PQresultErrorField, (const PGresult* a, int b), (a, b))
-VC_PONTE(Pq(), char*, PQresultErrorMessage, (const PGresult* a), (a))
-VC_PONTE(Pq(), ExecStatusType, PQresultStatus, (const PGresult* a), (a))
-VC_PONTE(Pq(), int, PQsendPrepare, (PGconn * a, const char* b, const char* c, int d, const Oid* e),
-         (a, b, c, d, e))
+         (PGconn * A1, const char* A2, const char* A3, int A4, const Oid* A5), (A1, A2, A3, A4, A5))
+VC_PONTE(Pq(), int, PQputCopyData, (PGconn * A1, const char* A2, int A3), (A1, A2, A3))
+VC_PONTE(Pq(), int, PQputCopyEnd, (PGconn * A1, const char* A2), (A1, A2))
+VC_PONTE(Pq(), char*, PQresultErrorField, (const PGresult* A1, int A2), (A1, A2))
+VC_PONTE(Pq(), char*, PQresultErrorMessage, (const PGresult* A1), (A1))
+VC_PONTE(Pq(), ExecStatusType, PQresultStatus, (const PGresult* A1), (A1))
+VC_PONTE(Pq(), int, PQsendPrepare,
+         (PGconn * A1, const char* A2, const char* A3, int A4, const Oid* A5), (A1, A2, A3, A4, A5))
 VC_PONTE(Pq(), int, PQsendQueryParams,
-         (PGconn * a, const char* b, int c, const Oid* d, const char* const* e, const int* f,
-          const int* g, int h),
-         (a, b, c, d, e, f, g, h))
+         (PGconn * A1, const char* A2, int A3, const Oid* A4, const char* const* A5, const int* A6,
+          const int* A7, int A8),
+         (A1, A2, A3, A4, A5, A6, A7, A8))
 VC_PONTE(Pq(), int, PQsendQueryPrepared,
-         (PGconn * a, const char* b, int c, const char* const* d, const int* e, const int* f,
-          int g),
-         (a, b, c, d, e, f, g))
-VC_PONTE(Pq(), PQnoticeProcessor, PQsetNoticeProcessor, (PGconn * a, PQnoticeProcessor b, void* c),
-         (a, b, c))
-VC_PONTE(Pq(), int, PQsetnonblocking, (PGconn * a, int b), (a, b))
-VC_PONTE(Pq(), int, PQsocket, (const PGconn* a), (a))
-VC_PONTE(Pq(), ConnStatusType, PQstatus, (const PGconn* a), (a))
-VC_PONTE(Pq(), PGTransactionStatusType, PQtransactionStatus, (const PGconn* a), (a))
+         (PGconn * A1, const char* A2, int A3, const char* const* A4, const int* A5, const int* A6,
+          int A7),
+         (A1, A2, A3, A4, A5, A6, A7))
+VC_PONTE(Pq(), PQnoticeProcessor, PQsetNoticeProcessor,
+         (PGconn * A1, PQnoticeProcessor A2, void* A3), (A1, A2, A3))
+VC_PONTE(Pq(), int, PQsetnonblocking, (PGconn * A1, int A2), (A1, A2))
+VC_PONTE(Pq(), int, PQsocket, (const PGconn* A1), (A1))
+VC_PONTE(Pq(), ConnStatusType, PQstatus, (const PGconn* A1), (A1))
+VC_PONTE(Pq(), PGTransactionStatusType, PQtransactionStatus, (const PGconn* A1), (A1))
 
 } // extern "C"
