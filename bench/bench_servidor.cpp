@@ -27,6 +27,7 @@
 
 #include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
+#include "store/uEncryptUtils.h"
 #include "store/ubEncryptUtils.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"

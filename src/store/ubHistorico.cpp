@@ -238,6 +238,12 @@ THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
   def.SetParam("CheckpointOnClose", "False");
   FBanco = TDbConnection::Open(def);
   FBanco->SetCloseAction(TCloseAction::caRollback);
+  // The next program to open the file reads the whole log again to rebuild its index (the
+  // last one to close takes the index with it), so the log is kept short: it goes into the
+  // file once it holds KPaginasLog pages, at the cost of two file syncs every few runs
+  // instead of reading megabytes at every start.
+  constexpr int KPaginasLog = 256;
+  FBanco->ExecSQL("PRAGMA wal_autocheckpoint = " + std::to_string(KPaginasLog));
   const std::int64_t atual = SQLiteUserVersion(*FBanco);
   if (atual > Versao)
     throw EHistorico("Histórico de versão " + std::to_string(atual) +
@@ -328,6 +334,11 @@ void THistoricoBanco::Gravar(THistoricoExecucao& AExecucao) {
 }
 
 void THistoricoBanco::RemoverAnteriores(std::int64_t ALimiteMs) {
+  // Most runs find nothing to remove: a read, without the write lock and a commit.
+  auto antiga = FBanco->CreateQuery("SELECT 1 FROM EXECUCAO WHERE DTINICIO < :LIMITE LIMIT 1");
+  antiga->Params(0).SetAsInteger(ALimiteMs);
+  antiga->Open();
+  if (antiga->Eof()) return;
   TTransacao t(*FBanco);
   auto c = FBanco->CreateQuery("DELETE FROM EXECUCAO WHERE DTINICIO < :LIMITE");
   c->Params(0).SetAsInteger(ALimiteMs);
