@@ -22,6 +22,8 @@
 #include "TestProgram.h"
 #include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
+#include "store/uEncryptUtils.h"
+#include "store/ubConnection.h"
 #include "store/ubEncryptUtils.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
@@ -79,10 +81,16 @@ void Configurar(const fs::path& ACasa, int APorta) {
   fs::current_path(ACasa);
   std::ofstream("VarentimConnect.ini")
       << "[LOG]\r\nLEVEL=2\r\n[SERVIDOR]\r\nPORTA=" << APorta << "\r\nEXECUCOES=8\r\nFILA=128\r\n";
+  // The process's connection: a SQLite file beside it (the run opens none for a log line).
+  std::ofstream("DBConexoes.ini") << "[LOCAL]\nDriverID=SQLite\nDatabase=bench.db\n";
   TSession& s = TSession::Instance();
   s.Load();
+  auto c = std::make_unique<TConnection>();
+  c->SetName("LOCAL");
+  s.SalvarConnection(c);
   auto p = std::make_unique<TProcesso>();
   p->SetNome("Registro");
+  p->SetIdConexao(1); // the connection just saved
   auto log = std::make_unique<TProcessoAcaoLog>();
   log->SetTipo(TProcessoAcaoTipo::patLog);
   log->SetLogLevel(TAcaoLogLevel::allInfo);
