@@ -40,6 +40,7 @@ std::shared_ptr<const TCatalogo> TCatalogoServidor::Ler() {
 }
 
 void TCatalogoServidor::Verificar() {
+  FUltimaVerificacao.store(std::chrono::steady_clock::now().time_since_epoch().count());
   struct stat info {};
   if (::stat(FArquivo.c_str(), &info) != 0) {
     if (FSaudavel) LogError("Configuração inacessível: " + FArquivo);
@@ -84,6 +85,10 @@ std::shared_ptr<const TCatalogo> TCatalogoServidor::Atual() {
 }
 
 bool TCatalogoServidor::Saudavel() {
+  const std::int64_t agora = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (agora - FUltimaVerificacao.load() <
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(KIdadeSaude).count())
+    return FSaudavel.load();
   std::lock_guard<std::mutex> g(FLock);
   Verificar();
   return FSaudavel;
