@@ -88,6 +88,7 @@ void TCatalogoServidor::VerificarPostgres() {
 }
 
 void TCatalogoServidor::Verificar() {
+  FUltimaVerificacao.store(std::chrono::steady_clock::now().time_since_epoch().count());
   if (!FUrl.empty()) return VerificarPostgres();
   struct stat info {};
   if (::stat(FArquivo.c_str(), &info) != 0) {
@@ -134,6 +135,10 @@ std::shared_ptr<const TCatalogo> TCatalogoServidor::Atual() {
 }
 
 bool TCatalogoServidor::Saudavel() {
+  const std::int64_t agora = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (agora - FUltimaVerificacao.load() <
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(KIdadeSaude).count())
+    return FSaudavel.load();
   std::lock_guard<std::mutex> g(FLock);
   Verificar();
   return FSaudavel;

@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +43,11 @@ public:
   // The current reading; reads again first when the database changed. When the database
   // cannot be read the last good reading is kept and Saudavel turns false. Thread-safe.
   std::shared_ptr<const TCatalogo> Atual();
-  // Whether the last look at the database succeeded.
+  // Whether the database can be read: the last look's answer when it is younger than
+  // KIdadeSaude (health probes come by the thousand per second, and each look costs a
+  // stat and a read lock of the file), a new look otherwise. Thread-safe.
   bool Saudavel();
+  static constexpr std::chrono::milliseconds KIdadeSaude{250};
 
 private:
   struct TFechar {
@@ -60,7 +65,9 @@ private:
   std::mutex FLock;
   std::unique_ptr<sqlite3, TFechar> FVigia;
   std::int64_t FVersao = -1;
-  bool FSaudavel = false;
+  std::atomic<bool> FSaudavel{false};
+  // When the last look was made (steady clock, nanoseconds since its epoch).
+  std::atomic<std::int64_t> FUltimaVerificacao{0};
   std::shared_ptr<const TCatalogo> FAtual;
 };
 

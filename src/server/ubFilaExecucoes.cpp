@@ -2,7 +2,6 @@
 
 #include "base/ubIntegrador.h"
 #include "engine/ubObservadorExecucao.h"
-#include "server/ubHistoricoApi.h"
 #include "server/ubMetricasServidor.h"
 
 namespace vc {
