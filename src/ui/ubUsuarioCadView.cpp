@@ -20,6 +20,7 @@
 namespace vc::ui {
 
 namespace {
+// The zero date, the least the field takes: a user without expiry (stored as no value).
 const QDate KDataZero(1899, 12, 30);
 // The placeholder shown for a stored password (one asterisk).
 const QString KSenhaGuardada = "-";
@@ -51,6 +52,8 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   DateTimePickerValidade->setCalendarPopup(true);
   DateTimePickerValidade->setDisplayFormat("dd/MM/yyyy");
   DateTimePickerValidade->setMinimumDate(KDataZero);
+  // No expiry shows an empty field (an empty special text would switch it off).
+  DateTimePickerValidade->setSpecialValueText(" ");
   auto* LLabelValidade = new QLabel("Validade", LGrupo);
   TUIUtils::Rotular(LLabelValidade, DateTimePickerValidade);
   LForm->addRow(LLabelValidade, DateTimePickerValidade);
