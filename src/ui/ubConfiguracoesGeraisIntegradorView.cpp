@@ -17,6 +17,7 @@
 #include "ui/ubEmailLookup.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubUIUtils.h"
+#include "ui/ubTela.h"
 
 namespace vc::ui {
 
@@ -79,6 +80,7 @@ TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(
   FEmailLookup->SetObject(FConfigServidor.EmailId());
   AplicarRegraEmail();
   adjustSize();
+  CaberNaTela(this);
 }
 
 TConfiguracoesGeraisIntegradorView::~TConfiguracoesGeraisIntegradorView() = default;

@@ -16,10 +16,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 #include <set>
 
 #include "engine/ubProcessoAcaoTipos.h"
 #include "ui/ubUIUtils.h"
+#include "ui/ubTela.h"
 
 namespace vc::ui {
 
@@ -99,36 +101,42 @@ void PrepararColunasAcoes(QTableView* AGrade) {
   cabecalho->setSectionResizeMode(KColunaDescricao, QHeaderView::Stretch);
 }
 
-// The time axis of the chart: bar i (oldest first) stands at i; every k-th bar, counted
-// back from the newest, gets its start date written under it, so at most KDatas dates
-// share the width and none overlaps the next. Days alone when they tell the labelled runs
-// apart, else day and time (fewer of them, being wider).
-QCategoryAxis* EixoDatas(const std::vector<THistoricoExecucao>& ALista, size_t ABarras) {
-  auto* eixo = new QCategoryAxis;
-  eixo->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  eixo->setRange(-0.5, ABarras > 0 ? static_cast<double>(ABarras) - 0.5 : 0.5);
-  eixo->setStartValue(-0.5);
-  eixo->setGridLineVisible(false);
-  auto rotulos = [&](size_t APasso, const QString& AFormato) {
-    std::vector<std::pair<double, QString>> r;
-    for (size_t k = 0; k < ABarras; k += APasso) // k runs back from the newest (index 0)
-      r.emplace_back(static_cast<double>(ABarras - 1 - k), QDateTime::fromMSecsSinceEpoch(
-                                                                ALista[k].InicioMs)
-                                                                .toLocalTime()
-                                                                .toString(AFormato));
-    return r;
-  };
-  const size_t passo = std::max<size_t>(1, (ABarras + KDatas - 1) / KDatas);
-  auto r = rotulos(passo, QStringLiteral("dd/MM"));
-  std::set<QString> distintos;
-  for (const auto& [x, texto] : r)
-    distintos.insert(texto);
-  if (distintos.size() < r.size()) r = rotulos(passo * 2, QStringLiteral("dd/MM hh:mm"));
+// The dates under the chart's bars (bar i, oldest first, stands at i): every k-th bar,
+// counted back from the newest, gets its start date, with k so that the dates fit
+// ALargura (the plot's width) side by side, at most KDatas of them. Days alone when they
+// tell the labelled runs apart, else day and time. Nothing changes when the dates stay.
+void RotularDatas(QCategoryAxis* AEixo, const std::vector<THistoricoExecucao>& ALista,
+                  size_t ABarras, double ALargura) {
+  const QFontMetrics metricas(AEixo->labelsFont());
+  std::vector<std::pair<double, QString>> r;
+  for (const QString& formato : {QStringLiteral("dd/MM"), QStringLiteral("dd/MM hh:mm")}) {
+    const double largura = metricas.horizontalAdvance(formato) + 16.0;
+    const auto cabem = static_cast<size_t>(std::clamp(ALargura / largura, 1.0, 1.0 * KDatas));
+    const size_t passo = std::max<size_t>(1, (ABarras + cabem - 1) / cabem);
+    r.clear();
+    std::set<QString> distintos;
+    for (size_t k = 0; k < ABarras; k += passo) { // k runs back from the newest (index 0)
+      r.emplace_back(static_cast<double>(ABarras - 1 - k),
+                     QDateTime::fromMSecsSinceEpoch(ALista[k].InicioMs)
+                         .toLocalTime()
+                         .toString(formato));
+      distintos.insert(r.back().second);
+    }
+    if (distintos.size() == r.size()) break;
+  }
   // The category axis wants its labels in ascending position and each label once.
-  std::set<QString> usados;
+  QStringList rotulos;
+  std::vector<double> posicoes;
   for (auto i = r.rbegin(); i != r.rend(); ++i)
-    if (usados.insert(i->second).second) eixo->append(i->second, i->first);
-  return eixo;
+    if (!rotulos.contains(i->second)) {
+      rotulos << i->second;
+      posicoes.push_back(i->first);
+    }
+  if (rotulos == AEixo->categoriesLabels()) return;
+  for (const QString& antigo : AEixo->categoriesLabels())
+    AEixo->remove(antigo);
+  for (qsizetype i = 0; i < rotulos.size(); ++i)
+    AEixo->append(rotulos[i], posicoes[static_cast<size_t>(i)]);
 }
 
 } // namespace
@@ -209,6 +217,7 @@ THistoricoView::THistoricoView(QWidget* AOwner, std::int64_t AIdProcesso,
   connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
   connect(FGridExecucoes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& AAtual) { MostrarAcoes(AAtual.row()); });
+  CaberNaTela(this);
   Recarregar();
 }
 
@@ -302,9 +311,18 @@ void THistoricoView::MontarGrafico() {
       delete conjuntos[r];
   }
   chart->addSeries(series);
-  auto* eixoX = EixoDatas(FLista, n);
+  auto* eixoX = new QCategoryAxis;
+  eixoX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  eixoX->setRange(-0.5, n > 0 ? static_cast<double>(n) - 0.5 : 0.5);
+  eixoX->setStartValue(-0.5);
+  eixoX->setGridLineVisible(false);
   chart->addAxis(eixoX, Qt::AlignBottom);
   series->attachAxis(eixoX);
+  // Until the chart is laid out, the plot is taken as the window less the axis and legend.
+  RotularDatas(eixoX, FLista, n, std::max(100, std::max(FGrafico->width(), width()) - 250));
+  connect(chart, &QChart::plotAreaChanged, eixoX, [this, eixoX, n](const QRectF& APlot) {
+    if (FGrafico->isVisible()) RotularDatas(eixoX, FLista, n, APlot.width());
+  });
   auto* eixoY = new QValueAxis;
   eixoY->setTitleText(QStringLiteral("segundos"));
   eixoY->setRange(0, maximo > 0 ? maximo * 1.1 : 1);

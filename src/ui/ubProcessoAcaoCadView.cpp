@@ -16,6 +16,7 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubProcessoAcaoCadView_Paginas.h"
 #include "ui/ubUIUtils.h"
+#include "ui/ubTela.h"
 
 namespace vc::ui {
 
@@ -156,6 +157,7 @@ TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner) : QDialog(AOwner) {
           &QStackedWidget::setCurrentIndex);
   connect(ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
+  CaberNaTela(this);
   SetProcessoAcao(nullptr);
 }
 

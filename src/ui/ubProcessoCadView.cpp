@@ -26,6 +26,7 @@
 #include "ui/ubMessageBox.h"
 #include "ui/ubProcessoAcaoCadView.h"
 #include "ui/ubUIUtils.h"
+#include "ui/ubTela.h"
 
 namespace vc::ui {
 
@@ -66,6 +67,7 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   PrepararCampos();
   AplicarRegraConsultaEmpresas();
   AplicarRegraFlagExecucao();
+  CaberNaTela(this);
 }
 
 // "Nome" above everything.

@@ -16,6 +16,7 @@
 #include "store/ubUsuario.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubUIUtils.h"
+#include "ui/ubTela.h"
 
 namespace vc::ui {
 
@@ -62,6 +63,7 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   LLayout->addLayout(LFaixa);
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
+  CaberNaTela(this);
 }
 
 void TUsuarioCadView::SetUsuario(const TUsuario* AUsuario, bool AObrigarSenha) {

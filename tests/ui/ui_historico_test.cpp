@@ -102,11 +102,11 @@ private slots:
     QCOMPARE(series->barSets()[1]->at(1), 0.9);
     QCOMPARE(series->barSets()[2]->at(2), 0.04);
     QVERIFY(series->barSets()[0]->color() != series->barSets()[1]->color());
-    // Dates under the bars: the day alone would repeat, so day and time, every other bar
-    // from the newest.
+    // Dates under the bars: the day alone would repeat, so day and time.
     auto* eixo = qobject_cast<QCategoryAxis*>(w.Grafico()->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(eixo);
-    QCOMPARE(eixo->categoriesLabels(), QStringList({"13/12 00:00", "13/12 02:00"}));
+    QCOMPARE(eixo->categoriesLabels(),
+             QStringList({"13/12 00:00", "13/12 01:00", "13/12 02:00"}));
     QCOMPARE(eixo->endValue("13/12 02:00"), 2.0);
 
     // The newest run's actions are shown; choosing another shows its own.

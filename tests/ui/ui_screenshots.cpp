@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -51,17 +52,28 @@ void Capturar(QWidget* AJanela, const QString& ANome) {
     QApplication::processEvents();
   const QPixmap LConteudo = AJanela->grab();
   const int LTitulo = 24;
-  QImage LImagem(LConteudo.width() + 2, LConteudo.height() + LTitulo + 1, QImage::Format_ARGB32);
+  // In device pixels, so a scaled screen's picture keeps its every pixel.
+  const QSize LTamanho = LConteudo.deviceIndependentSize().toSize();
+  const qreal LEscala = LConteudo.devicePixelRatio();
+  QImage LImagem(QSize(LTamanho.width() + 2, LTamanho.height() + LTitulo + 1) * LEscala,
+                 QImage::Format_ARGB32);
+  LImagem.setDevicePixelRatio(LEscala);
   LImagem.fill(QColor(0x2b, 0x33, 0x3c));
   QPainter p(&LImagem);
   p.setPen(Qt::white);
-  p.drawText(QRect(8, 0, LImagem.width() - 16, LTitulo), Qt::AlignVCenter | Qt::AlignLeft,
+  p.drawText(QRect(8, 0, LTamanho.width() - 14, LTitulo), Qt::AlignVCenter | Qt::AlignLeft,
              AJanela->windowTitle());
   p.drawPixmap(1, LTitulo, LConteudo);
   p.end();
   const QString LArquivo = QDir(GPasta).filePath(ANome + ".png");
   LImagem.save(LArquivo);
   std::printf("%s\t%s\n", qPrintable(LArquivo), qPrintable(AJanela->windowTitle()));
+  // A window the screen cannot hold would show the user only a part of it.
+  const QSize LTela = AJanela->screen()->availableGeometry().size();
+  const QSize LJanela = AJanela->frameGeometry().size();
+  if (LJanela.width() > LTela.width() || LJanela.height() > LTela.height())
+    std::fprintf(stderr, "%s: %dx%d does not fit the screen's %dx%d\n", qPrintable(ANome),
+                 LJanela.width(), LJanela.height(), LTela.width(), LTela.height());
 }
 
 void Salvar(QWidget* AJanela, const QString& ANome) {
