@@ -17,8 +17,8 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubOperacaoLonga.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

@@ -16,8 +16,8 @@
 #include "store/ubConexaoDBConfig.h"
 #include "ui/ubEmailLookup.h"
 #include "ui/ubErrorHandler.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

@@ -16,8 +16,8 @@
 #include "store/ubEmail.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubOperacaoLonga.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

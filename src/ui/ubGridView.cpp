@@ -13,8 +13,8 @@
 #include "ui/ubDMResources.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

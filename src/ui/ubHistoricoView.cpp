@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -20,16 +20,16 @@
 #include <set>
 
 #include "engine/ubProcessoAcaoTipos.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 
 namespace {
 
-constexpr int KRuns = 200;  // rows of the list
-constexpr int KBarras = 50; // bars of the chart
-constexpr int KDatas = 10;  // most dates written under the chart
+constexpr int KRuns = 200;           // rows of the list
+constexpr int KBarras = 50;          // bars of the chart
+constexpr int KDatas = 10;           // most dates written under the chart
 constexpr int KColunaDescricao = 2;  // the actions table's column that stretches
 constexpr int KColunaResultado = 10; // and the one whose width is bounded
 // Bar colours by outcome: success, failure, stop, running, interrupted.
@@ -68,16 +68,14 @@ QList<QStandardItem*> Linha(const QStringList& ATextos, int ADireita) {
   return l;
 }
 
-
 // The actions table fits its width: every column as wide as its values or the longest word
 // of its caption (captions wrap onto two lines), the result column at most a quarter of the
 // window's width (its full text in the tooltip), the description taking what is left.
 void AjustarColunasAcoes(QTableView* AGrade) {
   QHeaderView* cabecalho = AGrade->horizontalHeader();
   const QFontMetrics metricas = cabecalho->fontMetrics();
-  const int margem = 2 * cabecalho->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
-                                                          cabecalho) +
-                     4;
+  const int margem =
+      2 * cabecalho->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecalho) + 4;
   for (int c = 0; c < AGrade->model()->columnCount(); ++c) {
     if (c == KColunaDescricao) continue;
     int largura = static_cast<const QAbstractItemView*>(AGrade)->sizeHintForColumn(c);
@@ -116,10 +114,9 @@ void RotularDatas(QCategoryAxis* AEixo, const std::vector<THistoricoExecucao>& A
     r.clear();
     std::set<QString> distintos;
     for (size_t k = 0; k < ABarras; k += passo) { // k runs back from the newest (index 0)
-      r.emplace_back(static_cast<double>(ABarras - 1 - k),
-                     QDateTime::fromMSecsSinceEpoch(ALista[k].InicioMs)
-                         .toLocalTime()
-                         .toString(formato));
+      r.emplace_back(
+          static_cast<double>(ABarras - 1 - k),
+          QDateTime::fromMSecsSinceEpoch(ALista[k].InicioMs).toLocalTime().toString(formato));
       distintos.insert(r.back().second);
     }
     if (distintos.size() == r.size()) break;

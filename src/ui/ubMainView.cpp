@@ -21,8 +21,8 @@
 #include "ui/ubMessageBox.h"
 #include "ui/ubOperacaoLonga.h"
 #include "ui/ubProcessoGridView.h"
-#include "ui/ubUsuarioGridView.h"
 #include "ui/ubTela.h"
+#include "ui/ubUsuarioGridView.h"
 
 namespace vc::ui {
 

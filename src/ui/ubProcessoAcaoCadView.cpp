@@ -15,8 +15,8 @@
 #include "engine/ubProcessoAcaoTipos.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubProcessoAcaoCadView_Paginas.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

@@ -25,8 +25,8 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubProcessoAcaoCadView.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

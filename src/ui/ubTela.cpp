@@ -80,16 +80,15 @@ void CaberEm(QWidget* AJanela, QSize ADisponivel) {
   if (maximo.height() < QWIDGETSIZE_MAX)
     maximo.setHeight(std::max(std::min(maximo.height(), area.height()), AJanela->minimumHeight()));
   AJanela->setMaximumSize(maximo);
-  const QSize atual = AJanela->testAttribute(Qt::WA_Resized) ? AJanela->size()
-                                                              : AJanela->sizeHint();
+  const QSize atual =
+      AJanela->testAttribute(Qt::WA_Resized) ? AJanela->size() : AJanela->sizeHint();
   if (AJanela->testAttribute(Qt::WA_Resized) || atual.width() > area.width() ||
       atual.height() > area.height())
     AJanela->resize(atual.boundedTo(area).expandedTo(AJanela->minimumSize()));
 }
 
 void CaberNaTela(QWidget* AJanela) {
-  if (const QScreen* tela = AJanela->screen())
-    CaberEm(AJanela, tela->availableGeometry().size());
+  if (const QScreen* tela = AJanela->screen()) CaberEm(AJanela, tela->availableGeometry().size());
 }
 
 } // namespace vc::ui

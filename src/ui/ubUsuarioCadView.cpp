@@ -15,8 +15,8 @@
 #include "store/ubEncryptUtils.h"
 #include "store/ubUsuario.h"
 #include "ui/ubErrorHandler.h"
-#include "ui/ubUIUtils.h"
 #include "ui/ubTela.h"
+#include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 

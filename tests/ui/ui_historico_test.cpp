@@ -2,9 +2,9 @@
 // actions and figures) and the export and import of a process through the file dialogs.
 #include <QBarSet>
 #include <QCategoryAxis>
+#include <QChartView>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QChartView>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -105,8 +105,7 @@ private slots:
     // Dates under the bars: the day alone would repeat, so day and time.
     auto* eixo = qobject_cast<QCategoryAxis*>(w.Grafico()->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(eixo);
-    QCOMPARE(eixo->categoriesLabels(),
-             QStringList({"13/12 00:00", "13/12 01:00", "13/12 02:00"}));
+    QCOMPARE(eixo->categoriesLabels(), QStringList({"13/12 00:00", "13/12 01:00", "13/12 02:00"}));
     QCOMPARE(eixo->endValue("13/12 02:00"), 2.0);
 
     // The newest run's actions are shown; choosing another shows its own.

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "StoreTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
@@ -38,11 +39,12 @@
 #include "ui/ubStyle.h"
 #include "ui/ubUsuarioCadView.h"
 #include "ui/ubUsuarioGridView.h"
+#include "ui_screenshots.h"
 
 using namespace vc;
 using namespace vc::ui;
 
-namespace {
+namespace vc::test {
 
 QString GPasta;
 
@@ -83,15 +85,13 @@ void Salvar(QWidget* AJanela, const QString& ANome) {
   AJanela->hide();
 }
 
-// Lets the event loop run until ACondicao holds (at most 20 s).
-template <typename F> void Aguardar(F ACondicao) {
-  QElapsedTimer LRelogio;
-  LRelogio.start();
-  while (!ACondicao() && LRelogio.elapsed() < 20000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(20);
-  }
-}
+} // namespace vc::test
+
+namespace {
+
+using vc::test::Aguardar;
+using vc::test::Capturar;
+using vc::test::Salvar;
 
 std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
   auto a = TipoAcao(ATipo).Criar();
@@ -280,16 +280,22 @@ void HistoricoExemplo() {
 
 int main(int argc, char** argv) {
   QApplication LApp(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: ui_screenshots OUTPUT_FOLDER\n");
+  if (argc < 2 || (argc > 2 && std::string_view(argv[2]) != "--guia")) {
+    std::fprintf(stderr, "usage: ui_screenshots OUTPUT_FOLDER [--guia]\n");
     return 2;
   }
-  GPasta = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(GPasta);
+  vc::test::GPasta = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  QDir().mkpath(vc::test::GPasta);
   AplicarEstiloSlateGray(LApp);
   InstalarAcoes();
   vc::test::TStoreDir LPasta;
   TVManager::Instance().Reset();
+  if (argc > 2) {
+    vc::test::GerarGuia();
+    TSession::FreeInstance();
+    TVManager::Instance().Reset();
+    return 0;
+  }
 
   // The definition of the connection "BI" (read when the session loads).
   vc::test::WriteFileBytes("DBConexoes.ini", "[BI]\nDriverID=SQLite\nDatabase=./bi.db\n");
