@@ -11,9 +11,6 @@
 // (tests/services/start). BENCH_ROWS and BENCH_ROUNDS change the size and the rounds (5);
 // BENCH_FOLDER=dir only prepares the program's folder there, for profiling by hand.
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +21,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestProgram.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
 #include "store/ubConnection.h"
@@ -49,11 +48,6 @@ std::map<std::string, std::string> Servicos() {
   return m;
 }
 
-double Agora() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 double Mediana(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -62,44 +56,25 @@ double Mediana(std::vector<double> v) {
 struct TVez {
   double Segundos = 0;
   long PicoKb = 0; // the process's own peak resident memory
+  std::string Saida;
 };
 
-// Runs AArgs (AArgs[0] is the program) with stdin closed and the output in ASaida; dies
-// when it fails.
-TVez Rodar(const std::vector<std::string>& AArgs, const std::string& ASaida) {
-  std::vector<char*> argv;
-  for (const std::string& a : AArgs)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const double t0 = Agora();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int nada = ::open("/dev/null", O_RDONLY);
-    const int saida = ::open(ASaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(nada, 0);
-    ::dup2(saida, 1);
-    ::dup2(saida, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage uso{};
-  ::wait4(pid, &status, 0, &uso);
-  TVez vez;
-  vez.Segundos = Agora() - t0;
-  vez.PicoKb = uso.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::ifstream in(ASaida);
-    std::fprintf(stderr, "failed (%d): %s\n%s\n", status, AArgs.back().c_str(),
-                 std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+// Runs AArgs (AArgs[0] is the program) with stdin closed; dies when it fails.
+TVez Rodar(const std::vector<std::string>& AArgs) {
+  test::TProgramOptions opcoes;
+  opcoes.TimeoutSeconds = 24 * 3600;
+  const test::TProgramResult r =
+      test::RunProgram(AArgs[0], std::vector<std::string>(AArgs.begin() + 1, AArgs.end()),
+                       fs::current_path().string(), opcoes);
+  if (r.ExitCode != 0) {
+    std::fprintf(stderr, "failed (%d): %s\n%s%s\n", r.ExitCode, AArgs.back().c_str(),
+                 r.Stdout.c_str(), r.Stderr.c_str());
     std::exit(1);
   }
-  return vez;
+  return {r.Seconds, r.PeakKb, r.Stdout + r.Stderr};
 }
 
-TVez Shell(const std::string& AComando, const std::string& ASaida) {
-  return Rodar({"/bin/sh", "-c", AComando}, ASaida);
-}
+TVez Shell(const std::string& AComando) { return Rodar({"/bin/sh", "-c", AComando}); }
 
 std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo ATipo,
                                               const std::string& ASql) {
@@ -122,15 +97,13 @@ std::unique_ptr<TProcesso> Processo(const std::string& ANome) {
 // The program's folder: the program, its settings, the named connections ORIGEM (1) and
 // DESTINO (2) on the test server, and the processes measured.
 void Configurar(const fs::path& ACasa, const std::map<std::string, std::string>& AServicos,
-                const std::string& ASelect, const std::string& ADestino,
-                const std::string& ACsv) {
-  fs::copy_file(VC_APP_PATH, ACasa / "VarentimConnect");
+                const std::string& ASelect, const std::string& ADestino, const std::string& ACsv) {
+  test::InstallProgram(ACasa.string());
   const fs::path anterior = fs::current_path();
   fs::current_path(ACasa);
-  const std::string base = "DriverID=PG\nServer=" + AServicos.at("PG_HOST") +
-                           "\nPort=" + AServicos.at("PG_PORT") +
-                           "\nUser_Name=" + AServicos.at("PG_USER") +
-                           "\nDatabase=" + AServicos.at("PG_DATABASE") + "\n";
+  const std::string base =
+      "DriverID=PG\nServer=" + AServicos.at("PG_HOST") + "\nPort=" + AServicos.at("PG_PORT") +
+      "\nUser_Name=" + AServicos.at("PG_USER") + "\nDatabase=" + AServicos.at("PG_DATABASE") + "\n";
   std::ofstream("DBConexoes.ini") << "[ORIGEM]\n" << base << "\n[DESTINO]\n" << base;
   TSession::FreeInstance();
   {
@@ -178,11 +151,10 @@ void Linha(const char* AFigura, double APrograma, double AReferencia, const char
 }
 
 // Runs a benchmark program beside this one and prints its output indented.
-void Citar(const fs::path& APrograma, const std::string& ASaida) {
+void Citar(const fs::path& APrograma) {
   std::printf("\n%s:\n", APrograma.filename().c_str());
   std::fflush(stdout);
-  Rodar({APrograma.string()}, ASaida);
-  std::ifstream in(ASaida);
+  std::istringstream in(Rodar({APrograma.string()}).Saida);
   std::string linha;
   while (std::getline(in, linha))
     std::printf("  %s\n", linha.c_str());
@@ -203,8 +175,7 @@ int main(int, char** argv) {
   const std::string sufixo = std::to_string(::getpid());
   const std::string origem = "bench_program_src_" + sufixo;
   const std::string destino = "bench_program_dst_" + sufixo;
-  const std::string select =
-      "SELECT id, nome, valor, dia, momento FROM " + origem + " ORDER BY id";
+  const std::string select = "SELECT id, nome, valor, dia, momento FROM " + origem + " ORDER BY id";
 
   TDbDefinition def;
   def.Name = "BENCH";
@@ -213,9 +184,9 @@ int main(int, char** argv) {
   def.SetParam("Port", servicos.at("PG_PORT"));
   def.SetParam("Database", servicos.at("PG_DATABASE"));
   def.SetParam("User_Name", servicos.at("PG_USER"));
-  const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -h " + servicos.at("PG_HOST") +
-                           " -p " + servicos.at("PG_PORT") + " -U " + servicos.at("PG_USER") +
-                           " -d " + servicos.at("PG_DATABASE");
+  const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -h " + servicos.at("PG_HOST") + " -p " +
+                           servicos.at("PG_PORT") + " -U " + servicos.at("PG_USER") + " -d " +
+                           servicos.at("PG_DATABASE");
   auto conexao = TDbConnection::Open(def);
   std::printf("creating %s with %ld rows...\n", origem.c_str(), linhas);
   std::fflush(stdout);
@@ -223,7 +194,8 @@ int main(int, char** argv) {
                    " AS SELECT i AS id, 'cliente ' || i || ' da silva' AS nome, "
                    "(i * 1.25)::numeric(14,2) AS valor, DATE '2020-01-01' + mod(i, 2000) AS dia, "
                    "TIMESTAMP '2020-01-01 08:00:00' + i * interval '17 second' AS momento "
-                   "FROM generate_series(1, " + std::to_string(linhas) + ") i");
+                   "FROM generate_series(1, " +
+                   std::to_string(linhas) + ") i");
   conexao->ExecSQL("VACUUM ANALYZE " + origem);
   conexao->ExecSQL("CREATE TABLE " + destino +
                    " (id int, nome text, valor numeric(14,2), dia date, momento timestamp)");
@@ -236,14 +208,13 @@ int main(int, char** argv) {
                             : fs::temp_directory_path() / ("vc-bench-program-" + sufixo);
   fs::create_directories(casa);
   const std::string csv = (casa / "vendas.csv").string();
-  const std::string saida = (casa / "saida.txt").string();
   Configurar(casa, servicos, select, destino, csv);
   if (envPasta && *envPasta) {
     std::printf("prepared %s (tables %s, %s)\n", casa.c_str(), origem.c_str(), destino.c_str());
     return 0;
   }
   const std::string programa = (casa / "VarentimConnect").string();
-  auto Programa = [&](const char* AProcesso) { return Rodar({programa, AProcesso}, saida); };
+  auto Programa = [&](const char* AProcesso) { return Rodar({programa, AProcesso}); };
   const std::string truncar = "TRUNCATE " + destino;
 
   std::vector<double> csvProg, csvPsql, outraProg, mesmaProg, pipe, inicio;
@@ -254,8 +225,7 @@ int main(int, char** argv) {
     csvProg.push_back(c.Segundos);
     picoCsv = std::max(picoCsv, c.PicoKb);
     csvPsql.push_back(
-        Shell(psql + " -c \"\\copy (" + select + ") to '" + csv + ".psql' csv header\"", saida)
-            .Segundos);
+        Shell(psql + " -c \"\\copy (" + select + ") to '" + csv + ".psql' csv header\"").Segundos);
 
     conexao->ExecSQL(truncar);
     const TVez o = Programa("-InsertOutra");
@@ -263,8 +233,7 @@ int main(int, char** argv) {
     picoOutra = std::max(picoOutra, o.PicoKb);
     conexao->ExecSQL(truncar);
     pipe.push_back(Shell(psql + " -c \"\\copy (" + select + ") to stdout\" | " + psql +
-                             " -c \"\\copy " + destino + " from stdin\"",
-                         saida)
+                         " -c \"\\copy " + destino + " from stdin\"")
                        .Segundos);
     conexao->ExecSQL(truncar);
     const TVez m = Programa("-InsertMesma");
@@ -280,8 +249,7 @@ int main(int, char** argv) {
               rodadas);
   std::printf("%-38s %11s %11s %8s  %-9s %9s\n", "figure", "program", "psql", "ratio", "target",
               "peak");
-  Linha("select into CSV file with header", Mediana(csvProg), Mediana(csvPsql), "<= 0.90",
-        picoCsv);
+  Linha("select into CSV file with header", Mediana(csvProg), Mediana(csvPsql), "<= 0.90", picoCsv);
   Linha("select + insert, second connection", Mediana(outraProg), Mediana(pipe), "<= 0.90",
         picoOutra);
   Linha("select + insert, same connection", Mediana(mesmaProg), Mediana(pipe), "<= 1.00",
@@ -297,9 +265,7 @@ int main(int, char** argv) {
   fs::remove_all(casa);
 
   const fs::path aqui = fs::absolute(argv[0]).parent_path();
-  const std::string citacao = (fs::temp_directory_path() / ("vc-bench-quote-" + sufixo)).string();
   for (const char* outro : {"bench_historico", "bench_store_load"})
-    if (fs::exists(aqui / outro)) Citar(aqui / outro, citacao);
-  fs::remove(citacao);
+    if (fs::exists(aqui / outro)) Citar(aqui / outro);
   return 0;
 }

@@ -6,27 +6,24 @@
 //
 //   build/bench/bench/bench_servidor [seconds per wrk round, default 5]
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "TestProgram.h"
 #include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcessoAcao.h"
+#include "store/uEncryptUtils.h"
+#include "store/ubConnection.h"
 #include "store/ubEncryptUtils.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
@@ -84,10 +81,16 @@ void Configurar(const fs::path& ACasa, int APorta) {
   fs::current_path(ACasa);
   std::ofstream("VarentimConnect.ini")
       << "[LOG]\r\nLEVEL=2\r\n[SERVIDOR]\r\nPORTA=" << APorta << "\r\nEXECUCOES=8\r\nFILA=128\r\n";
+  // The process's connection: a SQLite file beside it (the run opens none for a log line).
+  std::ofstream("DBConexoes.ini") << "[LOCAL]\nDriverID=SQLite\nDatabase=bench.db\n";
   TSession& s = TSession::Instance();
   s.Load();
+  auto c = std::make_unique<TConnection>();
+  c->SetName("LOCAL");
+  s.SalvarConnection(c);
   auto p = std::make_unique<TProcesso>();
   p->SetNome("Registro");
+  p->SetIdConexao(1); // the connection just saved
   auto log = std::make_unique<TProcessoAcaoLog>();
   log->SetTipo(TProcessoAcaoTipo::patLog);
   log->SetLogLevel(TAcaoLogLevel::allInfo);
@@ -103,19 +106,6 @@ void Configurar(const fs::path& ACasa, int APorta) {
   TSession::FreeInstance();
 }
 
-// A port nobody listens on now.
-int PortaLivre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 double Mediana(std::vector<double> AValores) {
   std::sort(AValores.begin(), AValores.end());
   return AValores.empty() ? 0 : AValores[AValores.size() / 2];
@@ -129,32 +119,31 @@ int main(int argc, char** argv) {
   const fs::path casa =
       fs::temp_directory_path() / ("bench_servidor_" + std::to_string(::getpid()));
   fs::create_directories(casa);
-  const int porta = PortaLivre();
+  const int porta = test::PortaLivre();
   Configurar(casa, porta);
-  const std::string exe = (casa / "VarentimConnect").string();
-  fs::copy_file(VC_APP_PATH, exe);
+  const std::string exe = test::InstallProgram(casa.string());
+  test::TProgramOptions semLimite;
+  semLimite.TimeoutSeconds = 24 * 3600;
 
   // The reference: the same run from the command line, 30 times.
   std::vector<double> paredes;
   for (int i = 0; i < 30; ++i) {
-    const auto t = std::chrono::steady_clock::now();
-    if (std::system((exe + " -Registro").c_str()) != 0) std::fprintf(stderr, "run failed\n");
-    paredes.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+    const test::TProgramResult r = test::RunProgram(exe, {"-Registro"}, casa.string(), semLimite);
+    if (r.ExitCode != 0) std::fprintf(stderr, "run failed: %s\n", r.Stderr.c_str());
+    paredes.push_back(r.Seconds * 1000);
   }
   std::vector<double> duracoes;
   for (const auto& e : THistoricoBanco().Execucoes(1, 30))
     duracoes.push_back(e.DuracaoUs / 1000.0);
   const double execucaoMs = Mediana(duracoes);
 
-  const pid_t servidor = ::fork();
-  if (servidor == 0) {
-    ::execl(exe.c_str(), exe.c_str(), "--servidor", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  test::TRunningProgram servidor(exe, {"--servidor"}, casa.string(), semLimite);
   const std::string base = "http://127.0.0.1:" + std::to_string(porta);
-  for (int i = 0; i < 100 && Executar("curl -s " + base + "/saude") != R"({"estado":"ok"})"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!test::AguardarPorta(servidor, porta, 10000) ||
+      Executar("curl -s " + base + "/saude") != R"({"estado":"ok"})") {
+    std::fprintf(stderr, "the server did not answer: %s\n", servidor.Wait().Stderr.c_str());
+    return 1;
+  }
   const std::string script = (casa / "aguardar.lua").string();
   std::ofstream(script) << "wrk.method = \"POST\"\nwrk.headers[\"Authorization\"] = \"Basic "
                         << Base64Encode(std::string("bench:") + KSenha) << "\"\n";
@@ -180,10 +169,9 @@ int main(int argc, char** argv) {
               "run %.3f ms); target <= 5 ms\n",
               p50Oito - execucaoMs, p50Oito, execucaoMs);
   std::fflush(stdout);
-  ::kill(servidor, SIGTERM);
-  int status = 0;
-  ::waitpid(servidor, &status, 0);
+  servidor.Signal(SIGTERM);
+  const test::TProgramResult fim = servidor.Wait();
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(casa);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  return fim.ExitCode == 0 ? 0 : 1;
 }

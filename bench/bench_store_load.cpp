@@ -4,8 +4,13 @@
 // in one joined query (the least any loader has to do).
 // Also the stored-password decoding with the key file read per call against the same
 // decryption with the passphrase in hand.
+// With a PostgreSQL server (VC_BENCH_PG_URL, a libpq URI; else the test server of
+// $VC_SERVICES_DIR/services.env), the same load from a PostgreSQL store against the same
+// joined read through libpq, and the start of a one-action run (the session's load) on the
+// shared store against the same start on the SQLite file.
 // Usage: bench_store_load [processes] [repetitions]
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -14,11 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "store/uSecretKeys.h"
 #include "store/ubProcessoDAO.h"
+#include "store/ubSession.h"
+#include "store/ubStoreBackend.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubEncryptUtils.h"
 
@@ -98,6 +106,99 @@ size_t RawRead(const std::string& AArquivo) {
   return LBytes;
 }
 
+// The same joined read through libpq (text results, every value touched).
+size_t RawReadPg(const std::string& AUrl) {
+  PGconn* c = PQconnectdb(AUrl.c_str());
+  size_t LBytes = 0;
+  auto Ler = [&](const std::string& ASql) {
+    PGresult* r = PQexec(c, ASql.c_str());
+    for (int i = 0; i < PQntuples(r); ++i)
+      for (int j = 0; j < PQnfields(r); ++j) LBytes += std::string(PQgetvalue(r, i, j), PQgetlength(r, i, j)).size();
+    PQclear(r);
+  };
+  Ler("SELECT * FROM PROCESS ORDER BY ID");
+  Ler(ProcessoAcoesTodasSql());
+  PQfinish(c);
+  return LBytes;
+}
+
+// A libpq URI of the PostgreSQL server to measure on; "" when there is none.
+std::string UrlServidor() {
+  if (const char* u = std::getenv("VC_BENCH_PG_URL"); u && *u) return u;
+  const char* d = std::getenv("VC_SERVICES_DIR");
+  std::ifstream in(std::string(d && *d ? d : "/tmp/vc-test-services") + "/services.env");
+  std::string l, host, port, user, db;
+  while (std::getline(in, l)) {
+    const auto v = l.substr(l.find('=') + 1);
+    if (l.rfind("PG_HOST=", 0) == 0) host = v;
+    if (l.rfind("PG_PORT=", 0) == 0) port = v;
+    if (l.rfind("PG_USER=", 0) == 0) user = v;
+    if (l.rfind("PG_DATABASE=", 0) == 0) db = v;
+  }
+  return port.empty() ? "" : "postgresql://" + user + "@" + host + ":" + port + "/" + db;
+}
+
+// Median seconds of a session's load (the start of a run) on a store ("" for the SQLite file).
+double Partida(const std::string& AUrl, int ARepeticoes) {
+  std::vector<double> t;
+  for (int r = 0; r < ARepeticoes; ++r) {
+    auto t0 = Clock::now();
+    {
+      TSession s;
+      s.SetDatabaseUrl(AUrl);
+      s.Load();
+    }
+    t.push_back(Seconds(t0, Clock::now()));
+  }
+  return Median(t);
+}
+
+void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
+  const std::string LServidor = UrlServidor();
+  if (LServidor.empty()) {
+    std::printf("PostgreSQL: no server (VC_BENCH_PG_URL unset, no test services); skipped\n");
+    return;
+  }
+  const std::string LSchema = "vc_bench_" + std::to_string(getpid());
+  const std::string LSep = LServidor.find('?') == std::string::npos ? "?" : "&";
+  const std::string LUrl = LServidor + LSep + "options=-csearch_path%3D" + LSchema;
+  StoreAbrirPostgres(LServidor)->ExecSQL("CREATE SCHEMA " + LSchema);
+  {
+    auto LConn = StoreAbrirPostgres(LUrl);
+    TDatabaseMigration(*LConn).ExecutarTroca();
+    Fill(*LConn, AProcessos);
+    std::vector<double> LDao, LRaw;
+    size_t LAcoes = 0;
+    for (int r = 0; r < ARepeticoes; ++r) {
+      auto t0 = Clock::now();
+      auto LLista = TProcessoDAO(*LConn).Select();
+      LDao.push_back(Seconds(t0, Clock::now()));
+      LAcoes = 0;
+      for (const auto& p : *LLista) LAcoes += p->Acoes().size();
+      t0 = Clock::now();
+      RawReadPg(LUrl);
+      LRaw.push_back(Seconds(t0, Clock::now()));
+    }
+    std::printf("load %d processes / %zu actions from PostgreSQL: TProcessoDAO::Select %.1f ms, raw libpq joined read "
+                "%.1f ms, ratio %.2f (target <= 1.5); against the raw SQLite read %.2f\n", AProcessos, LAcoes,
+                Median(LDao) * 1e3, Median(LRaw) * 1e3, Median(LDao) / Median(LRaw), Median(LDao) / ARawSQLite);
+    // Stores of one process with one action each, for the start of a run.
+    LConn->ExecSQL("DELETE FROM PROCESSACTION WHERE IDPROCESS > 1 OR NRORDER > 0");
+    LConn->ExecSQL("DELETE FROM PROCESS WHERE ID > 1");
+  }
+  {
+    auto LLite = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
+    LLite->ExecSQL("PRAGMA foreign_keys = On");
+    LLite->ExecSQL("DELETE FROM PROCESSACTION WHERE IDPROCESS > 1 OR NRORDER > 0");
+    LLite->ExecSQL("DELETE FROM PROCESS WHERE ID > 1");
+  }
+  const double LPartidaSQLite = Partida("", ARepeticoes);
+  const double LPartidaPg = Partida(LUrl, ARepeticoes);
+  std::printf("start of a one-action run (session load): SQLite %.2f ms, shared PostgreSQL store %.2f ms, ratio %.2f "
+              "(target <= 2)\n", LPartidaSQLite * 1e3, LPartidaPg * 1e3, LPartidaPg / LPartidaSQLite);
+  StoreAbrirPostgres(LServidor)->ExecSQL("DROP SCHEMA " + LSchema + " CASCADE");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +239,7 @@ int main(int argc, char** argv) {
     const double LSemArquivo = Seconds(t0, Clock::now());
     std::printf("stored-password decode: %.1f us with the key file read per call, %.1f us with the passphrase "
                 "in hand, ratio %.2f\n", LComArquivo / N * 1e6, LSemArquivo / N * 1e6, LComArquivo / LSemArquivo);
+    MedirPostgres(LProcessos, LRepeticoes, Median(LRaw));
   }
   std::filesystem::current_path(LAnterior);
   std::filesystem::remove_all(LPasta);

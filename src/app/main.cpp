@@ -23,8 +23,19 @@
 #include "server/ubServidor.h"
 #include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
+#include "store/ubStoreConfig.h"
 
 using namespace vc;
+
+namespace {
+
+// The day's backup is a copy of the SQLite file; a store on PostgreSQL is backed up by the
+// database's own means, which the session's load recalls in the log.
+void ExecutarBackupDoStore() {
+  if (UrlStoreConfigurada().empty()) ExecutarBackup(false);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   // Everything the program makes (log, backups, lock files, history, key file) is for the
@@ -55,7 +66,7 @@ int main(int argc, char** argv) {
     // is reported by the windows, which still open.
     std::string LErroBackup;
     try {
-      ExecutarBackup(false);
+      ExecutarBackupDoStore();
     } catch (const std::exception& e) {
       LErroBackup = ExceptionMessage(e);
     }
@@ -63,7 +74,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    ExecutarBackup(false);
+    ExecutarBackupDoStore();
   } catch (const std::exception& e) {
     // A failed backup never stops a scheduled run, but the scheduler hears of it.
     std::fprintf(stderr, "VarentimConnect: Não foi possível fazer o backup. %s\n",

@@ -46,6 +46,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::str
   opcoes.RegistrarCodigoSaida = true;
   const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
   executavel.reset();
+  if (desfecho.JaEmExecucao) throw IntegradorException(KSaidaJaEmExecucao, desfecho.Erro);
   if (desfecho.Excecao) throw IntegradorException(KSaidaFalha, desfecho.Erro);
   if (AErro && !desfecho.Sucesso)
     *AErro = desfecho.Erro.empty() ? IntegradorMensagens[9] : desfecho.Erro;
@@ -71,7 +72,8 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
     mensagem = e.Message();
-    LogError(mensagem);
+    // A start refused for an exclusive run is not an error; its INFO line is written.
+    if (resultado != KSaidaJaEmExecucao) LogError(mensagem);
   } catch (const std::exception& e) {
     resultado = KSaidaErroDesconhecido;
     mensagem = "Erro desconhecido. " + ExceptionMessage(e);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/ubCommandLineExecutor.h"
+#include "app/ubMigrarConfiguracaoComando.h"
 #include "app/ubOperacoesProcesso.h"
 #include "base/ubIntegrador.h"
 #include "store/ubSession.h"
@@ -22,7 +23,7 @@ int Servidor(const TContextoOperacao& /*AContexto*/) {
 }
 
 // The one table of commands. A new face adds its line here.
-constexpr std::array<TOperacaoLinhaComando, 6> KOperacoes = {{
+constexpr std::array<TOperacaoLinhaComando, 7> KOperacoes = {{
     {"--listar", "", "os processos, um por linha: id, tabulação, nome", 0, 0, true, OperacaoListar},
     {"--exportar", "NOME [ARQUIVO]",
      "o processo NOME em JSON, no ARQUIVO (gravado por inteiro) ou na saída padrão", 1, 2, true,
@@ -33,6 +34,9 @@ constexpr std::array<TOperacaoLinhaComando, 6> KOperacoes = {{
     {"--execucoes", "[NOME]",
      "as últimas execuções (de NOME, ou de todos), uma linha JSON cada, a mais nova primeiro", 0, 1,
      true, OperacaoExecucoes},
+    {"--migrar-configuracao", "URL [--com-historico]",
+     "copia a configuração desta pasta (e o histórico) para o banco PostgreSQL vazio de URL", 1,
+     2, false, OperacaoMigrarConfiguracao},
     {"--servidor", "", "serve a API HTTP até SIGTERM ou SIGINT (docs/api.md)", 0, 0, false,
      Servidor},
     {"--ajuda", "", "este texto", 0, 0, false, Ajuda},

@@ -2,11 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +11,7 @@
 #include "base/uAtomicFile.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcesso.h"
+#include "store/ubExecucaoJson.h"
 #include "store/ubHistorico.h"
 #include "store/ubProcessoJson.h"
 #include "store/ubSession.h"
@@ -47,35 +45,6 @@ std::string LerArquivo(const std::string& ACaminho) {
   std::string texto{std::istreambuf_iterator<char>(entrada), {}};
   if (entrada.bad()) throw Exception("Não foi possível ler " + ACaminho + ".");
   return texto;
-}
-
-// Local time with its offset from UTC: "2024-01-31T14:05:00.123-03:00".
-std::string HoraLocalIso8601(std::int64_t AMs) {
-  const std::time_t segundos = static_cast<std::time_t>(AMs / 1000);
-  std::tm local{};
-  ::localtime_r(&segundos, &local);
-  const long minutos = local.tm_gmtoff / 60;
-  char texto[48];
-  std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<int>(AMs % 1000), minutos < 0 ? '-' : '+',
-                std::labs(minutos) / 60, std::labs(minutos) % 60);
-  return texto;
-}
-
-// One run as the server face's API tells it.
-std::string ExecucaoJsonLinha(const THistoricoExecucao& AExecucao) {
-  nlohmann::ordered_json j;
-  j["id"] = AExecucao.Id;
-  j["processo"] = AExecucao.NomeProcesso;
-  j["origem"] = OrigemExecucaoApi[static_cast<size_t>(AExecucao.Origem)];
-  j["usuario"] = AExecucao.Usuario;
-  j["inicio"] = HoraLocalIso8601(AExecucao.InicioMs);
-  j["fim"] = HoraLocalIso8601(AExecucao.FimMs);
-  j["duracao_ms"] = AExecucao.DuracaoUs / 1000;
-  j["resultado"] = ResultadoExecucaoApi[static_cast<size_t>(AExecucao.Resultado)];
-  j["erro"] = AExecucao.Erro;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 } // namespace
@@ -116,7 +85,9 @@ int OperacaoExecucoes(const TContextoOperacao& AContexto) {
   if (!AContexto.Args.empty()) idProcesso = ProcessoDoNome(AContexto.Args[0]).Id();
   std::string texto;
   for (const THistoricoExecucao& e : THistoricoBanco().Execucoes(idProcesso, KUltimasExecucoes))
-    texto += ExecucaoJsonLinha(e);
+    texto += ExecucaoJson(e, false).dump(-1, ' ', false,
+                                         nlohmann::ordered_json::error_handler_t::replace) +
+             "\n";
   Escrever(AContexto.Saida, texto);
   return 0;
 }

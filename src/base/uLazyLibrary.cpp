@@ -71,4 +71,14 @@ void* TLazyLibrary::GetProc(const char* AFuncao) {
   return p;
 }
 
+void* TLazyLibrary::Resolver(const char* AFuncao) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FHandle) {
+      if (void* p = ::dlsym(FHandle, AFuncao)) return p;
+    }
+  }
+  return GetProc(AFuncao); // the load, or the failure, logged and raised
+}
+
 } // namespace vc

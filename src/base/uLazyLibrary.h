@@ -28,6 +28,10 @@ public:
   // the function cannot be had.
   void* GetProc(const char* AFuncao);
   template <class F> F Get(const char* AFuncao) { return reinterpret_cast<F>(GetProc(AFuncao)); }
+  // As GetProc, for a library called through bridges (uPonteBiblioteca.h): the load is
+  // logged as GetProc logs it, each function resolved without a line of its own (a
+  // transfer's first calls would otherwise fill the log with one session per function).
+  void* Resolver(const char* AFuncao);
 
   // Loads without raising; false when no file could be loaded.
   bool TryLoad();

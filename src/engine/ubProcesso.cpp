@@ -47,6 +47,7 @@ void TProcesso::CopiarCampos(const TProcesso& ASource) {
   FEnvioEmail = ASource.FEnvioEmail;
   FRetornarJSON = ASource.FRetornarJSON;
   FTransacao = ASource.FTransacao;
+  FExecucaoExclusiva = ASource.FExecucaoExclusiva;
   FExcluido = ASource.FExcluido;
 }
 

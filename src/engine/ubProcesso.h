@@ -70,6 +70,10 @@ public:
   void SetRetornarJSON(bool AValor) { FRetornarJSON = AValor; }
   bool Transacao() const { return FTransacao; }
   void SetTransacao(bool AValor) { FTransacao = AValor; }
+  // "Execução exclusiva": at most one run of the process at a time, on every machine that
+  // shares the store.
+  bool ExecucaoExclusiva() const { return FExecucaoExclusiva; }
+  void SetExecucaoExclusiva(bool AValor) { FExecucaoExclusiva = AValor; }
   bool Excluido() const { return FExcluido; }
   void SetExcluido(bool AValor) { FExcluido = AValor; }
 
@@ -92,6 +96,7 @@ private:
   TModoEnvioEmail FEnvioEmail = TModoEnvioEmail::meeConformeConfiguracao;
   bool FRetornarJSON = false;
   bool FTransacao = false;
+  bool FExecucaoExclusiva = false;
   bool FExcluido = false;
 };
 

@@ -75,6 +75,7 @@ void TProcessoExecutavel::Assign(const TProcesso& AProcesso) {
   SetEnvioEmail(AProcesso.EnvioEmail());
   SetRetornarJSON(AProcesso.RetornarJSON());
   SetTransacao(AProcesso.Transacao());
+  SetExecucaoExclusiva(AProcesso.ExecucaoExclusiva());
   SetAcoes(ClonarAcoes(AProcesso.Acoes()));
 }
 

@@ -8,6 +8,7 @@
 #include "server/ubCatalogoServidor.h"
 #include "server/ubFilaExecucoes.h"
 #include "server/ubHistoricoApi.h"
+#include "store/ubExecucaoJson.h"
 
 namespace vc {
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::int32_t KLimitePadrao = 50;
 constexpr std::int32_t KLimiteMaximo = 1000;
-constexpr std::int32_t KOrdinalApi = 2; // the history's origin of API runs
 
 std::string Texto(const nlohmann::ordered_json& AJson) {
   return AJson.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -68,23 +68,25 @@ std::string LerCorpo(const std::string& ACorpo,
 
 TRespostaHttp TApiServidor::RegistroDaFila(TExecucaoApi& AExecucao) {
   const TFilaExecucoes::TCopia c = FFila.Copia(AExecucao);
-  TExecucaoLida lida;
+  THistoricoExecucao execucao;
   if (c.Concluida && c.Desfecho.IdHistorico != 0) {
     if (auto gravada = TLeitorHistorico(FArquivoHistorico).Execucao(c.Desfecho.IdHistorico))
-      lida = std::move(*gravada);
+      execucao = std::move(*gravada);
   }
-  if (lida.Execucao.Id == 0) {
+  if (execucao.Id == 0) {
     // Not in the history (yet): what the queue knows.
-    lida.Execucao = c.Inicio;
-    lida.Resultado = !c.Concluida ? 3 : c.Desfecho.Sucesso ? 0 : c.Desfecho.Parada ? 2 : 1;
-    lida.Execucao.Erro = c.Desfecho.Erro;
-    lida.Execucao.DuracaoUs =
-        ((c.Concluida ? c.Inicio.FimMs : AgoraUtcMs()) - c.Inicio.InicioMs) * 1000;
+    execucao = c.Inicio;
+    execucao.Resultado = !c.Concluida         ? TResultadoExecucao::reExecutando
+                         : c.Desfecho.Sucesso ? TResultadoExecucao::reSucesso
+                         : c.Desfecho.Parada  ? TResultadoExecucao::reParada
+                                              : TResultadoExecucao::reFalha;
+    execucao.Erro = c.Desfecho.Erro;
+    execucao.DuracaoUs = ((c.Concluida ? c.Inicio.FimMs : AgoraUtcMs()) - c.Inicio.InicioMs) * 1000;
   }
-  lida.Execucao.Id = c.Id;
-  lida.Origem = KOrdinalApi;
-  lida.Usuario = AExecucao.Usuario;
-  nlohmann::ordered_json j = ExecucaoJson(lida, true);
+  execucao.Id = c.Id;
+  execucao.Origem = TOrigemExecucao::oeApi;
+  execucao.Usuario = AExecucao.Usuario;
+  nlohmann::ordered_json j = ExecucaoJson(execucao, true);
   if (!c.Concluida && c.AcaoAtual >= 0)
     j["progresso"] = {
         {"acao", c.AcaoAtual + 1}, {"total", c.TotalAcoes}, {"descricao", c.TextoAcaoAtual}};
@@ -130,6 +132,10 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
       return;
     }
     const TFilaExecucoes::TCopia c = FFila.Copia(*e);
+    if (AEvento == TEventoExecucao::evRecusada) {
+      AAdiar->Responder(RespostaErro(c.Desfecho.JaEmExecucao ? 409 : 500, c.Desfecho.Erro));
+      return;
+    }
     if (AEvento == TEventoExecucao::evIniciada) {
       if (aguardar) return;
       nlohmann::ordered_json j = {{"id", c.Id}, {"processo", nome}, {"resultado", "executando"}};
@@ -175,9 +181,9 @@ TRespostaHttp TApiServidor::Execucao(const std::string& ATextoId) {
   if (!Inteiro(ATextoId, id) || id <= 0)
     return RespostaErro(400, "Identificador de execução inválido: " + ATextoId + ".");
   if (auto e = FFila.Buscar(id)) return RegistroDaFila(*e);
-  auto lida = TLeitorHistorico(FArquivoHistorico).Execucao(id);
-  if (!lida) return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
-  return RespostaJson(200, Texto(ExecucaoJson(*lida, true)));
+  auto gravada = TLeitorHistorico(FArquivoHistorico).Execucao(id);
+  if (!gravada) return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
+  return RespostaJson(200, Texto(ExecucaoJson(*gravada, true)));
 }
 
 TRespostaHttp TApiServidor::PararExecucao(const std::string& ATextoId) {
@@ -214,9 +220,9 @@ TRespostaHttp TApiServidor::Execucoes(const TPedidoHttp& APedido) {
     }
   }
   auto lista = nlohmann::ordered_json::array();
-  for (const TExecucaoLida& l :
+  for (const THistoricoExecucao& e :
        TLeitorHistorico(FArquivoHistorico).Execucoes(idProcesso, static_cast<std::int32_t>(limite)))
-    lista.push_back(ExecucaoJson(l, false));
+    lista.push_back(ExecucaoJson(e, false));
   return RespostaJson(200, Texto(lista));
 }
 

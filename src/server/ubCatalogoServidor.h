@@ -2,10 +2,15 @@
 // The processes and API users the server serves, read from the configuration database and
 // read again when it changed (a process saved in the windows is runnable at once). A
 // change is seen through SQLite's data_version on a connection kept open for that purpose,
-// which costs one statement step per look.
+// which costs one statement step per look. On a store shared on PostgreSQL the look is a
+// fingerprint of the configuration tables (rows and newest row version of each), taken at
+// most once a second, since other machines write there too.
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,8 +33,9 @@ struct TCatalogo {
 
 class TCatalogoServidor {
 public:
-  // AArquivo: the configuration database (already migrated).
-  explicit TCatalogoServidor(std::string AArquivo);
+  // AArquivo: the configuration database (already migrated); AUrl: the PostgreSQL store
+  // instead, when the store is shared.
+  explicit TCatalogoServidor(std::string AArquivo, std::string AUrl = {});
   ~TCatalogoServidor();
   TCatalogoServidor(const TCatalogoServidor&) = delete;
   TCatalogoServidor& operator=(const TCatalogoServidor&) = delete;
@@ -37,21 +43,31 @@ public:
   // The current reading; reads again first when the database changed. When the database
   // cannot be read the last good reading is kept and Saudavel turns false. Thread-safe.
   std::shared_ptr<const TCatalogo> Atual();
-  // Whether the last look at the database succeeded.
+  // Whether the database can be read: the last look's answer when it is younger than
+  // KIdadeSaude (health probes come by the thousand per second, and each look costs a
+  // stat and a read lock of the file), a new look otherwise. Thread-safe.
   bool Saudavel();
+  static constexpr std::chrono::milliseconds KIdadeSaude{250};
 
 private:
   struct TFechar {
     void operator()(sqlite3* ABanco) const { sqlite3_close_v2(ABanco); }
   };
   void Verificar();
-  std::shared_ptr<const TCatalogo> Ler();
+  void VerificarPostgres();
+  std::shared_ptr<const TCatalogo> Ler(TDbConnection& AConexao);
 
   const std::string FArquivo;
+  const std::string FUrl;
+  std::unique_ptr<TDbConnection> FStore; // PostgreSQL: the connection that looks and reads
+  std::string FImpressao;                // PostgreSQL: the fingerprint of the last reading
+  std::chrono::steady_clock::time_point FProximaVista{};
   std::mutex FLock;
   std::unique_ptr<sqlite3, TFechar> FVigia;
   std::int64_t FVersao = -1;
-  bool FSaudavel = false;
+  std::atomic<bool> FSaudavel{false};
+  // When the last look was made (steady clock, nanoseconds since its epoch).
+  std::atomic<std::int64_t> FUltimaVerificacao{0};
   std::shared_ptr<const TCatalogo> FAtual;
 };
 

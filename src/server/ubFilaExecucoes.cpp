@@ -2,7 +2,6 @@
 
 #include "base/ubIntegrador.h"
 #include "engine/ubObservadorExecucao.h"
-#include "server/ubHistoricoApi.h"
 #include "server/ubMetricasServidor.h"
 
 namespace vc {
@@ -151,7 +150,9 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
   opcoes.Usuario = e.Usuario;
   opcoes.Variaveis = e.Variaveis;
   opcoes.Observador = &progresso;
+  bool iniciada = false;
   opcoes.AoIniciar = [&](const THistoricoExecucao& AInicio) {
+    iniciada = true;
     {
       std::lock_guard<std::mutex> g(FLock);
       e.Inicio = AInicio;
@@ -164,6 +165,18 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
     if (e.Aviso) e.Aviso(TEventoExecucao::evIniciada);
   };
   TDesfechoExecucao desfecho = ExecutarProcesso(*e.Executavel, opcoes);
+  if (!iniciada) {
+    // Nothing ran, so there is no run to keep: the caller hears why at once.
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      e.Desfecho = std::move(desfecho);
+      e.Concluida = true;
+    }
+    if (e.Aviso) e.Aviso(TEventoExecucao::evRecusada);
+    e.Aviso = nullptr;
+    e.Executavel.reset();
+    return;
+  }
   const char* resultado = desfecho.Sucesso ? "sucesso" : desfecho.Parada ? "parada" : "falha";
   {
     std::lock_guard<std::mutex> g(FLock);

@@ -28,7 +28,9 @@ class TMetricasServidor;
 enum class TEventoExecucao : std::uint8_t {
   evIniciada,  // the run's history row exists (Id set)
   evConcluida, // the run ended (Desfecho set)
-  evDescartada // the run never started: the server is stopping
+  evDescartada, // the run never started: the server is stopping
+  evRecusada    // the run never started: its exclusive lock is held elsewhere or out of reach
+                // (Desfecho set)
 };
 
 // One run asked for through the API. The fields below the lock are written by the worker

@@ -87,6 +87,7 @@ constexpr const char* KDocumento = R"JSON({
         "400": {"$ref": "#/components/responses/Erro"},
         "401": {"$ref": "#/components/responses/NaoAutenticado"},
         "404": {"$ref": "#/components/responses/Erro"},
+        "409": {"description": "the process is marked \"Execução exclusiva\" and runs already (on any machine of the store)", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
         "413": {"$ref": "#/components/responses/Erro"},
         "429": {"$ref": "#/components/responses/Bloqueado"},
         "500": {"description": "aguardar=1: the run failed or was stopped", "content": {"application/json": {"schema": {

@@ -18,6 +18,7 @@
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
+#include "store/ubStoreConfig.h"
 
 namespace vc {
 
@@ -70,7 +71,7 @@ int ExecutarServidor() {
   }
 
   TMetricasServidor metricas;
-  TCatalogoServidor catalogo(KBanco);
+  TCatalogoServidor catalogo(KBanco, UrlStoreConfigurada());
   TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas);
   TApiServidor api(catalogo, fila, metricas, THistoricoBanco::ArquivoHistorico);
   std::unique_ptr<TServidorHttp> http;

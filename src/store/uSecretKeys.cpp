@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -71,7 +72,7 @@ std::string KeyFileText(const TKeys& AKeys) {
          AKeys.ConnectionFile + "\n";
 }
 
-TKeys ParseKeyFile(const std::string& ATexto) {
+TKeys ParseKeyFile(const std::string& ATexto, const std::string& ANome) {
   TKeys LKeys;
   bool LTemDb = false, LTemConexoes = false;
   std::istringstream LLinhas(ATexto);
@@ -88,7 +89,7 @@ TKeys ParseKeyFile(const std::string& ATexto) {
   if (!LTemDb || !LTemConexoes)
     throw ESecretKeys(Format("O arquivo de chaves \"%s\" está danificado; os dados criptografados "
                              "não podem ser lidos.",
-                             TSecretKeys::FileName));
+                             ANome.c_str()));
   return LKeys;
 }
 
@@ -110,13 +111,15 @@ void CreateKeyFile(const std::string& ANome) {
 
 TKeys LoadKeys(bool ACreate) {
   std::lock_guard<std::mutex> LGuard(GKeyFileLock);
-  const std::string LNome = TSecretKeys::FileName;
+  const std::string LNome = TSecretKeys::Arquivo();
   std::error_code LErro;
   if (!std::filesystem::exists(LNome, LErro)) {
-    if (!ACreate)
+    // A key file named by the environment is a secret shared by a fleet: never made here,
+    // where a fresh one would differ from the other machines'.
+    if (!ACreate || TSecretKeys::ArquivoDoAmbiente())
       throw ESecretKeys(Format("O arquivo de chaves \"%s\" não foi encontrado; os dados "
                                "criptografados não podem ser lidos.",
-                               TSecretKeys::FileName));
+                               LNome.c_str()));
     // Programs started together make one key file: the first one under the lock makes it,
     // the others find it there.
     TFileLock LBloqueio(LNome + ".lock", 60);
@@ -127,10 +130,10 @@ TKeys LoadKeys(bool ACreate) {
     if (!LArquivo)
       throw ESecretKeys(Format("O arquivo de chaves \"%s\" não pode ser lido; os dados "
                                "criptografados não podem ser lidos.",
-                               TSecretKeys::FileName));
+                               LNome.c_str()));
     std::ostringstream LConteudo;
     LConteudo << LArquivo.rdbuf();
-    return ParseKeyFile(LConteudo.str());
+    return ParseKeyFile(LConteudo.str(), LNome);
   };
   try {
     return LLer();
@@ -148,6 +151,15 @@ TKeys LoadKeys(bool ACreate) {
 }
 
 } // namespace
+
+bool TSecretKeys::ArquivoDoAmbiente() {
+  const char* LValor = std::getenv(VariavelArquivo);
+  return LValor != nullptr && *LValor != 0;
+}
+
+std::string TSecretKeys::Arquivo() {
+  return ArquivoDoAmbiente() ? std::string(std::getenv(VariavelArquivo)) : std::string(FileName);
+}
 
 std::string TSecretKeys::DatabasePassphrase(bool ACreate) { return LoadKeys(ACreate).Database; }
 

@@ -18,6 +18,12 @@ public:
 class TSecretKeys {
 public:
   static constexpr const char* FileName = "VarentimConnect.key";
+  // Names the key file instead (a secret mounted on every machine of a fleet, so that all
+  // of them read what the others stored); such a file is never made by the program.
+  static constexpr const char* VariavelArquivo = "VARENTIM_CONNECT_KEY_FILE";
+  // The key file in use: the variable's value when set, else FileName.
+  static std::string Arquivo();
+  static bool ArquivoDoAmbiente();
 
   // 16 random bytes: the passphrase of the stored passwords.
   // ACreate: make the key file when it is missing (writing); otherwise a missing file raises.

@@ -2,14 +2,11 @@
 
 #include "store/uEncryptUtils.h"
 #include "store/ubEncryptUtils.h"
+#include "store/ubStoreBackend.h"
 
 namespace vc {
 
-std::int64_t TDAO::GetLastId() {
-  auto LQuery = FConnection.CreateQuery("SELECT last_insert_rowid()");
-  LQuery->Open();
-  return LQuery->Fields(0).AsInteger();
-}
+std::int64_t TDAO::GetLastId() { return StoreUltimoId(FConnection); }
 
 namespace {
 

@@ -68,7 +68,7 @@ std::unique_ptr<TEmail> TEmailDAO::Select(std::int64_t AIdEmail) {
 }
 
 std::unique_ptr<TEmailList> TEmailDAO::Select() {
-  auto LQuery = FConnection.CreateQuery("SELECT *   FROM EMAIL");
+  auto LQuery = FConnection.CreateQuery("SELECT *   FROM EMAIL ORDER BY ID");
   LQuery->Open();
   auto LLista = std::make_unique<TEmailList>();
   for (; !LQuery->Eof(); LQuery->Next())

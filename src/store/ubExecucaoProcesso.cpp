@@ -3,8 +3,10 @@
 #include <optional>
 
 #include "base/uParada.h"
+#include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
+#include "store/ubExecucaoExclusiva.h"
 #include "store/ubGravadorHistorico.h"
 
 namespace vc {
@@ -12,9 +14,27 @@ namespace vc {
 TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
                                    const TOpcoesExecucao& AOpcoes) {
   TDesfechoExecucao desfecho;
+  std::unique_ptr<TExecucaoExclusiva> exclusiva;
+  if (AExecutavel.ExecucaoExclusiva()) {
+    try {
+      exclusiva = TExecucaoExclusiva::Tentar(AExecutavel.Id());
+    } catch (const std::exception& e) {
+      desfecho.Excecao = std::current_exception();
+      desfecho.Erro = ExceptionMessage(e);
+      LogError(desfecho.Erro);
+      return desfecho;
+    }
+    if (!exclusiva) {
+      desfecho.JaEmExecucao = true;
+      desfecho.Erro = Format("Processo '%s' já em execução.", AExecutavel.Nome().c_str());
+      LogInfo(desfecho.Erro);
+      return desfecho;
+    }
+  }
   TProcessoManager manager(&AExecutavel);
   manager.SetObservador(AOpcoes.Observador);
   TGravadorHistorico historico(AExecutavel, AOpcoes.Origem);
+  if (exclusiva) historico.MarcarInterrompidas();
   historico.SetUsuario(AOpcoes.Usuario);
   historico.Acompanhar(manager);
   if (AOpcoes.AoIniciar) AOpcoes.AoIniciar(historico.Execucao());

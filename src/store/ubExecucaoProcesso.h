@@ -26,6 +26,8 @@ inline constexpr int KSaidaSucesso = 0;
 inline constexpr int KSaidaArgumentoInvalido = 1; // no "-NAME", or the session did not load
 inline constexpr int KSaidaProcessoInexistente = 2;
 inline constexpr int KSaidaFalha = 9; // the run failed, or could not be run at all
+// An exclusive process already running somewhere (EX_TEMPFAIL: try again later).
+inline constexpr int KSaidaJaEmExecucao = 75;
 inline constexpr int KSaidaErroDesconhecido = -1;
 
 class TObservadorExecucao;
@@ -50,6 +52,7 @@ struct TOpcoesExecucao {
 struct TDesfechoExecucao {
   bool Sucesso = false;         // ran to its end without a failed action
   bool Parada = false;          // a stop request ended it
+  bool JaEmExecucao = false;    // an exclusive process already running: nothing ran
   std::string Erro;             // the first error message; empty on success
   std::string Json;             // the run context's JSON at the end (the last "Select JSON")
   std::int64_t IdHistorico = 0; // the run's history row, 0 when not recorded

@@ -1,10 +1,12 @@
 #include "store/ubGravadorHistorico.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "base/uMascara.h"
 #include "base/uParada.h"
 #include "base/ubIntegrador.h"
+#include "db/uDatabase.h"
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoManager.h"
 #include "store/uIniFileReader.h"
@@ -32,7 +34,8 @@ TConfiguracaoHistorico LerConfiguracaoHistorico() {
 }
 
 TGravadorHistorico::TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecucao AOrigem,
-                                       const std::string& AArquivo, int AEsperaMs) noexcept {
+                                       const std::string& AArquivo, int AEsperaMs) noexcept
+    : FArquivo(AArquivo), FEsperaMs(AEsperaMs) {
   FExecucao.IdProcesso = AProcesso.Id();
   FExecucao.NomeProcesso = AProcesso.Nome();
   FExecucao.Origem = AOrigem;
@@ -57,6 +60,15 @@ TGravadorHistorico::~TGravadorHistorico() {
 void TGravadorHistorico::Avisar(const std::string& AMotivo) noexcept {
   FBanco.reset(); // one line per run: nothing more is tried
   LogWarn("Histórico de execuções não gravado: " + AMotivo);
+}
+
+void TGravadorHistorico::MarcarInterrompidas() noexcept {
+  if (!FBanco) return;
+  try {
+    FBanco->MarcarInterrompidas(FExecucao.IdProcesso);
+  } catch (const std::exception& e) {
+    Avisar(ExceptionMessage(e));
+  }
 }
 
 void TGravadorHistorico::SetUsuario(std::string AUsuario) {
@@ -144,10 +156,30 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
     FExecucao.Acoes.clear();
     for (THistoricoAcao& acao : FAcoes)
       if (acao.Execucoes > 0) FExecucao.Acoes.push_back(std::move(acao));
-    if (FExecucao.Id != 0)
-      FBanco->Concluir(FExecucao);
-    else
-      FBanco->Gravar(FExecucao); // concluded without Acompanhar
+    const auto Gravar = [this] {
+      if (FExecucao.Id != 0)
+        FBanco->Concluir(FExecucao);
+      else
+        FBanco->Gravar(FExecucao); // concluded without Acompanhar
+    };
+    try {
+      Gravar();
+    } catch (const EDatabase&) {
+      // A shared store's server lost during the run (restarted, failed over): the row is
+      // written once it answers again, waiting a bounded time.
+      if (!FBanco->Compartilhado()) throw;
+      const auto limite = TRelogio::now() + std::chrono::seconds(KEsperaStoreS);
+      for (auto pausa = std::chrono::milliseconds(100);; pausa = std::min(pausa * 2, std::chrono::milliseconds(2000))) {
+        std::this_thread::sleep_for(pausa);
+        try {
+          FBanco = std::make_unique<THistoricoBanco>(FArquivo, FEsperaMs);
+          Gravar();
+          break;
+        } catch (const EDatabase&) {
+          if (TRelogio::now() >= limite) throw;
+        }
+      }
+    }
   } catch (const std::exception& e) {
     Avisar(ExceptionMessage(e));
   } catch (...) {

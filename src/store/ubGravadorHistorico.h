@@ -43,6 +43,9 @@ public:
   TGravadorHistorico(const TGravadorHistorico&) = delete;
   TGravadorHistorico& operator=(const TGravadorHistorico&) = delete;
 
+  // Before Acompanhar, by the holder of the process's exclusive run: the process's runs still
+  // "Executando" in the history are runs whose program died, and are recorded "Interrompida".
+  void MarcarInterrompidas() noexcept;
   // Who asked for the run (the server face's API user), before Acompanhar.
   void SetUsuario(std::string AUsuario);
   // Becomes the recorder of the run, starts its clock and writes the run's start row
@@ -71,6 +74,10 @@ private:
   };
   void Avisar(const std::string& AMotivo) noexcept;
 
+  // How long the end of a run waits for a shared store's server that went away.
+  static constexpr int KEsperaStoreS = 15;
+  std::string FArquivo;
+  int FEsperaMs;
   std::unique_ptr<THistoricoBanco> FBanco;
   THistoricoExecucao FExecucao;
   std::vector<THistoricoAcao> FAcoes; // by position; Execucoes 0: never ran

@@ -90,7 +90,9 @@ public:
   static constexpr const char* ArquivoHistorico = "VarentimConnect.historico.db";
   static constexpr std::int32_t Versao = 2; // PRAGMA user_version of our schema
 
-  // Opens (creating when missing) the file and brings the schema up to date.
+  // Opens (creating when missing) the file and brings the schema up to date. The instance's
+  // history (AArquivo ArquivoHistorico) is the store's tables instead when the configuration
+  // store is on PostgreSQL.
   explicit THistoricoBanco(const std::string& AArquivo = ArquivoHistorico, int AEsperaMs = 10000);
   ~THistoricoBanco();
   THistoricoBanco(const THistoricoBanco&) = delete;
@@ -109,12 +111,22 @@ public:
   // without their actions. A run still "Executando" whose program is gone reads as
   // "Interrompida".
   std::vector<THistoricoExecucao> Execucoes(std::int64_t AIdProcesso, std::int32_t ALimite);
+  // True for the tables of a shared store (PostgreSQL), false for the file.
+  bool Compartilhado() const;
   // The run's actions in position order.
   std::vector<THistoricoAcao> Acoes(std::int64_t AIdExecucao);
+  // Records as "Interrompida" the process's runs still "Executando": for the holder of the
+  // process's exclusive run, which knows that no other run of it is alive. Answers how many.
+  std::int64_t MarcarInterrompidas(std::int64_t AIdProcesso);
 
 private:
+  std::string Marca();                   // what identifies this program's runs while alive
+  bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   std::unique_ptr<TDbConnection> FBanco;
 };
+
+// Makes the history's tables in a PostgreSQL store when they are missing.
+void CriarHistoricoPostgres(TDbConnection& ABanco);
 
 } // namespace vc

@@ -54,6 +54,7 @@ void TProcessoDAO::PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcess
   AQuery.ParamByName("FLEMAIL").SetAsInteger(static_cast<int>(AProcesso.EnvioEmail()));
   AQuery.ParamByName("FLRETURNJSON").SetAsInteger(AProcesso.RetornarJSON() ? 1 : 0);
   AQuery.ParamByName("FLTRANSACTION").SetAsInteger(AProcesso.Transacao() ? 1 : 0);
+  AQuery.ParamByName("FLEXCLUSIVE").SetAsInteger(AProcesso.ExecucaoExclusiva() ? 1 : 0);
   AQuery.ParamByName("IDCONNECTION").SetAsInteger(AProcesso.IdConexao());
 }
 
@@ -86,10 +87,11 @@ void TProcessoDAO::Insert(TProcesso& AProcesso) {
     auto LQuery = FConnection.CreateQuery(
         "INSERT INTO PROCESS(IDMODULO, ISINTERNALSERVICE, IDTEMPLATE, DSNAME, DSDESCRIPTION, "
         "FLCOMPANY, "
-        "DSCOMPANY, FLEXECUTION, DSEXECUTION, FLEMAIL, FLRETURNJSON, FLTRANSACTION, IDCONNECTION) "
+        "DSCOMPANY, FLEXECUTION, DSEXECUTION, FLEMAIL, FLRETURNJSON, FLTRANSACTION, FLEXCLUSIVE, "
+        "IDCONNECTION) "
         "VALUES (:IDMODULO, :ISINTERNALSERVICE, :IDTEMPLATE, :DSNAME, :DSDESCRIPTION, :FLCOMPANY, "
         ":DSCOMPANY, :FLEXECUTION, :DSEXECUTION, :FLEMAIL, :FLRETURNJSON, :FLTRANSACTION, "
-        ":IDCONNECTION)");
+        ":FLEXCLUSIVE, :IDCONNECTION)");
     PreencherProcesso(*LQuery, AProcesso, true);
     LQuery->ExecSQL();
     AProcesso.SetId(GetLastId());
@@ -112,7 +114,8 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
         "IDTEMPLATE = :IDTEMPLATE, DSNAME = :DSNAME, DSDESCRIPTION = :DSDESCRIPTION, "
         "FLCOMPANY = :FLCOMPANY, DSCOMPANY = :DSCOMPANY, FLEXECUTION = :FLEXECUTION, "
         "DSEXECUTION = :DSEXECUTION, FLEMAIL = :FLEMAIL, FLRETURNJSON = :FLRETURNJSON, "
-        "FLTRANSACTION = :FLTRANSACTION, IDCONNECTION = :IDCONNECTION WHERE ID = :ID");
+        "FLTRANSACTION = :FLTRANSACTION, FLEXCLUSIVE = :FLEXCLUSIVE, IDCONNECTION = :IDCONNECTION "
+        "WHERE ID = :ID");
     PreencherProcesso(*LQuery, AProcesso, false);
     LQuery->ParamByName("ID").SetAsInteger(AProcesso.Id());
     LQuery->ExecSQL();
@@ -156,7 +159,7 @@ void TProcessoDAO::Delete(std::int64_t AId) {
 
 std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
   auto LLista = std::make_unique<TProcessoList>();
-  auto LQuery = FConnection.CreateQuery("SELECT *   FROM PROCESS");
+  auto LQuery = FConnection.CreateQuery("SELECT *   FROM PROCESS ORDER BY ID");
   LQuery->Open();
   for (; !LQuery->Eof(); LQuery->Next()) {
     auto p = std::make_unique<TProcesso>();
@@ -172,6 +175,7 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
     p->SetEnvioEmail(static_cast<TModoEnvioEmail>(LerInteiro(*LQuery, "FLEMAIL")));
     p->SetRetornarJSON(LerBooleano(*LQuery, "FLRETURNJSON"));
     p->SetTransacao(LerBooleano(*LQuery, "FLTRANSACTION"));
+    p->SetExecucaoExclusiva(LerBooleano(*LQuery, "FLEXCLUSIVE"));
     LLista->push_back(std::move(p));
   }
   LQuery->Close();

@@ -17,7 +17,7 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 constexpr const char* KFormato = "varentim-connect/processo";
-constexpr std::int64_t KVersao = 1;
+constexpr std::int64_t KVersao = 2; // 2: "ExecucaoExclusiva"
 constexpr int KProfundidadeMaxima = 8; // the format nests four levels
 constexpr size_t KTamanhoMaximo = 64u << 20;
 
@@ -204,7 +204,9 @@ const std::vector<TCampoProcesso>& CamposProcesso() {
                  &TProcesso::SetConsultaFlagExecucao),
       CampoEnum("EnvioEmail", KModoEnvioEmail, &TProcesso::EnvioEmail, &TProcesso::SetEnvioEmail),
       CampoBooleano("RetornarJSON", &TProcesso::RetornarJSON, &TProcesso::SetRetornarJSON),
-      CampoBooleano("Transacao", &TProcesso::Transacao, &TProcesso::SetTransacao)};
+      CampoBooleano("Transacao", &TProcesso::Transacao, &TProcesso::SetTransacao),
+      CampoBooleano("ExecucaoExclusiva", &TProcesso::ExecucaoExclusiva,
+                    &TProcesso::SetExecucaoExclusiva)};
   return LCampos;
 }
 
@@ -319,8 +321,12 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   if (formato == arquivo.end() || *formato != KFormato)
     raiz.Falha("formato", std::string("formato desconhecido; esperado \"") + KFormato + "\"");
   const auto versao = arquivo.find("versao");
-  if (versao == arquivo.end() || !versao->is_number_integer() || *versao != KVersao)
-    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê a versão 1");
+  const std::int64_t numeroVersao =
+      versao != arquivo.end() && versao->is_number_integer() ? versao->get<std::int64_t>() : 0;
+  if (numeroVersao < 1 || numeroVersao > KVersao)
+    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê as versões 1 e 2");
+  // Version 1 knew no exclusive runs: its processes read as not exclusive.
+  const bool versao1 = numeroVersao == 1;
   SoConhecidas(arquivo, raiz, [](const std::string& k) {
     return k == "formato" || k == "versao" || k == "processo" || k == "acoes";
   });
@@ -328,10 +334,10 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   const TLugar lugar{"processo"};
   const auto dados = arquivo.find("processo");
   if (dados == arquivo.end() || !dados->is_object()) raiz.Falha("processo", "esperado um objeto");
-  SoConhecidas(*dados, lugar, [](const std::string& k) {
+  SoConhecidas(*dados, lugar, [versao1](const std::string& k) {
     if (k == "Nome" || k == "Conexao") return true;
     for (const TCampoProcesso& c : CamposProcesso())
-      if (k == c.Nome) return true;
+      if (k == c.Nome) return !(versao1 && k == "ExecucaoExclusiva");
     return false;
   });
   auto processo = std::make_unique<TProcesso>();

@@ -1,8 +1,11 @@
 #include "store/ubSQLiteMigration.h"
 
+#include "store/ubStoreBackend.h"
+
 namespace vc {
 
-TDatabaseMigration::TDatabaseMigration(TDbConnection& AConn) : TTrocaVersaoIntegracao(AConn) {
+TDatabaseMigration::TDatabaseMigration(TDbConnection& AConn, bool AImportarLegado)
+    : TTrocaVersaoIntegracao(AConn), FImportarLegado(AImportarLegado) {
   DefinirTabelaVersao("VERSIONDATABASE", "MAJOR", "MINOR", "");
 }
 
@@ -11,8 +14,8 @@ std::vector<TTrocaVersaoIntegracao::TTroca> TDatabaseMigration::Cadeia() {
   for (const TPassoMigracao& LPasso : PassosMigracao) {
     LCadeia.push_back({LPasso.ClassName, [this, &LPasso] {
                          if (LPasso.Sql != nullptr)
-                           ExecutarComando(LPasso.Sql);
-                         else if (LPasso.Importar != nullptr)
+                           ExecutarComando(StoreDDL(FConnection, LPasso.Sql));
+                         else if (LPasso.Importar != nullptr && FImportarLegado)
                            LPasso.Importar(FConnection);
                        }});
   }

@@ -21,13 +21,18 @@ extern const std::vector<TPassoMigracao> PassosMigracao;
 class TDatabaseMigration : public TTrocaVersaoIntegracao {
 public:
   // Uses the version table VERSIONDATABASE with the columns MAJOR and MINOR.
-  explicit TDatabaseMigration(TDbConnection& AConn);
+  // AImportarLegado false: the import steps are recorded without reading the folder's legacy
+  // files (a store made to receive another store's rows).
+  explicit TDatabaseMigration(TDbConnection& AConn, bool AImportarLegado = true);
   std::string ClassName() const override { return "TDatabaseMigration"; }
   // The last step class, parent of this one.
-  static std::string ParentClassName() { return "TDatabaseMigration_1_0"; }
+  static std::string ParentClassName() { return "TDatabaseMigration_1_1"; }
 
 protected:
   std::vector<TTroca> Cadeia() override;
+
+private:
+  bool FImportarLegado;
 };
 
 } // namespace vc

@@ -169,6 +169,9 @@ const std::vector<TPassoMigracao> PassosMigracao = {
     {"TDatabaseMigration_0_59", "ALTER TABLE PROCESSACTIONTRANSMIT         ADD DSKEYFILEPASS TEXT",
      nullptr},
     {"TDatabaseMigration_1_0", nullptr, nullptr}, // empty body
+    // Release 1, written for both back ends: a process whose runs never overlap.
+    {"TDatabaseMigration_1_1", "ALTER TABLE PROCESS ADD FLEXCLUSIVE INTEGER NOT NULL DEFAULT 0",
+     nullptr},
 };
 
 } // namespace vc

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "base/uFileLock.h"
@@ -15,6 +16,8 @@
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
 #include "store/ubSQLiteMigration.h"
+#include "store/ubStoreBackend.h"
+#include "store/ubStoreConfig.h"
 #include "store/ubUsuarioDAO.h"
 
 namespace vc {
@@ -164,7 +167,8 @@ TSession::TSession()
     : FManager(&TVManager::Instance()), FProcessos(std::make_unique<TProcessoList>()),
       FEmails(std::make_unique<TEmailList>()), FConnections(std::make_unique<TConnectionList>()),
       FConexaoDBConfigList(std::make_unique<TConexaoDBConfigList>()),
-      FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()) {
+      FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()),
+      FUrl(UrlStoreConfigurada()) {
   if (FManager->ConnectionDefFileName().empty()) {
     FManager->SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
     FManager->ReloadConnectionDefFile();
@@ -178,9 +182,19 @@ TSession::~TSession() {
   SetConnectionFactory(nullptr);
 }
 
-std::unique_ptr<TDbConnection> TSession::CreateSQLiteConnection() {
-  auto LConnection = TDbConnection::OpenSQLite(FConnectionString);
-  LConnection->ExecSQL("PRAGMA foreign_keys = On");
+std::unique_ptr<TDbConnection> TSession::CreateStoreConnection() {
+  std::unique_ptr<TDbConnection> LConnection;
+  if (FUrl.empty()) {
+    LConnection = TDbConnection::OpenSQLite(FConnectionString);
+    LConnection->ExecSQL("PRAGMA foreign_keys = On");
+  } else {
+    try {
+      LConnection = StoreAbrirPostgres(FUrl);
+    } catch (const EDatabase& e) {
+      throw ESession(Format("O banco de configuração PostgreSQL em %s não está acessível: %s",
+                            ServidorDaUrl(FUrl).c_str(), e.Message().c_str()));
+    }
+  }
   ExecuteMigrations(*LConnection);
   return LConnection;
 }
@@ -201,15 +215,41 @@ std::string ArquivoDoBanco(const std::string& AConnectionString) {
   return LArquivo;
 }
 
+std::string TSession::ArquivoStore() const {
+  return FUrl.empty() ? ArquivoDoBanco(FConnectionString) : std::string();
+}
+
+namespace {
+// True when the store already holds the version its last step with a body records (one
+// query): a fleet's runners then start without queueing for the migration lock.
+bool StoreEmDia(TDbConnection& AConnection) {
+  const TPassoMigracao* LUltimo = nullptr;
+  for (const TPassoMigracao& p : PassosMigracao)
+    if (p.Sql != nullptr || p.Importar != nullptr) LUltimo = &p;
+  if (LUltimo == nullptr) return false;
+  try {
+    auto LQuery =
+        AConnection.CreateQuery("SELECT MAX(MINOR) FROM VERSIONDATABASE WHERE MAJOR = :MAJOR");
+    LQuery->ParamByName("MAJOR").SetAsInteger(TDatabaseMigration::GetLiberacao(LUltimo->ClassName));
+    LQuery->Open();
+    return !LQuery->Eof() && !LQuery->Fields(0).IsNull() &&
+           LQuery->Fields(0).AsInteger() >= TDatabaseMigration::GetTroca(LUltimo->ClassName);
+  } catch (const EDatabase&) {
+    return false; // no version table yet
+  }
+}
+} // namespace
+
 void TSession::ExecuteMigrations(TDbConnection& AConnection) {
   if (FGlobalMigrationExecuted) return;
   // Programs started together migrate one at a time: the first brings the database up to
   // date, the others wait for it and then find nothing left to do.
-  std::unique_ptr<TFileLock> LBloqueio;
-  const std::string LArquivo = ArquivoDoBanco(FConnectionString);
-  if (!LArquivo.empty())
-    LBloqueio = std::make_unique<TFileLock>(LArquivo + ".lock", KEsperaMigracao);
-  TDatabaseMigration(AConnection).ExecutarTroca();
+  if (!StoreEmDia(AConnection)) {
+    const std::string LArquivo = ArquivoStore();
+    const auto LBloqueio = StoreBloquear(
+        AConnection, "migracao", LArquivo.empty() ? LArquivo : LArquivo + ".lock", KEsperaMigracao);
+    TDatabaseMigration(AConnection).ExecutarTroca();
+  }
   FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
   FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());
   FGlobalMigrationExecuted = true;
@@ -217,7 +257,7 @@ void TSession::ExecuteMigrations(TDbConnection& AConnection) {
 
 void TSession::ExecuteWithConnection(const std::function<void(TDbConnection&)>& ACallback) {
   std::lock_guard<std::mutex> LGuard(FCriticalSectionSQLite);
-  auto LConnection = CreateSQLiteConnection();
+  auto LConnection = CreateStoreConnection();
   ACallback(*LConnection);
 }
 
@@ -233,6 +273,11 @@ void TSession::Load() {
     FUsuarios = TUsuarioDAO(AConn).Select();
   });
   ReloadConexaoDBConfig();
+  // Said once a program, when the log threshold is known.
+  static std::atomic<bool> LAvisoBackup{false};
+  if (!FUrl.empty() && !LAvisoBackup.exchange(true))
+    LogInfo("Banco de configuração no PostgreSQL em " + ServidorDaUrl(FUrl) +
+            ": a cópia diária não é feita aqui; o backup é o do banco (pg_dump).");
   // Extra trusted CAs for private servers, used by every network client from now on.
   SetCaBundleConfigurado(
       LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));

@@ -112,10 +112,19 @@ public:
   void SetDatabaseConnectionString(std::string AConnectionString) {
     FConnectionString = std::move(AConnectionString);
   }
+  // Set at construction from VARENTIM_CONNECT_CONFIG_URL or [CONFIGURACAO] URL.
+  // A libpq connection URI: the store is that PostgreSQL database, shared with other
+  // machines; "" (the default): the SQLite file of the connection string.
+  void SetDatabaseUrl(std::string AUrl) { FUrl = std::move(AUrl); }
+  const std::string& DatabaseUrl() const { return FUrl; }
+  // A new connection to the store, its schema brought up to date.
+  std::unique_ptr<TDbConnection> CreateStoreConnection();
+  // The SQLite database file of the store ("" on PostgreSQL or in memory); lock files of the
+  // store are made beside it.
+  std::string ArquivoStore() const;
   bool GlobalMigrationExecuted() const { return FGlobalMigrationExecuted; }
 
 private:
-  std::unique_ptr<TDbConnection> CreateSQLiteConnection();
   void ExecuteWithConnection(const std::function<void(TDbConnection&)>& ACallback);
   void ExecuteMigrations(TDbConnection& AConnection);
   void LoadModulos();
@@ -132,6 +141,7 @@ private:
   std::unique_ptr<TUsuarioList> FUsuarios;
   std::unique_ptr<TModuloList> FModuloList;
   std::string FConnectionString = ConnectionString;
+  std::string FUrl;
 };
 
 } // namespace vc

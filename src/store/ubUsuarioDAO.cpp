@@ -4,6 +4,9 @@
 
 namespace vc {
 
+// The table USER is written "user": a reserved word on PostgreSQL, and the same table on
+// SQLite, which matches names without regard to case.
+
 namespace {
 void PreencherValidade(TDbQuery& AQuery, const TUsuario& AUsuario) {
   if (AUsuario.Validade() == 0)
@@ -35,7 +38,7 @@ std::unique_ptr<TUsuario> Ler(TDbQuery& AQuery) {
 
 void TUsuarioDAO::Insert(TUsuario& AUsuario) {
   auto LQuery = FConnection.CreateQuery(
-      "INSERT INTO USER(USERNAME, PERSONNAME, PASSWORD, VALIDITY)      VALUES (:USERNAME, "
+      "INSERT INTO \"user\"(USERNAME, PERSONNAME, PASSWORD, VALIDITY)      VALUES (:USERNAME, "
       ":PERSONNAME, :PASSWORD, :VALIDITY) ");
   LQuery->ParamByName("USERNAME").SetAsString(AUsuario.NomeUsuario());
   LQuery->ParamByName("PERSONNAME").SetAsString(AUsuario.NomePessoa());
@@ -46,8 +49,9 @@ void TUsuarioDAO::Insert(TUsuario& AUsuario) {
 }
 
 void TUsuarioDAO::Update(const TUsuario& AUsuario) {
-  std::string LSql = "UPDATE USER    SET USERNAME = :USERNAME,        PERSONNAME = :PERSONNAME,    "
-                     "    VALIDITY = :VALIDITY ";
+  std::string LSql =
+      "UPDATE \"user\"    SET USERNAME = :USERNAME,        PERSONNAME = :PERSONNAME,    "
+      "    VALIDITY = :VALIDITY ";
   if (AUsuario.AlterarSenha()) LSql += "       ,PASSWORD = :PASSWORD ";
   LSql += " WHERE ID = :ID";
   auto LQuery = FConnection.CreateQuery(LSql);
@@ -60,20 +64,20 @@ void TUsuarioDAO::Update(const TUsuario& AUsuario) {
 }
 
 void TUsuarioDAO::Delete(std::int64_t AId) {
-  auto LQuery = FConnection.CreateQuery("DELETE FROM USER       WHERE ID = :ID");
+  auto LQuery = FConnection.CreateQuery("DELETE FROM \"user\"       WHERE ID = :ID");
   LQuery->ParamByName("ID").SetAsInteger(AId);
   LQuery->ExecSQL();
 }
 
 std::unique_ptr<TUsuario> TUsuarioDAO::Select(std::int64_t AIdUsuario) {
-  auto LQuery = FConnection.CreateQuery("SELECT *   FROM USER  WHERE ID = :ID");
+  auto LQuery = FConnection.CreateQuery("SELECT *   FROM \"user\"  WHERE ID = :ID");
   LQuery->ParamByName("ID").SetAsInteger(AIdUsuario);
   LQuery->Open();
   return LQuery->Eof() ? nullptr : Ler(*LQuery);
 }
 
 std::unique_ptr<TUsuarioList> TUsuarioDAO::Select() {
-  auto LQuery = FConnection.CreateQuery("SELECT *   FROM USER");
+  auto LQuery = FConnection.CreateQuery("SELECT *   FROM \"user\" ORDER BY ID");
   LQuery->Open();
   auto LLista = std::make_unique<TUsuarioList>();
   for (; !LQuery->Eof(); LQuery->Next())

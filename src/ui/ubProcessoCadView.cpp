@@ -152,7 +152,12 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
       TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxRetornarJSON", "Retornar JSON(Servidor)");
   CheckBoxTransacao =
       TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxTransacao", "Executar em transação");
-  for (QCheckBox* c : {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao})
+  CheckBoxExecucaoExclusiva =
+      TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxExecucaoExclusiva", "Execução exclusiva");
+  CheckBoxExecucaoExclusiva->setToolTip(
+      "Uma execução por vez deste processo, em todas as máquinas que usam esta configuração");
+  for (QCheckBox* c : {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao,
+                       CheckBoxExecucaoExclusiva})
     LConteudo->addWidget(c);
 
   auto* LLinhaBaixo = new QFrame(PanelHeader);
@@ -268,6 +273,7 @@ void TProcessoCadView::SetProcesso(const TProcesso* AProcesso) {
   MemoFuncaoConsultaEmpresa->setPlainText(QString::fromStdString(p.FuncaoConsultaEmpresas()));
   SetValorComboBox(ComboBoxEnvioEmail, p.EnvioEmail(), ModoEnvioEmailDescricao);
   CheckBoxRetornarJSON->setChecked(p.RetornarJSON());
+  CheckBoxExecucaoExclusiva->setChecked(p.ExecucaoExclusiva());
   // The hidden settings take their fixed values whatever the process holds.
   SetValorComboBox(ComboBoxConsultaEmpresas, TConsultaEmpresas::cePersonalizada,
                    ConsultaEmpresasDescricao);
@@ -298,6 +304,7 @@ void TProcessoCadView::GetProcesso(TProcesso& AProcesso) const {
       GetValorComboBox<TModoEnvioEmail>(ComboBoxEnvioEmail, ModoEnvioEmailDescricao));
   AProcesso.SetRetornarJSON(CheckBoxRetornarJSON->isChecked());
   AProcesso.SetTransacao(CheckBoxTransacao->isChecked());
+  AProcesso.SetExecucaoExclusiva(CheckBoxExecucaoExclusiva->isChecked());
   TProcessoAcaoList LAcoes;
   for (size_t i = 0; i < FProcessoAcaoList.size(); ++i) {
     FProcessoAcaoList[i]->SetOrder(static_cast<std::int32_t>(i));

@@ -96,6 +96,7 @@ private:
   QCheckBox* CheckBoxServicoInterno;
   QCheckBox* CheckBoxRetornarJSON;
   QCheckBox* CheckBoxTransacao;
+  QCheckBox* CheckBoxExecucaoExclusiva;
   QTabWidget* PageControlActions;
   QTableView* DBGridAcoes;
   QToolButton* ButtonDown;

@@ -1,11 +1,17 @@
 #include "TestProgram.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +19,20 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "store/ubSession.h"
 
 extern char** environ;
 
 namespace vc::test {
+
+namespace {
+
+double Agora() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 TRunningProgram::TRunningProgram(const std::string& AExecutable,
                                  const std::vector<std::string>& AArgs, const std::string& AWorkDir,
@@ -51,6 +65,7 @@ TRunningProgram::TRunningProgram(const std::string& AExecutable,
     envp.push_back(l.data());
   envp.push_back(nullptr);
 
+  FInicio = Agora();
   FPid = ::fork();
   if (FPid < 0) throw std::runtime_error("fork failed");
   if (FPid == 0) {
@@ -76,45 +91,90 @@ TRunningProgram::TRunningProgram(const std::string& AExecutable,
 TRunningProgram::~TRunningProgram() {
   if (FPid > 0 && !FFim) {
     ::kill(FPid, SIGKILL);
-    ::waitpid(FPid, &FStatus, 0);
+    Colher(true);
   }
+}
+
+bool TRunningProgram::Colher(bool AEsperar) {
+  if (FFim) return true;
+  rusage uso{};
+  const pid_t w = ::wait4(FPid, &FStatus, AEsperar ? 0 : WNOHANG, &uso);
+  if (w < 0) throw std::runtime_error("wait4 failed");
+  if (w != FPid) return false;
+  FSegundos = Agora() - FInicio;
+  FPicoKb = uso.ru_maxrss;
+  FFim = true;
+  return true;
 }
 
 void TRunningProgram::Signal(int ASinal) {
   if (!FFim) ::kill(FPid, ASinal);
 }
 
-bool TRunningProgram::Running() {
-  if (FFim) return false;
-  FFim = ::waitpid(FPid, &FStatus, WNOHANG) == FPid;
-  return !FFim;
-}
+bool TRunningProgram::Running() { return !Colher(false); }
 
 TProgramResult TRunningProgram::Wait() {
   TProgramResult r;
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(FTimeoutSeconds);
-  while (!FFim) {
-    const pid_t w = ::waitpid(FPid, &FStatus, WNOHANG);
-    if (w == FPid) break;
-    if (w < 0) throw std::runtime_error("waitpid failed");
-    if (std::chrono::steady_clock::now() >= limite) {
+  // Woken by the program's end itself (a pidfd), so the time measured is the program's.
+  const int fim = static_cast<int>(::syscall(SYS_pidfd_open, FPid, 0));
+  while (!Colher(false)) {
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           limite - std::chrono::steady_clock::now())
+                           .count();
+    if (resta <= 0) {
       r.TimedOut = true;
       ::kill(FPid, SIGKILL);
-      ::waitpid(FPid, &FStatus, 0);
+      Colher(true);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fim >= 0) {
+      pollfd p{fim, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, 1000)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  FFim = true;
+  if (fim >= 0) ::close(fim);
   r.ExitCode = WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : 128 + WTERMSIG(FStatus);
   r.Stdout = ReadFileBytes(*FSaida / "out");
   r.Stderr = ReadFileBytes(*FSaida / "err");
+  r.Seconds = FSegundos;
+  r.PeakKb = FPicoKb;
   return r;
 }
 
 TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
                           const std::string& AWorkDir, const TProgramOptions& AOptions) {
   return TRunningProgram(AExecutable, AArgs, AWorkDir, AOptions).Wait();
+}
+
+int PortaLivre() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool AguardarPorta(TRunningProgram& AProgram, int APorta, int AMs) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(APorta));
+  while (AProgram.Running() && std::chrono::steady_clock::now() < limite) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool aceita = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (aceita) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 std::string InstallProgram(const std::string& AFolder) {

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the program's executable as a scheduler would.
+// Runs the program's executable as a scheduler would, and waits for the server face's port;
+// shared by the tests and the benchmarks (no test framework needed).
 
 #include <sys/types.h>
 
@@ -23,6 +24,8 @@ struct TProgramResult {
   bool TimedOut = false;
   std::string Stdout;
   std::string Stderr;
+  double Seconds = 0; // from the start to the end
+  long PeakKb = 0;    // the program's own peak resident memory
 };
 
 struct TProgramOptions {
@@ -52,16 +55,26 @@ public:
   TProgramResult Wait();
 
 private:
+  // Reaps the program if it ended (AEsperar: waits for that); true once it has.
+  bool Colher(bool AEsperar);
   std::unique_ptr<TTempDir> FSaida;
   int FTimeoutSeconds = 180;
   pid_t FPid = -1;
   bool FFim = false;
   int FStatus = 0;
+  double FInicio = 0, FSegundos = 0;
+  long FPicoKb = 0;
 };
 
 // Runs AExecutable with AArgs in AWorkDir (stdin closed, output captured) to its end.
 TProgramResult RunProgram(const std::string& AExecutable, const std::vector<std::string>& AArgs,
                           const std::string& AWorkDir, const TProgramOptions& AOptions = {});
+
+// A loopback port nobody listens on now.
+int PortaLivre();
+// Waits until 127.0.0.1:APorta accepts a connection while AProgram runs; false when the
+// program ended first or AMs milliseconds went by.
+bool AguardarPorta(TRunningProgram& AProgram, int APorta, int AMs);
 
 // Copies the built VarentimConnect into AFolder (a fresh folder holding only the program)
 // and returns the copy's path.

@@ -1,12 +1,13 @@
 #pragma once
-// What every test program shares: the test servers' addresses, temporary folders and
-// whole-file reads and writes.
+// What every test program shares: the test servers' addresses, the integrator log in a
+// file of its own, and (TestFiles.h) temporary folders and whole-file reads and writes.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "TestFiles.h"
 #include "base/ubIntegrador.h"
 
 namespace vc::test {
@@ -15,20 +16,6 @@ namespace vc::test {
 std::string ServiceValue(const std::string& AKey);
 // True when scripts/test started the servers, so a missing one is a failure, not a skip.
 bool ServicesRequired();
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TTempDir {
-public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-  std::string operator/(const std::string& ANome) const { return (FPath / ANome).string(); }
-
-private:
-  std::filesystem::path FPath;
-};
 
 // Sends the integrator log to a fresh file at the given threshold for the life of the
 // object; restores the threshold and the default file afterwards.
@@ -45,9 +32,6 @@ private:
   std::string FPath;
   TLogLevel FAnterior;
 };
-
-std::string ReadFileBytes(const std::string& ACaminho);
-void WriteFileBytes(const std::string& ACaminho, const std::string& ABytes);
 
 } // namespace vc::test
 

@@ -66,8 +66,8 @@ TEST(CommandLine, FirstRunInAnEmptyFolderCreatesTheDatabase) {
   auto q = db->CreateQuery("SELECT MAJOR, MINOR FROM VERSIONDATABASE ORDER BY ID DESC LIMIT 1");
   q->Open();
   ASSERT_FALSE(q->Eof());
-  EXPECT_EQ(q->Fields(0).AsInteger(), 0);
-  EXPECT_EQ(q->Fields(1).AsInteger(), 59);
+  EXPECT_EQ(q->Fields(0).AsInteger(), 1);
+  EXPECT_EQ(q->Fields(1).AsInteger(), 1);
 }
 
 TEST(CommandLine, ExitCodesAndLogLines) {
@@ -106,6 +106,23 @@ TEST(CommandLine, ExitCodesAndLogLines) {
     }
   }
   EXPECT_FALSE(fs::exists(outra / "VarentimConnect.log"));
+}
+
+// A run whose actions reach no server maps none of the libraries only some actions need
+// (the loader lists what it loads when LD_DEBUG asks it to): they are loaded when an
+// action first calls them.
+TEST(CommandLine, OneActionRunLoadsNoNetworkOrDatabaseClientLibrary) {
+  TTempDir casa, outra;
+  const std::string exe = InstallProgram(casa.Path());
+  Configurar(casa.Path().string(), 7);
+  TProgramOptions opcoes;
+  opcoes.Env = {{"LD_DEBUG", "libs"}};
+  const TProgramResult r = RunProgram(exe, {"-Vendas"}, outra.Path(), opcoes);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+  ASSERT_NE(r.Stderr.find("libsqlite3.so"), std::string::npos) << r.Stderr; // the list is there
+  for (const char* biblioteca :
+       {"libcurl.so", "libpq.so", "libodbc.so", "libmicrohttpd.so", "libcrypto.so", "libssh2.so"})
+    EXPECT_EQ(r.Stderr.find(biblioteca), std::string::npos) << biblioteca << " loaded";
 }
 
 TEST(CommandLine, LevelZeroWritesNothingAndKeepsTheCodes) {

@@ -34,11 +34,12 @@ protected:
     FSchema = "cp_" + std::to_string(::getpid());
     FConn->ExecSQL("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE; CREATE SCHEMA " + FSchema +
                    "; SET search_path = " + FSchema);
-    // Each statement that inserts into a watched table leaves its first word here.
+    // Each statement that inserts into a watched table leaves its first word here (a COPY
+    // inside a transaction travels after its savepoint, in the same query text).
     FConn->ExecSQL("CREATE TABLE caminho (tabela text, comando text); "
                    "CREATE FUNCTION registra() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                   "INSERT INTO caminho VALUES (TG_TABLE_NAME, split_part(current_query(), ' ', "
-                   "1)); RETURN NULL; END$$");
+                   "INSERT INTO caminho VALUES (TG_TABLE_NAME, split_part(regexp_replace("
+                   "current_query(), '^SAVEPOINT \\w+; ', ''), ' ', 1)); RETURN NULL; END$$");
   }
   void TearDown() override {
     if (!FConn) return;

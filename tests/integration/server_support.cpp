@@ -1,10 +1,5 @@
 #include "server_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -20,18 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace vc::test {
-
-int PortaLivre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 TRespostaCurl Curl(const std::vector<std::string>& AArgs) {
   TTempDir pasta;
@@ -158,10 +141,12 @@ TServidorTeste::TServidorTeste(const std::string& AExtra, bool AHttps) : Https(A
   const std::string exe = InstallProgram(Casa.Path().string());
   Programa = std::make_unique<TRunningProgram>(exe, std::vector<std::string>{"--servidor"},
                                                Casa.Path().string());
-  for (int i = 0; i < 200; ++i) {
-    if (!Programa->Running()) break;
-    if (Curl({"--cacert", ServiceValue("NET_TLS_CA"), Url("/saude")}).Status == 200) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Listening means the configuration is loaded; /saude says it can still be read.
+  if (AguardarPorta(*Programa, Porta, 10000)) {
+    for (int i = 0; i < 20 && Programa->Running(); ++i) {
+      if (Curl({"--cacert", ServiceValue("NET_TLS_CA"), Url("/saude")}).Status == 200) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   const TProgramResult r = Programa->Wait();
   throw std::runtime_error("o servidor não respondeu: " + r.Stderr + Log());

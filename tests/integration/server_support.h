@@ -16,9 +16,6 @@ namespace vc::test {
 constexpr const char* KUsuarioApi = "api";
 constexpr const char* KSenhaApi = "S3nha:com dois-pontos";
 
-// A port nobody listens on now.
-int PortaLivre();
-
 struct TRespostaCurl {
   int Status = 0; // 0: no answer
   std::string Corpo;

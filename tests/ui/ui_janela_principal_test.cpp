@@ -30,7 +30,7 @@ private slots:
     TConfiguracaoUi LPasta;
     TBussinessIntelligenceView LJanela;
     LJanela.show();
-    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.0"));
+    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.1"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
 
     QStringList LChaves, LDescricoes;
@@ -45,7 +45,8 @@ private slots:
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
     QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "--listar", "--exportar NOME [ARQUIVO]",
-                                   "--importar ARQUIVO", "--execucoes [NOME]", "--servidor",
+                                   "--importar ARQUIVO", "--execucoes [NOME]",
+                                   "--migrar-configuracao URL [--com-historico]", "--servidor",
                                    "--ajuda", "0", "1", "2", "3", "4", "5", "9", "docs/guia.md"}));
     const QStringList LEsperadas = {
         "Executar o processo com nome = <NOMEPROCESSO>.",
@@ -53,6 +54,7 @@ private slots:
         "o processo NOME em JSON, no ARQUIVO (gravado por inteiro) ou na saída padrão",
         "um processo em JSON (\"-\": da entrada padrão) como novo processo; mostra o novo id",
         "as últimas execuções (de NOME, ou de todos), uma linha JSON cada, a mais nova primeiro",
+        "copia a configuração desta pasta (e o histórico) para o banco PostgreSQL vazio de URL",
         "serve a API HTTP até SIGTERM ou SIGINT (docs/api.md)",
         "este texto",
         "Execução sem erros.",

@@ -29,7 +29,7 @@ public:
 protected:
   std::vector<TTroca> Cadeia() override {
     std::vector<TTroca> LCadeia = TDatabaseMigration::Cadeia();
-    LCadeia.back() = {"TDatabaseMigration_1_1", [this] {
+    LCadeia.back() = {"TDatabaseMigration_1_2", [this] {
                         ExecutarComando("CREATE TABLE NOVA(ID INTEGER)");
                         ExecutarComando("ALTER TABLE PROCESS ADD DSNAME TEXT");
                       }};
@@ -57,17 +57,19 @@ TEST(TDatabaseMigration, StepNumbersFromClassNames) {
     EXPECT_EQ(TDatabaseMigration::GetTroca(c.nome), c.troca) << c.nome;
   }
   EXPECT_EQ(TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName()), 1);
-  EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 0);
-  ASSERT_EQ(PassosMigracao.size(), 61u);
+  EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 1);
+  ASSERT_EQ(PassosMigracao.size(), 62u);
   for (int i = 0; i <= 59; ++i)
     EXPECT_EQ(PassosMigracao[i].ClassName, "TDatabaseMigration_0_" + std::to_string(i));
+  EXPECT_STREQ(PassosMigracao[60].ClassName, "TDatabaseMigration_1_0");
+  EXPECT_STREQ(PassosMigracao[61].ClassName, "TDatabaseMigration_1_1");
 }
 
 TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
   TStoreDir LDir;
   auto LConn = AbrirBanco();
   TDatabaseMigration(*LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
   EXPECT_FALSE(LConn->InTransaction());
 
   const std::map<std::string, std::string> LEsperado = {
@@ -75,7 +77,8 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
       {"PROCESS", "ID,INTEGER;DSNAME,TEXT;DSDESCRIPTION,TEXT;FLCOMPANY,INTEGER;DSCOMPANY,TEXT;"
                   "FLEXECUTION,INTEGER;DSEXECUTION,TEXT;FLEMAIL,INTEGER;FLRETURNJSON,INTEGER;"
                   "FLTRANSACTION,INTEGER;FLCONNECTION_REMOVED,INTEGER;IDTEMPLATE,INTEGER;"
-                  "IDMODULO,INTEGER;ISINTERNALSERVICE,INTEGER;IDCONNECTION,INTEGER;"},
+                  "IDMODULO,INTEGER;ISINTERNALSERVICE,INTEGER;IDCONNECTION,INTEGER;"
+                  "FLEXCLUSIVE,INTEGER;"},
       {"PROCESSACTION", "ID,INTEGER;IDPROCESS,INTEGER;FLTYPE,INTEGER;NRORDER,INTEGER;"},
       {"PROCESSACTIONSQL",
        "ID,INTEGER;DSSQL,TEXT;DSVARIABLES,TEXT;FLTYPE,INTEGER;"
@@ -120,7 +123,7 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
 
   // A second run changes nothing.
   TDatabaseMigration(*LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
 }
 
 TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults) {
@@ -138,7 +141,7 @@ TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults)
   }
   auto LConn = AbrirBanco();
   TDatabaseMigration(*LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
   EXPECT_EQ(Consulta(*LConn,
                      "SELECT DSCSVSEPARATORVALUE, ISCSVHEADER, ISSAVEFILE, ISCSVQUOTESTRING, "
                      "FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESSACTIONSQL"),
@@ -157,11 +160,11 @@ TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
     TMigracaoComFalha(*LConn).ExecutarTroca();
     FAIL();
   } catch (const ETrocaVersao& e) {
-    EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_1");
+    EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_2");
   }
   EXPECT_FALSE(LConn->InTransaction());
   EXPECT_EQ(Colunas(*LConn, "NOVA"), "");
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
 
   // A version table without a row for major 0: step 0.0 is skipped, 0.1 fails.
   LConn->ExecSQL("DELETE FROM VERSIONDATABASE");

@@ -63,6 +63,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto(const TPasta& APasta) {
   p->SetConsultaFlagExecucao("SELECT 1");
   p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
   p->SetRetornarJSON(true);
+  p->SetExecucaoExclusiva(true);
   for (const TTipoAcao& tipo : TiposAcao()) {
     auto a = tipo.Criar();
     a->SetTipo(tipo.Tipo);
@@ -142,7 +143,9 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
   };
   const std::vector<TCaso> casos = {
       {"format", [](TJson& j) { j["formato"] = "outro"; }, "arquivo, campo \"formato\""},
-      {"version", [](TJson& j) { j["versao"] = 2; }, "arquivo, campo \"versao\""},
+      {"version", [](TJson& j) { j["versao"] = 3; }, "arquivo, campo \"versao\""},
+      {"exclusive in version 1", [](TJson& j) { j["versao"] = 1; },
+       "processo, campo \"ExecucaoExclusiva\": campo desconhecido"},
       {"kind", [](TJson& j) { j["acoes"][1]["Tipo"] = "patNada"; },
        "ação 2, campo \"Tipo\": tipo de ação desconhecido"},
       {"type", [](TJson& j) { j["acoes"][0]["Sql"] = 5; },
@@ -192,6 +195,19 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
   }
   EXPECT_EQ(pasta.Processos(), antes);
   EXPECT_TRUE(pasta.Sessao.Processos().empty());
+}
+
+// A file of version 1 (written before exclusive runs) is read, its process not exclusive.
+TEST(ProcessoJson, VersionOneIsReadAsNotExclusive) {
+  TPasta pasta({"Origem", "Destino"}, {"avisos@x"});
+  TJson j = TJson::parse(Exportado(pasta));
+  ASSERT_EQ(j["versao"], 2);
+  ASSERT_EQ(j["processo"]["ExecucaoExclusiva"], true);
+  j["versao"] = 1;
+  j["processo"].erase("ExecucaoExclusiva");
+  ImportarProcesso(pasta.Sessao, j.dump());
+  ASSERT_EQ(pasta.Sessao.Processos().size(), 1u);
+  EXPECT_FALSE(pasta.Sessao.Processos()[0]->ExecucaoExclusiva());
 }
 
 TEST(ProcessoJson, ATakenNameGetsTheNextFreeNumber) {

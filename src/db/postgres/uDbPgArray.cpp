@@ -186,13 +186,15 @@ struct TPgArrayRunner::TImpl {
   // error is the one the INSERT gives, with its row.
   std::int64_t ExecuteCopy(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
     const bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
-    if (inTx) Exec(Conn, "SAVEPOINT vc_array");
-    TPgCopyResultado r = PgCopyEnviar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes);
-    if (r.Ok) {
-      if (inTx) Exec(Conn, "RELEASE SAVEPOINT vc_array");
-      return r.Linhas;
+    TPgCopyResultado r = PgCopyEnviar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, inTx);
+    if (r.Ok) return r.Linhas;
+    if (inTx) {
+      TPgResultPtr desfeito(
+          PQexec(Conn, "ROLLBACK TO SAVEPOINT vc_array; RELEASE SAVEPOINT vc_array"));
+      // No savepoint to go back to: the transaction had failed before, and that is the error.
+      if (!desfeito || PQresultStatus(desfeito.get()) != PGRES_COMMAND_OK)
+        throw EDatabase(r.Mensagem);
     }
-    if (inTx) Exec(Conn, "ROLLBACK TO SAVEPOINT vc_array; RELEASE SAVEPOINT vc_array");
     size_t linha = AOffset + r.Linha.value_or(0);
     std::string mensagem = std::move(r.Mensagem);
     std::string m;

@@ -280,7 +280,7 @@ bool PgCopyAlvo(PGconn* AConn, const TDbParsedSql& ASql, size_t ARowBegin, size_
 
 TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
                               const std::vector<Oid>& ATypes, const TDbParamList& AParams,
-                              size_t AFirst, size_t ACount) {
+                              size_t AFirst, size_t ACount, bool ASavepoint) {
   const size_t colunas = AAlvo.Params.size();
   bool binario = true;
   for (size_t s = AFirst; s < AFirst + ACount && binario; ++s)
@@ -290,7 +290,10 @@ TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
     }
 
   TPgCopyResultado res;
-  TPgResultPtr r(PQexec(AConn, binario ? AAlvo.Binario.c_str() : AAlvo.Texto.c_str()));
+  std::string comando = binario ? AAlvo.Binario : AAlvo.Texto;
+  // The server runs what follows the COPY in the same text once its data has ended.
+  if (ASavepoint) comando = "SAVEPOINT vc_array; " + comando + "; RELEASE SAVEPOINT vc_array";
+  TPgResultPtr r(PQexec(AConn, comando.c_str()));
   if (!r) RaisePg(AConn, nullptr);
   if (PQresultStatus(r.get()) != PGRES_COPY_IN) {
     res.Mensagem = PgErrorMessage(AConn, r.get());
@@ -326,7 +329,13 @@ TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
   bool primeiro = true;
   while (PGresult* bruto = PQgetResult(AConn)) {
     TPgResultPtr fim(bruto);
-    if (!primeiro) continue;
+    if (!primeiro) {
+      if (res.Ok && PQresultStatus(bruto) != PGRES_COMMAND_OK) { // the savepoint's release
+        res.Ok = false;
+        res.Mensagem = PgErrorMessage(AConn, bruto);
+      }
+      continue;
+    }
     primeiro = false;
     if (PQresultStatus(bruto) == PGRES_COMMAND_OK) {
       res.Ok = true;

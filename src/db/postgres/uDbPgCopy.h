@@ -33,10 +33,14 @@ struct TPgCopyResultado {
 
 // Sends slots AFirst .. AFirst + ACount - 1 as one COPY. ATypes: the type of each
 // parameter as the server settled it for the one-row insert (the target columns' types).
-// Raises only when the connection itself fails.
+// ASavepoint (inside a transaction): the COPY goes between "SAVEPOINT vc_array" and its
+// release in the same query text, so the three cost the round trips of the COPY alone; when
+// it fails the savepoint is left to the caller to roll back to (a rollback that fails means
+// the savepoint itself failed, the transaction having failed before). Raises only when the
+// connection itself fails.
 TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
                               const std::vector<Oid>& ATypes, const TDbParamList& AParams,
-                              size_t AFirst, size_t ACount);
+                              size_t AFirst, size_t ACount, bool ASavepoint = false);
 
 // Binary COPY field of AValor for a column of type AType (length word included), appended
 // to AOut; false when the value has no binary form at hand for that type.

@@ -208,6 +208,21 @@ private:
   std::unique_ptr<TPgCursor> FCursor; // a select read in blocks
 };
 
+// The server options a connection URI carries (its "options" parameter), followed by a
+// space; "" when it has none. They are kept before the layer's own.
+std::string OpcoesDaUri(const std::string& AUri) {
+  if (AUri.empty()) return {};
+  char* erro = nullptr;
+  PQconninfoOption* opcoes = PQconninfoParse(AUri.c_str(), &erro);
+  if (erro != nullptr) PQfreemem(erro);
+  std::string texto;
+  for (PQconninfoOption* o = opcoes; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::string_view(o->keyword) == "options" && o->val != nullptr && *o->val != 0)
+      texto = std::string(o->val) + " ";
+  if (opcoes != nullptr) PQconninfoFree(opcoes);
+  return texto;
+}
+
 class TPgConnection final : public TDbDriverConnection {
 public:
   explicit TPgConnection(const TDbDefinition& ADef) {
@@ -215,6 +230,10 @@ public:
     auto add = [&](const char* AChave, const std::string& AValor) {
       if (!AValor.empty()) kv.emplace_back(AChave, AValor);
     };
+    // A libpq connection URI (URL) comes first and is expanded by libpq; the other
+    // parameters, where set, take precedence over its parts.
+    add("dbname", ADef.Param("URL"));
+    const bool LUri = !kv.empty();
     add("host", ADef.Param("Server"));
     std::string porta = ADef.Param("Port");
     if (porta != "0") add("port", porta);
@@ -227,7 +246,7 @@ public:
         ADef.HasParam("ApplicationName") ? ADef.Param("ApplicationName") : "VarentimConnect");
     // The layer reads and writes dates in ISO form and text in UTF-8.
     add("client_encoding", "UTF8");
-    add("options", "-c DateStyle=ISO,YMD");
+    add("options", OpcoesDaUri(ADef.Param("URL")) + "-c DateStyle=ISO,YMD");
     std::vector<const char*> chaves, valores;
     for (auto& [k, v] : kv) {
       chaves.push_back(k);
@@ -235,7 +254,7 @@ public:
     }
     chaves.push_back(nullptr);
     valores.push_back(nullptr);
-    FConn.reset(PQconnectdbParams(chaves.data(), valores.data(), 0));
+    FConn.reset(PQconnectdbParams(chaves.data(), valores.data(), LUri ? 1 : 0));
     if (!FConn) throw EDatabase("Sem memória para a conexão PostgreSQL.");
     if (PQstatus(FConn.get()) != CONNECTION_OK) RaisePg(FConn.get(), nullptr);
     // Server notices ("table does not exist, skipping") are not errors; the layer never prints.

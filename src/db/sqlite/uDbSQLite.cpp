@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -49,13 +50,20 @@ public:
     const size_t inicio = FArena.size();
     FRowStarts.push_back(inicio);
     const int n = static_cast<int>(FColumns.size());
+    // One call per cell that takes the connection's lock (sqlite3_column_value); the
+    // value's own readers take none. The statement is stepped by this thread alone.
     for (int c = 0; c < n; ++c) {
-      const int tipo = sqlite3_column_type(AStmt, c);
-      if (tipo != SQLITE_NULL) {
-        const void* p =
-            tipo == SQLITE_BLOB ? sqlite3_column_blob(AStmt, c) : sqlite3_column_text(AStmt, c);
-        FArena.append(static_cast<const char*>(p),
-                      static_cast<size_t>(sqlite3_column_bytes(AStmt, c)));
+      sqlite3_value* valor = sqlite3_column_value(AStmt, c);
+      const int tipo = sqlite3_value_type(valor);
+      if (tipo == SQLITE_INTEGER) {
+        // The library's own text of an integer, written here without the copy it would
+        // allocate for the cell.
+        char texto[24];
+        const auto fim = std::to_chars(texto, texto + sizeof texto, sqlite3_value_int64(valor));
+        FArena.append(texto, fim.ptr);
+      } else if (tipo != SQLITE_NULL) {
+        const void* p = tipo == SQLITE_BLOB ? sqlite3_value_blob(valor) : sqlite3_value_text(valor);
+        FArena.append(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(valor)));
       }
       const size_t fim = FArena.size() - inicio;
       if (fim >= kNulo) throw EDatabase("Uma linha do resultado SQLite passa de 2 GB.");

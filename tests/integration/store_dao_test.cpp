@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "StoreTestSupport.h"
+#include "StoreBackendSupport.h"
 #include "store/uEncryptUtils.h"
 #include "store/uIso8601.h"
 #include "store/uSecretKeys.h"
@@ -18,8 +18,9 @@ using namespace vc;
 
 namespace {
 
-// A migrated database made once and copied for every test.
-class DaoTest : public ::testing::Test {
+// A migrated store on each back end (the SQLite one made once and copied for every test),
+// holding one connection and one e-mail account.
+class DaoTest : public ::testing::TestWithParam<vc::test::TBackendTeste> {
 protected:
   static void SetUpTestSuite() {
     FModelo = new vc::test::TTempDir();
@@ -29,21 +30,29 @@ protected:
   static void TearDownTestSuite() { delete FModelo; }
 
   void SetUp() override {
-    std::filesystem::copy_file(*FModelo / "modelo.db", FDir / "VarentimConnect.db");
-    FConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
-    FConn->ExecSQL("PRAGMA foreign_keys = On");
+    VC_STORE_BACKEND_PRONTO(GetParam());
+    FStore = std::make_unique<vc::test::TStoreBackend>(GetParam());
+    if (!FStore->Postgres())
+      std::filesystem::copy_file(*FModelo / "modelo.db", FStore->Dir() / "VarentimConnect.db");
+    FConn = FStore->Abrir();
+    if (FStore->Postgres()) TDatabaseMigration(*FConn).ExecutarTroca();
     FConn->ExecSQL("INSERT INTO CONNECTION(NAME) VALUES ('Principal')");
     FConn->ExecSQL("INSERT INTO EMAIL(DSHOST, VLPORT, DSACCOUNT, DSUSER, DSRECIPIENT, ISTLS) "
                    "VALUES ('smtp', 25, 'a', 'u', 'r', 0)");
+  }
+  void TearDown() override {
+    FConn.reset();
+    FStore.reset();
   }
 
   std::string Consulta(const std::string& ASql) { return vc::test::Consulta(*FConn, ASql); }
 
   static vc::test::TTempDir* FModelo;
-  vc::test::TStoreDir FDir;
+  std::unique_ptr<vc::test::TStoreBackend> FStore;
   std::unique_ptr<TDbConnection> FConn;
 };
 vc::test::TTempDir* DaoTest::FModelo = nullptr;
+VC_STORE_BACKENDS(DaoTest);
 
 // Every stored field of an action, as text.
 std::string Campos(const TProcessoAcao& AAcao) {
@@ -175,7 +184,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
 
 } // namespace
 
-TEST_F(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
+TEST_P(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
   auto LOriginal = ProcessoCompleto();
   TProcessoDAO(*FConn).Insert(*LOriginal);
   EXPECT_GT(LOriginal->Id(), 0);
@@ -223,7 +232,7 @@ TEST_F(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
 
 // Secrets an older version wrote (a key-file passphrase or a bearer body in the clear, a
 // password in version 1) are read as they are and stored as version 2 when saved again.
-TEST_F(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
+TEST_P(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("P");
   p->SetIdConexao(1);
@@ -263,7 +272,7 @@ TEST_F(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
   EXPECT_EQ(Lidos(), LEsperados);
 }
 
-TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
+TEST_P(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("P");
   p->SetIdConexao(1);
@@ -308,7 +317,7 @@ TEST_F(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS"), "0;");
 }
 
-TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
+TEST_P(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   FConn->ExecSQL("INSERT INTO PROCESS(DSNAME, FLCOMPANY) VALUES ('Velho', 0)");
   FConn->ExecSQL("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER) VALUES (1, 4, 2), (1, 5, "
                  "0), (1, 7, 1)");
@@ -350,7 +359,7 @@ TEST_F(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
 }
 
-TEST_F(DaoTest, EveryProcessGetsItsOwnActionsInTheirOrder) {
+TEST_P(DaoTest, EveryProcessGetsItsOwnActionsInTheirOrder) {
   FConn->ExecSQL("INSERT INTO PROCESS(ID, DSNAME, FLCOMPANY) VALUES (7, 'A', 0), (3, 'B', 0), "
                  "(5, 'C', 0)");
   // Stored out of order and interleaved across processes; B has none.
@@ -367,7 +376,7 @@ TEST_F(DaoTest, EveryProcessGetsItsOwnActionsInTheirOrder) {
             (std::map<std::string, std::string>{{"A", "7,5,"}, {"B", ""}, {"C", "5,4,7,"}}));
 }
 
-TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {
+TEST_P(DaoTest, EmailAccountsConnectionsAndUsers) {
   TEmail LEmail;
   LEmail.SetHost("smtp.x");
   LEmail.SetPorta(587);
@@ -423,25 +432,26 @@ TEST_F(DaoTest, EmailAccountsConnectionsAndUsers) {
   EXPECT_FALSE(TConnectionDAO(*FConn).Select(2));
 }
 
-TEST_F(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
+TEST_P(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
   TUsuario LUsuario;
   LUsuario.SetNomeUsuario("ana");
   LUsuario.SetNomePessoa("Ana");
   LUsuario.SetSenha("abc123");
   TUsuarioDAO(*FConn).Insert(LUsuario);
-  EXPECT_EQ(Consulta("SELECT USERNAME, PASSWORD, VALIDITY FROM USER"), "ana,abc123,NULL;");
+  EXPECT_EQ(Consulta("SELECT USERNAME, PASSWORD, VALIDITY FROM \"user\""), "ana,abc123,NULL;");
   EXPECT_EQ(TUsuarioDAO(*FConn).Select(LUsuario.Id())->Validade(), 0);
 
   LUsuario.SetValidade(EncodeDateTime(2027, 3, 31, 13, 45, 10, 250));
   LUsuario.SetSenha("");
   TUsuarioDAO(*FConn).Update(LUsuario); // AlterarSenha false: the digest stays
-  EXPECT_EQ(Consulta("SELECT PASSWORD, VALIDITY FROM USER"), "abc123,2027-03-31T13:45:10.250Z;");
+  EXPECT_EQ(Consulta("SELECT PASSWORD, VALIDITY FROM \"user\""),
+            "abc123,2027-03-31T13:45:10.250Z;");
   auto LLido = TUsuarioDAO(*FConn).Select(LUsuario.Id());
   EXPECT_EQ(DateToISO8601(LLido->Validade()), "2027-03-31T13:45:10.250Z");
   EXPECT_FALSE(LLido->AlterarSenha());
   LUsuario.SetAlterarSenha(true);
   TUsuarioDAO(*FConn).Update(LUsuario);
-  EXPECT_EQ(Consulta("SELECT PASSWORD FROM USER"), "NULL;");
+  EXPECT_EQ(Consulta("SELECT PASSWORD FROM \"user\""), "NULL;");
 
   struct Caso {
     const char* texto;
@@ -451,7 +461,7 @@ TEST_F(DaoTest, UsersValidityAsIso8601AndPasswordOnlyWhenAsked) {
                         Caso{"2026-01-02T03:04:05-03:00", "2026-01-02T06:04:05.000Z"},
                         Caso{"não é data", "1899-12-30T00:00:00.000Z"},
                         Caso{"2026-02-30", "1899-12-30T00:00:00.000Z"}}) {
-    auto q = FConn->CreateQuery("UPDATE USER SET VALIDITY = :V");
+    auto q = FConn->CreateQuery("UPDATE \"user\" SET VALIDITY = :V");
     q->ParamByName("V").SetAsString(c.texto);
     q->ExecSQL();
     EXPECT_EQ(DateToISO8601(TUsuarioDAO(*FConn).Select()->at(0)->Validade()), c.lido) << c.texto;

@@ -1,0 +1,31 @@
+#pragma once
+// The move of an instance folder's store to a shared PostgreSQL store: every row of the
+// SQLite configuration (and, when asked, of the run history) copied into an empty PostgreSQL
+// database in one transaction, every id kept.
+
+#include <cstdint>
+#include <string>
+
+#include "base/uException.h"
+#include "db/uDatabase.h"
+
+namespace vc {
+
+class EMigrarConfiguracao : public Exception {
+public:
+  using Exception::Exception;
+};
+
+struct TResultadoMigracao {
+  std::int64_t Tabelas = 0;
+  std::int64_t Linhas = 0;
+};
+
+// Copies the tables of AOrigem (an SQLite store at the current version) and, when given, the
+// run history of AHistorico (the SQLite history file) into ADestino (a PostgreSQL store) in
+// one transaction: its schema is made when missing; a store that already holds rows in any
+// of those tables is refused (EMigrarConfiguracao) and left as it was.
+TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino,
+                               TDbConnection* AHistorico = nullptr);
+
+} // namespace vc
