@@ -156,8 +156,8 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
       TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxExecucaoExclusiva", "Execução exclusiva");
   CheckBoxExecucaoExclusiva->setToolTip(
       "Uma execução por vez deste processo, em todas as máquinas que usam esta configuração");
-  for (QCheckBox* c : {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao,
-                       CheckBoxExecucaoExclusiva})
+  for (QCheckBox* c :
+       {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao, CheckBoxExecucaoExclusiva})
     LConteudo->addWidget(c);
 
   auto* LLinhaBaixo = new QFrame(PanelHeader);
