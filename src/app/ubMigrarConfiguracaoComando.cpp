@@ -48,7 +48,7 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
                                 THistoricoBanco::ArquivoHistorico + "); nada foi copiado.");
     // Opened through the history's own object: a file of an older version is brought up to
     // date first.
-    THistoricoBanco(std::string("./") + THistoricoBanco::ArquivoHistorico);
+    { const THistoricoBanco LAtualizado(std::string("./") + THistoricoBanco::ArquivoHistorico); }
     LHistorico = TDbConnection::OpenSQLite(THistoricoBanco::ArquivoHistorico);
   }
   const TResultadoMigracao LResultado = CopiarStore(*LOrigem, *LDestino, LHistorico.get());
