@@ -60,6 +60,9 @@ install(FILES ${VC_PACKAGING_DIR}/debian/copyright ${VC_PKG_BUILD}/varentim-conn
               ${CMAKE_SOURCE_DIR}/docs/api.md
               ${CMAKE_SOURCE_DIR}/docs/guia.md
         DESTINATION ${VC_DOC_DIR} COMPONENT headless)
+# The pictures the guide shows, beside it.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/imagens/ DESTINATION ${VC_DOC_DIR}/imagens
+        COMPONENT headless FILES_MATCHING PATTERN "*.png")
 
 # --- desktop ----------------------------------------------------------------------------
 # The windows module, once a target builds it; until then the package holds only

@@ -492,12 +492,12 @@ void AppendCsv(std::string& AOut, TDbQuery& AQuery, const TCsvOpcoes& AOpcoes) {
   const size_t primeira = AQuery.CurrentRow();
   const size_t total = static_cast<size_t>(AQuery.RecordCount());
   const size_t inicio = saida.Usado();
-  constexpr size_t Amostra = 256;
+  constexpr size_t KAmostra = 256;
   for (; !AQuery.Eof(); AQuery.Next()) {
     const size_t linha = AQuery.CurrentRow();
-    if (linha == primeira + Amostra) {
+    if (linha == primeira + KAmostra) {
       // Room for the rest, from the size of the first rows, so the text grows once.
-      const size_t media = (saida.Usado() - inicio) / Amostra + 1;
+      const size_t media = (saida.Usado() - inicio) / KAmostra + 1;
       saida.Prever((total - linha) * media + (total - linha) * media / 4);
     }
     escritor.Linha(saida, linha, sep);

@@ -23,7 +23,8 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
     else
       throw Exception("Uso: VarentimConnect --migrar-configuracao URL [--com-historico]");
   }
-  if (LUrl.empty()) throw Exception("Uso: VarentimConnect --migrar-configuracao URL [--com-historico]");
+  if (LUrl.empty())
+    throw Exception("Uso: VarentimConnect --migrar-configuracao URL [--com-historico]");
   const std::string LServidor = ServidorDaUrl(LUrl);
   // The folder's own store, whatever the settings name. The session is freed before the
   // command returns, as every command that uses one does.
@@ -47,13 +48,13 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
                                 THistoricoBanco::ArquivoHistorico + "); nada foi copiado.");
     // Opened through the history's own object: a file of an older version is brought up to
     // date first.
-    THistoricoBanco(std::string("./") + THistoricoBanco::ArquivoHistorico);
+    { const THistoricoBanco LAtualizado(std::string("./") + THistoricoBanco::ArquivoHistorico); }
     LHistorico = TDbConnection::OpenSQLite(THistoricoBanco::ArquivoHistorico);
   }
   const TResultadoMigracao LResultado = CopiarStore(*LOrigem, *LDestino, LHistorico.get());
-  const std::string LTexto = Format("Configuração copiada para %s: %lld linhas em %lld tabelas.",
-                                    LServidor.c_str(), static_cast<long long>(LResultado.Linhas),
-                                    static_cast<long long>(LResultado.Tabelas));
+  const std::string LTexto =
+      Format("Configuração copiada para %s: %lld linhas em %lld tabelas.", LServidor.c_str(),
+             static_cast<long long>(LResultado.Linhas), static_cast<long long>(LResultado.Tabelas));
   LogInfo(LTexto);
   std::fprintf(AContexto.Saida, "%s\n", LTexto.c_str());
   return 0;

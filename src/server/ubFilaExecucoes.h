@@ -26,8 +26,8 @@ namespace vc {
 class TMetricasServidor;
 
 enum class TEventoExecucao : std::uint8_t {
-  evIniciada,  // the run's history row exists (Id set)
-  evConcluida, // the run ended (Desfecho set)
+  evIniciada,   // the run's history row exists (Id set)
+  evConcluida,  // the run ended (Desfecho set)
   evDescartada, // the run never started: the server is stopping
   evRecusada    // the run never started: its exclusive lock is held elsewhere or out of reach
                 // (Desfecho set)

@@ -59,10 +59,10 @@ void TTrocaVersaoIntegracao::ExecutarTroca() {
     try {
       IniciarTransacao(FConnection);
       if (LTroca.Execute) {
-        const int L = GetLiberacao(LTroca.ClassName), T = GetTroca(LTroca.ClassName);
-        if (DeveExecutarTroca(L, T)) {
+        const int LLiberacao = GetLiberacao(LTroca.ClassName), LNumero = GetTroca(LTroca.ClassName);
+        if (DeveExecutarTroca(LLiberacao, LNumero)) {
           LTroca.Execute();
-          RegistrarTroca(L, T);
+          RegistrarTroca(LLiberacao, LNumero);
         }
       }
       FConnection.Commit();

@@ -43,7 +43,7 @@ std::string Utf8Corrigido(std::string_view ATexto) {
   std::string LSaida;
   LSaida.reserve(ATexto.size());
   size_t i = 0;
-  auto Cont = [&](size_t k, unsigned char lo, unsigned char hi) {
+  auto LContinuacao = [&](size_t k, unsigned char lo, unsigned char hi) {
     if (i + k >= ATexto.size()) return false;
     const auto c = static_cast<unsigned char>(ATexto[i + k]);
     return c >= lo && c <= hi;
@@ -54,19 +54,28 @@ std::string Utf8Corrigido(std::string_view ATexto) {
     if (c < 0x80)
       LTam = 1;
     else if (c >= 0xC2 && c <= 0xDF)
-      LTam = Cont(1, 0x80, 0xBF) ? 2 : 0;
+      LTam = LContinuacao(1, 0x80, 0xBF) ? 2 : 0;
     else if (c == 0xE0)
-      LTam = Cont(1, 0xA0, 0xBF) && Cont(2, 0x80, 0xBF) ? 3 : 0;
+      LTam = LContinuacao(1, 0xA0, 0xBF) && LContinuacao(2, 0x80, 0xBF) ? 3 : 0;
     else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-      LTam = Cont(1, 0x80, 0xBF) && Cont(2, 0x80, 0xBF) ? 3 : 0;
+      LTam = LContinuacao(1, 0x80, 0xBF) && LContinuacao(2, 0x80, 0xBF) ? 3 : 0;
     else if (c == 0xED)
-      LTam = Cont(1, 0x80, 0x9F) && Cont(2, 0x80, 0xBF) ? 3 : 0;
+      LTam = LContinuacao(1, 0x80, 0x9F) && LContinuacao(2, 0x80, 0xBF) ? 3 : 0;
     else if (c == 0xF0)
-      LTam = Cont(1, 0x90, 0xBF) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
+      LTam =
+          LContinuacao(1, 0x90, 0xBF) && LContinuacao(2, 0x80, 0xBF) && LContinuacao(3, 0x80, 0xBF)
+              ? 4
+              : 0;
     else if (c >= 0xF1 && c <= 0xF3)
-      LTam = Cont(1, 0x80, 0xBF) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
+      LTam =
+          LContinuacao(1, 0x80, 0xBF) && LContinuacao(2, 0x80, 0xBF) && LContinuacao(3, 0x80, 0xBF)
+              ? 4
+              : 0;
     else if (c == 0xF4)
-      LTam = Cont(1, 0x80, 0x8F) && Cont(2, 0x80, 0xBF) && Cont(3, 0x80, 0xBF) ? 4 : 0;
+      LTam =
+          LContinuacao(1, 0x80, 0x8F) && LContinuacao(2, 0x80, 0xBF) && LContinuacao(3, 0x80, 0xBF)
+              ? 4
+              : 0;
     if (LTam == 0) {
       LSaida += "\xEF\xBF\xBD";
       ++i;

@@ -156,24 +156,25 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
     FExecucao.Acoes.clear();
     for (THistoricoAcao& acao : FAcoes)
       if (acao.Execucoes > 0) FExecucao.Acoes.push_back(std::move(acao));
-    const auto Gravar = [this] {
+    const auto LGravar = [this] {
       if (FExecucao.Id != 0)
         FBanco->Concluir(FExecucao);
       else
         FBanco->Gravar(FExecucao); // concluded without Acompanhar
     };
     try {
-      Gravar();
+      LGravar();
     } catch (const EDatabase&) {
       // A shared store's server lost during the run (restarted, failed over): the row is
       // written once it answers again, waiting a bounded time.
       if (!FBanco->Compartilhado()) throw;
       const auto limite = TRelogio::now() + std::chrono::seconds(KEsperaStoreS);
-      for (auto pausa = std::chrono::milliseconds(100);; pausa = std::min(pausa * 2, std::chrono::milliseconds(2000))) {
+      for (auto pausa = std::chrono::milliseconds(100);;
+           pausa = std::min(pausa * 2, std::chrono::milliseconds(2000))) {
         std::this_thread::sleep_for(pausa);
         try {
           FBanco = std::make_unique<THistoricoBanco>(FArquivo, FEsperaMs);
-          Gravar();
+          LGravar();
           break;
         } catch (const EDatabase&) {
           if (TRelogio::now() >= limite) throw;

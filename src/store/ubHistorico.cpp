@@ -373,7 +373,8 @@ std::vector<THistoricoExecucao> THistoricoBanco::Execucoes(std::int64_t AIdProce
     e.Erro = c->Fields(8).AsString();
     e.Origem = Origem(c->Fields(9).AsInteger());
     e.Usuario = c->Fields(10).AsString();
-    if (e.Resultado == TResultadoExecucao::reExecutando) marcas.emplace_back(lista.size(), c->Fields(11).AsString());
+    if (e.Resultado == TResultadoExecucao::reExecutando)
+      marcas.emplace_back(lista.size(), c->Fields(11).AsString());
     lista.push_back(std::move(e));
   }
   c.reset();
@@ -386,8 +387,9 @@ std::string THistoricoBanco::Marca() {
   if (!StorePostgres(*FBanco)) return MarcaDoPrograma();
   // On a shared store the run lives as long as this connection: its server process and
   // when it started tell it apart from any other, on any machine.
-  auto c = FBanco->CreateQuery("SELECT 'pg ' || pid || ' ' || extract(epoch FROM backend_start)::text "
-                               "FROM pg_stat_activity WHERE pid = pg_backend_pid()");
+  auto c =
+      FBanco->CreateQuery("SELECT 'pg ' || pid || ' ' || extract(epoch FROM backend_start)::text "
+                          "FROM pg_stat_activity WHERE pid = pg_backend_pid()");
   c->Open();
   return c->Eof() ? std::string() : c->Fields(0).AsString();
 }

@@ -120,7 +120,7 @@ public:
   std::int64_t MarcarInterrompidas(std::int64_t AIdProcesso);
 
 private:
-  std::string Marca();                   // what identifies this program's runs while alive
+  std::string Marca();                  // what identifies this program's runs while alive
   bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   std::unique_ptr<TDbConnection> FBanco;

@@ -34,12 +34,12 @@ std::vector<std::string> TabelasDaOrigem(TDbConnection& AOrigem) {
   }
   static const std::vector<std::string> KPrimeiras = {"connection", "email", "user", "process",
                                                       "processaction"};
-  const auto Posicao = [](const std::string& t) {
+  const auto LPosicao = [](const std::string& t) {
     const auto it = std::find(KPrimeiras.begin(), KPrimeiras.end(), Minusculo(t));
     return it - KPrimeiras.begin();
   };
   std::stable_sort(LTabelas.begin(), LTabelas.end(),
-                   [&](const auto& a, const auto& b) { return Posicao(a) < Posicao(b); });
+                   [&](const auto& a, const auto& b) { return LPosicao(a) < LPosicao(b); });
   return LTabelas;
 }
 

@@ -17,7 +17,7 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 constexpr const char* KFormato = "varentim-connect/processo";
-constexpr std::int64_t KVersao = 2; // 2: "ExecucaoExclusiva"
+constexpr std::int64_t KVersao = 2;    // 2: "ExecucaoExclusiva"
 constexpr int KProfundidadeMaxima = 8; // the format nests four levels
 constexpr size_t KTamanhoMaximo = 64u << 20;
 

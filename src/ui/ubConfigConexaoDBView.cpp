@@ -17,6 +17,7 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubOperacaoLonga.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
@@ -92,6 +93,7 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
   connect(ButtonTestar, &QPushButton::clicked, this, Protegido(this, [this] { Testar(); }));
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
+  CaberNaTela(this);
 }
 
 TConfigConexaoDBView::~TConfigConexaoDBView() = default;

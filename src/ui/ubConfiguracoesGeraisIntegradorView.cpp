@@ -16,6 +16,7 @@
 #include "store/ubConexaoDBConfig.h"
 #include "ui/ubEmailLookup.h"
 #include "ui/ubErrorHandler.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
@@ -79,6 +80,7 @@ TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(
   FEmailLookup->SetObject(FConfigServidor.EmailId());
   AplicarRegraEmail();
   adjustSize();
+  CaberNaTela(this);
 }
 
 TConfiguracoesGeraisIntegradorView::~TConfiguracoesGeraisIntegradorView() = default;

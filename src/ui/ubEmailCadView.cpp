@@ -16,6 +16,7 @@
 #include "store/ubEmail.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubOperacaoLonga.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
@@ -68,6 +69,7 @@ TEmailCadView::TEmailCadView(QWidget* AOwner) : QDialog(AOwner) {
   TUIUtils::InicializarComboBox(ComboBoxMetodoTLS, Textos(EmailTipoTexto));
   TUIUtils::InicializarComboBox(ComboBoxVersaoTLS, Textos(ProtocoloSegurancaTexto, 6));
   AplicarRegraTLS();
+  CaberNaTela(this);
 }
 
 void TEmailCadView::AplicarRegraTLS() {

@@ -23,7 +23,7 @@ template <typename F> void ExecutarProtegido(QWidget* AJanela, F&& AAcao) {
 
 // A slot body whose errors go to the handler (for connect()).
 template <typename F> auto Protegido(QWidget* AJanela, F AAcao) {
-  return [AJanela, AAcao = std::move(AAcao)](auto&&...) { ExecutarProtegido(AJanela, AAcao); };
+  return [AJanela, acao = std::move(AAcao)](auto&&...) { ExecutarProtegido(AJanela, acao); };
 }
 
 // The application object: an error that still escapes an event goes to the handler too.

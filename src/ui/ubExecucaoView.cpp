@@ -19,6 +19,7 @@
 #include "store/ubExecucaoProcesso.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
+#include "ui/ubTela.h"
 
 namespace vc::ui {
 
@@ -112,6 +113,7 @@ TExecucaoView::TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso) : QDia
   connect(ButtonParar, &QPushButton::clicked, this, [this] { Parar(); });
   connect(ButtonFechar, &QPushButton::clicked, this, [this] { accept(); });
   AtualizarTempo();
+  CaberNaTela(this);
 }
 
 TExecucaoView::~TExecucaoView() {

@@ -13,6 +13,7 @@
 #include "ui/ubDMResources.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
@@ -90,6 +91,7 @@ TRegistroGridView::TRegistroGridView(QWidget* AOwner, bool AIsLookup, const TOpc
   FDataSource->setFilterKeyColumn(-1);
   FDataSource->setFilterCaseSensitivity(Qt::CaseInsensitive);
   FDataSource->setSortRole(Qt::DisplayRole);
+  CaberNaTela(this);
 }
 
 void TRegistroGridView::CriarTabela() {

@@ -1,4 +1,5 @@
 #include "ui/ubHelpView.h"
+#include "ui/ubTela.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
   AdicionarGrupo("Guia", 100);
   AdicionarLinha("docs/guia.md", "Da instalação a um processo agendado (no pacote: "
                                  "/usr/share/doc/varentim-connect/guia.md).");
+  CaberNaTela(this);
 }
 
 void THelpView::AdicionarGrupo(const QString& ACaption, int ALarguraChave) {

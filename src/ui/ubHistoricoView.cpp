@@ -1,7 +1,7 @@
 #include "ui/ubHistoricoView.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -12,19 +12,26 @@
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
+#include <set>
 
 #include "engine/ubProcessoAcaoTipos.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 
 namespace {
 
-constexpr int KRuns = 200;  // rows of the list
-constexpr int KBarras = 50; // bars of the chart
+constexpr int KRuns = 200;           // rows of the list
+constexpr int KBarras = 50;          // bars of the chart
+constexpr int KDatas = 10;           // most dates written under the chart
+constexpr int KColunaDescricao = 2;  // the actions table's column that stretches
+constexpr int KColunaResultado = 10; // and the one whose width is bounded
 // Bar colours by outcome: success, failure, stop, running, interrupted.
 const std::array<QColor, ResultadoExecucaoDescricao.size()> KCores = {
     QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x39, 0x2b), QColor(0xe6, 0x7e, 0x22),
@@ -59,6 +66,74 @@ QList<QStandardItem*> Linha(const QStringList& ATextos, int ADireita) {
     l << item;
   }
   return l;
+}
+
+// The actions table fits its width: every column as wide as its values or the longest word
+// of its caption (captions wrap onto two lines), the result column at most a quarter of the
+// window's width (its full text in the tooltip), the description taking what is left.
+void AjustarColunasAcoes(QTableView* AGrade) {
+  QHeaderView* cabecalho = AGrade->horizontalHeader();
+  const QFontMetrics metricas = cabecalho->fontMetrics();
+  const int margem =
+      2 * cabecalho->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecalho) + 4;
+  for (int c = 0; c < AGrade->model()->columnCount(); ++c) {
+    if (c == KColunaDescricao) continue;
+    int largura = static_cast<const QAbstractItemView*>(AGrade)->sizeHintForColumn(c);
+    const QString legenda = AGrade->model()->headerData(c, Qt::Horizontal).toString();
+    for (const QString& palavra : legenda.split(QLatin1Char(' ')))
+      largura = std::max(largura, metricas.horizontalAdvance(palavra) + margem);
+    if (c == KColunaResultado)
+      largura = std::min(largura, std::max(AGrade->window()->width() / 4,
+                                           metricas.horizontalAdvance(legenda) + margem));
+    cabecalho->resizeSection(c, largura);
+  }
+}
+
+// Captions of two lines at most, centred; the description stretches.
+void PrepararColunasAcoes(QTableView* AGrade) {
+  QHeaderView* cabecalho = AGrade->horizontalHeader();
+  cabecalho->setStretchLastSection(false);
+  cabecalho->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+  cabecalho->setTextElideMode(Qt::ElideNone);
+  cabecalho->setMinimumHeight(2 * cabecalho->fontMetrics().lineSpacing() + 8);
+  cabecalho->setSectionResizeMode(KColunaDescricao, QHeaderView::Stretch);
+}
+
+// The dates under the chart's bars (bar i, oldest first, stands at i): every k-th bar,
+// counted back from the newest, gets its start date, with k so that the dates fit
+// ALargura (the plot's width) side by side, at most KDatas of them. Days alone when they
+// tell the labelled runs apart, else day and time. Nothing changes when the dates stay.
+void RotularDatas(QCategoryAxis* AEixo, const std::vector<THistoricoExecucao>& ALista,
+                  size_t ABarras, double ALargura) {
+  const QFontMetrics metricas(AEixo->labelsFont());
+  std::vector<std::pair<double, QString>> r;
+  for (const QString& formato : {QStringLiteral("dd/MM"), QStringLiteral("dd/MM hh:mm")}) {
+    const double largura = metricas.horizontalAdvance(formato) + 16.0;
+    const auto cabem = static_cast<size_t>(std::clamp(ALargura / largura, 1.0, 1.0 * KDatas));
+    const size_t passo = std::max<size_t>(1, (ABarras + cabem - 1) / cabem);
+    r.clear();
+    std::set<QString> distintos;
+    for (size_t k = 0; k < ABarras; k += passo) { // k runs back from the newest (index 0)
+      r.emplace_back(
+          static_cast<double>(ABarras - 1 - k),
+          QDateTime::fromMSecsSinceEpoch(ALista[k].InicioMs).toLocalTime().toString(formato));
+      distintos.insert(r.back().second);
+    }
+    if (distintos.size() == r.size()) break;
+  }
+  // The category axis wants its labels in ascending position and each label once.
+  QStringList rotulos;
+  std::vector<double> posicoes;
+  for (auto i = r.rbegin(); i != r.rend(); ++i)
+    if (!rotulos.contains(i->second)) {
+      rotulos << i->second;
+      posicoes.push_back(i->first);
+    }
+  if (rotulos == AEixo->categoriesLabels()) return;
+  for (const QString& antigo : AEixo->categoriesLabels())
+    AEixo->remove(antigo);
+  for (qsizetype i = 0; i < rotulos.size(); ++i)
+    AEixo->append(rotulos[i], posicoes[static_cast<size_t>(i)]);
 }
 
 } // namespace
@@ -108,6 +183,7 @@ THistoricoView::THistoricoView(QWidget* AOwner, std::int64_t AIdProcesso,
   auto* rotuloExecucoes = new QLabel(QStringLiteral("Execuções"), this);
   TUIUtils::Rotular(rotuloExecucoes, FGridExecucoes);
   FGridAcoes = Grade(this, FAcoes, "GridAcoes");
+  PrepararColunasAcoes(FGridAcoes);
   auto* rotuloAcoes = new QLabel(QStringLiteral("Ações da execução"), this);
   TUIUtils::Rotular(rotuloAcoes, FGridAcoes);
 
@@ -138,6 +214,7 @@ THistoricoView::THistoricoView(QWidget* AOwner, std::int64_t AIdProcesso,
   connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
   connect(FGridExecucoes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& AAtual) { MostrarAcoes(AAtual.row()); });
+  CaberNaTela(this);
   Recarregar();
 }
 
@@ -191,9 +268,11 @@ void THistoricoView::MostrarAcoes(int ALinha) {
     linha[1]->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     linha[2]->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     linha.back()->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (QStandardItem* item : {linha[KColunaDescricao], linha[KColunaResultado]})
+      item->setToolTip(item->text());
     FAcoes->appendRow(linha);
   }
-  FGridAcoes->resizeColumnsToContents();
+  AjustarColunasAcoes(FGridAcoes);
 }
 
 // One stacked series with a set per outcome: each bar has its value in its outcome's set
@@ -210,16 +289,12 @@ void THistoricoView::MontarGrafico() {
   }
   const size_t n = std::min<size_t>(FLista.size(), KBarras);
   double maximo = 0;
-  QStringList categorias;
   for (size_t i = n; i-- > 0;) {
     const THistoricoExecucao& e = FLista[i];
     const double segundos = static_cast<double>(e.DuracaoUs) / 1e6;
     maximo = std::max(maximo, segundos);
     for (size_t r = 0; r < conjuntos.size(); ++r)
       *conjuntos[r] << (static_cast<size_t>(e.Resultado) == r ? segundos : 0.0);
-    categorias << QDateTime::fromMSecsSinceEpoch(e.InicioMs)
-                      .toLocalTime()
-                      .toString(QStringLiteral("dd/MM hh:mm"));
   }
   // Success, failure and stop always have their place in the legend; a running or an
   // interrupted run only when the chart shows one.
@@ -233,12 +308,18 @@ void THistoricoView::MontarGrafico() {
       delete conjuntos[r];
   }
   chart->addSeries(series);
-  auto* eixoX = new QBarCategoryAxis;
-  eixoX->append(categorias);
-  eixoX->setLabelsAngle(-90);
-  eixoX->setLabelsVisible(n <= 20);
+  auto* eixoX = new QCategoryAxis;
+  eixoX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  eixoX->setRange(-0.5, n > 0 ? static_cast<double>(n) - 0.5 : 0.5);
+  eixoX->setStartValue(-0.5);
+  eixoX->setGridLineVisible(false);
   chart->addAxis(eixoX, Qt::AlignBottom);
   series->attachAxis(eixoX);
+  // Until the chart is laid out, the plot is taken as the window less the axis and legend.
+  RotularDatas(eixoX, FLista, n, std::max(100, std::max(FGrafico->width(), width()) - 250));
+  connect(chart, &QChart::plotAreaChanged, eixoX, [this, eixoX, n](const QRectF& APlot) {
+    if (FGrafico->isVisible()) RotularDatas(eixoX, FLista, n, APlot.width());
+  });
   auto* eixoY = new QValueAxis;
   eixoY->setTitleText(QStringLiteral("segundos"));
   eixoY->setRange(0, maximo > 0 ? maximo * 1.1 : 1);

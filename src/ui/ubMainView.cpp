@@ -21,6 +21,7 @@
 #include "ui/ubMessageBox.h"
 #include "ui/ubOperacaoLonga.h"
 #include "ui/ubProcessoGridView.h"
+#include "ui/ubTela.h"
 #include "ui/ubUsuarioGridView.h"
 
 namespace vc::ui {
@@ -108,6 +109,7 @@ TBussinessIntelligenceView::TBussinessIntelligenceView(QWidget* AOwner) : QWidge
 
   const QSize LTamanho = sizeHint().expandedTo(QSize(584, 411));
   setFixedSize(LTamanho);
+  CaberNaTela(this);
   if (const QScreen* LTela = QGuiApplication::primaryScreen())
     move(LTela->availableGeometry().center() - rect().center());
 }

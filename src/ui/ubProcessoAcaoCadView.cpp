@@ -15,6 +15,7 @@
 #include "engine/ubProcessoAcaoTipos.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubProcessoAcaoCadView_Paginas.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
@@ -120,22 +121,15 @@ TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner) : QDialog(AOwner) {
   PageControl1->setObjectName("PageControl1");
   LLayout->addWidget(PageControl1, 1);
   // One page per kind, in ordinal order: page n edits kind n.
-  const auto Bare = [this](TProcessoAcaoTipo ATipo) { return new TPaginaAcao(this, ATipo); };
+  const auto LSemCampos = [this](TProcessoAcaoTipo ATipo) { return new TPaginaAcao(this, ATipo); };
   using T = TProcessoAcaoTipo;
-  FPaginas = {new TPaginaExecutarSQL(this),
-              new TPaginaTransmitir(this),
-              new TPaginaRequisicaoHTTP(this),
-              new TPaginaLog(this),
-              Bare(T::patIniciarTransacao),
-              Bare(T::patComitarTransacao),
-              new TPaginaInicioLoop(this),
-              Bare(T::patFimLoop),
-              new TPaginaEnviarEmail(this),
-              new TPaginaInicioForEach(this),
-              Bare(T::patFimForEach),
-              new TPaginaSetVariavel(this),
-              new TPaginaAuthorizationBearer(this),
-              new TPaginaPythonScript(this)};
+  FPaginas = {new TPaginaExecutarSQL(this),         new TPaginaTransmitir(this),
+              new TPaginaRequisicaoHTTP(this),      new TPaginaLog(this),
+              LSemCampos(T::patIniciarTransacao),   LSemCampos(T::patComitarTransacao),
+              new TPaginaInicioLoop(this),          LSemCampos(T::patFimLoop),
+              new TPaginaEnviarEmail(this),         new TPaginaInicioForEach(this),
+              LSemCampos(T::patFimForEach),         new TPaginaSetVariavel(this),
+              new TPaginaAuthorizationBearer(this), new TPaginaPythonScript(this)};
   for (TPaginaAcao* p : FPaginas)
     PageControl1->addWidget(p);
 
@@ -156,6 +150,7 @@ TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner) : QDialog(AOwner) {
           &QStackedWidget::setCurrentIndex);
   connect(ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
+  CaberNaTela(this);
   SetProcessoAcao(nullptr);
 }
 

@@ -25,6 +25,7 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubProcessoAcaoCadView.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
@@ -66,16 +67,17 @@ TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
   PrepararCampos();
   AplicarRegraConsultaEmpresas();
   AplicarRegraFlagExecucao();
+  CaberNaTela(this);
 }
 
 // "Nome" above everything.
 void TProcessoCadView::MontarNome(QVBoxLayout* ALayout) {
-  auto* PanelNome = new QWidget(this);
-  PanelNome->setObjectName("PanelNome");
-  EditNome = new QLineEdit(PanelNome);
+  auto* LPanelNome = new QWidget(this);
+  LPanelNome->setObjectName("PanelNome");
+  EditNome = new QLineEdit(LPanelNome);
   EditNome->setObjectName("EditNome");
-  Legenda(PanelNome, "Nome", EditNome);
-  ALayout->addWidget(PanelNome);
+  Legenda(LPanelNome, "Nome", EditNome);
+  ALayout->addWidget(LPanelNome);
 }
 
 // The header: the collapser line, the process settings, a flat line.
@@ -85,12 +87,12 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
   auto* LHeader = new QVBoxLayout(PanelHeader);
   LHeader->setContentsMargins(0, 0, 0, 0);
   LHeader->setSpacing(0);
-  auto* PanelHeaderCollapser = new QWidget(PanelHeader);
-  PanelHeaderCollapser->setObjectName("PanelHeaderCollapser");
-  PanelHeaderCollapser->setFixedHeight(KAlturaCollapser);
-  auto* LLinhaCollapser = new QHBoxLayout(PanelHeaderCollapser);
+  auto* LPanelHeaderCollapser = new QWidget(PanelHeader);
+  LPanelHeaderCollapser->setObjectName("PanelHeaderCollapser");
+  LPanelHeaderCollapser->setFixedHeight(KAlturaCollapser);
+  auto* LLinhaCollapser = new QHBoxLayout(LPanelHeaderCollapser);
   LLinhaCollapser->setContentsMargins(0, 0, 0, 0);
-  SpeedButtonHeaderCollapser = new QToolButton(PanelHeaderCollapser);
+  SpeedButtonHeaderCollapser = new QToolButton(LPanelHeaderCollapser);
   SpeedButtonHeaderCollapser->setObjectName("SpeedButtonHeaderCollapser");
   SpeedButtonHeaderCollapser->setText("^^^");
   SpeedButtonHeaderCollapser->setAutoRaise(true);
@@ -98,7 +100,7 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
   SpeedButtonHeaderCollapser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   SpeedButtonHeaderCollapser->setFixedHeight(KAlturaCollapser);
   LLinhaCollapser->addWidget(SpeedButtonHeaderCollapser);
-  LHeader->addWidget(PanelHeaderCollapser);
+  LHeader->addWidget(LPanelHeaderCollapser);
 
   PanelHeaderConteudo = new QWidget(PanelHeader);
   PanelHeaderConteudo->setObjectName("PanelHeaderConteudo");
@@ -154,8 +156,8 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
       TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxExecucaoExclusiva", "Execução exclusiva");
   CheckBoxExecucaoExclusiva->setToolTip(
       "Uma execução por vez deste processo, em todas as máquinas que usam esta configuração");
-  for (QCheckBox* c : {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao,
-                       CheckBoxExecucaoExclusiva})
+  for (QCheckBox* c :
+       {CheckBoxServicoInterno, CheckBoxRetornarJSON, CheckBoxTransacao, CheckBoxExecucaoExclusiva})
     LConteudo->addWidget(c);
 
   auto* LLinhaBaixo = new QFrame(PanelHeader);
@@ -181,28 +183,28 @@ void TProcessoCadView::MontarAcoes(QVBoxLayout* ALayout) {
   DBGridAcoes->verticalHeader()->setDefaultSectionSize(DBGridAcoes->fontMetrics().height() + 6);
   DBGridAcoes->horizontalHeader()->setStretchLastSection(true);
   LPaginaLayout->addWidget(DBGridAcoes, 1);
-  auto* PanelControles = new QWidget(LPagina);
-  PanelControles->setObjectName("PanelControles");
-  PanelControles->setFixedHeight(35);
-  auto* LStrip = new QHBoxLayout(PanelControles);
+  auto* LPanelControles = new QWidget(LPagina);
+  LPanelControles->setObjectName("PanelControles");
+  LPanelControles->setFixedHeight(35);
+  auto* LStrip = new QHBoxLayout(LPanelControles);
   LStrip->setContentsMargins(0, 4, 0, 4);
   LStrip->setSpacing(4);
-  ButtonDown = TDMResources::CriarBotao(PanelControles, TDMResources::imgDown, "ButtonDown",
+  ButtonDown = TDMResources::CriarBotao(LPanelControles, TDMResources::imgDown, "ButtonDown",
                                         "Mover para baixo");
   ButtonUp =
-      TDMResources::CriarBotao(PanelControles, TDMResources::imgUp, "ButtonUp", "Mover para cima");
+      TDMResources::CriarBotao(LPanelControles, TDMResources::imgUp, "ButtonUp", "Mover para cima");
   ButtonEdit =
-      TDMResources::CriarBotao(PanelControles, TDMResources::imgEdit, "ButtonEdit", "Editar");
+      TDMResources::CriarBotao(LPanelControles, TDMResources::imgEdit, "ButtonEdit", "Editar");
   ButtonRemove =
-      TDMResources::CriarBotao(PanelControles, TDMResources::imgRemove, "ButtonRemove", "Remover");
+      TDMResources::CriarBotao(LPanelControles, TDMResources::imgRemove, "ButtonRemove", "Remover");
   ButtonAdd =
-      TDMResources::CriarBotao(PanelControles, TDMResources::imgAdd, "ButtonAdd", "Adicionar");
+      TDMResources::CriarBotao(LPanelControles, TDMResources::imgAdd, "ButtonAdd", "Adicionar");
   LStrip->addWidget(ButtonDown);
   LStrip->addWidget(ButtonUp);
   LStrip->addStretch(1);
   for (QToolButton* b : {ButtonEdit, ButtonRemove, ButtonAdd})
     LStrip->addWidget(b);
-  LPaginaLayout->addWidget(PanelControles);
+  LPaginaLayout->addWidget(LPanelControles);
   PageControlActions->addTab(LPagina, "Ações");
   PageControlActions->setCurrentIndex(0);
   ALayout->addWidget(PageControlActions, 1);

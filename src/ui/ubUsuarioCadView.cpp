@@ -15,11 +15,13 @@
 #include "store/ubEncryptUtils.h"
 #include "store/ubUsuario.h"
 #include "ui/ubErrorHandler.h"
+#include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
 namespace vc::ui {
 
 namespace {
+// The zero date, the least the field takes: a user without expiry (stored as no value).
 const QDate KDataZero(1899, 12, 30);
 // The placeholder shown for a stored password (one asterisk).
 const QString KSenhaGuardada = "-";
@@ -51,6 +53,8 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   DateTimePickerValidade->setCalendarPopup(true);
   DateTimePickerValidade->setDisplayFormat("dd/MM/yyyy");
   DateTimePickerValidade->setMinimumDate(KDataZero);
+  // No expiry shows an empty field (an empty special text would switch it off).
+  DateTimePickerValidade->setSpecialValueText(" ");
   auto* LLabelValidade = new QLabel("Validade", LGrupo);
   TUIUtils::Rotular(LLabelValidade, DateTimePickerValidade);
   LForm->addRow(LLabelValidade, DateTimePickerValidade);
@@ -59,6 +63,7 @@ TUsuarioCadView::TUsuarioCadView(QWidget* AOwner) : QDialog(AOwner) {
   LLayout->addLayout(LFaixa);
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
+  CaberNaTela(this);
 }
 
 void TUsuarioCadView::SetUsuario(const TUsuario* AUsuario, bool AObrigarSenha) {

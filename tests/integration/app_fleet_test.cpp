@@ -11,19 +11,19 @@
 #include <fstream>
 #include <thread>
 
+#include "FaultPeer.h"
 #include "StoreBackendSupport.h"
 #include "TestProgram.h"
-#include "FaultPeer.h"
 #include "engine/ubProcessoAcao.h"
 #include "server_support.h"
-#include "store/ubConnection.h"
-#include "store/ubEncryptUtils.h"
-#include "store/ubUsuario.h"
-#include "store/ubStoreBackend.h"
 #include "store/uSecretKeys.h"
 #include "store/uVManager.h"
+#include "store/ubConnection.h"
+#include "store/ubEncryptUtils.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
+#include "store/ubStoreBackend.h"
+#include "store/ubUsuario.h"
 
 using namespace vc;
 using namespace vc::test;
@@ -74,9 +74,12 @@ void SalvarProcessos(TSession& s, const fs::path& AMarcas) {
     e->SetIdConexao(1);
     e->SetExecucaoExclusiva(true);
     e->Acoes().push_back(Python("import os, time\n"
-                                "open(r'" + (AMarcas / "rodando").string() + "', 'w').close()\n"
+                                "open(r'" +
+                                (AMarcas / "rodando").string() +
+                                "', 'w').close()\n"
                                 "for i in range(1200):\n"
-                                "    if os.path.exists(r'" + (AMarcas / "liberar").string() +
+                                "    if os.path.exists(r'" +
+                                (AMarcas / "liberar").string() +
                                 "'): break\n"
                                 "    time.sleep(0.05)\n"));
     s.SalvarProcesso(e);
@@ -165,8 +168,8 @@ public:
 private:
   std::string Dados() const { return (FDir.Path() / "data").string(); }
   static void Executar(const std::string& AComando) {
-    const std::string c = "runuser -u postgres -- /usr/lib/postgresql/15/bin/" + AComando +
-                          " >/dev/null 2>&1";
+    const std::string c =
+        "runuser -u postgres -- /usr/lib/postgresql/15/bin/" + AComando + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(c.c_str()), 0) << c;
   }
   void Ctl(const std::string& AAcao) {
@@ -314,8 +317,8 @@ TEST(Fleet, TheServerFaceServesTheSharedStoreAndRefusesASecondExclusiveRun) {
   const std::string LBase = "http://127.0.0.1:" + std::to_string(LPorta);
   ASSERT_TRUE(Esperar([&] { return Curl({LBase + "/saude"}).Status == 200; }));
   const auto Pedir = [&](const std::string& AMetodo, const std::string& ACaminho) {
-    return Curl({"-X", AMetodo, "-u", std::string(KUsuarioApi) + ":" + KSenhaApi,
-                 LBase + ACaminho});
+    return Curl(
+        {"-X", AMetodo, "-u", std::string(KUsuarioApi) + ":" + KSenhaApi, LBase + ACaminho});
   };
 
   TRespostaCurl r = Pedir("GET", "/api/v1/processos");
@@ -345,7 +348,8 @@ TEST(Fleet, TheServerFaceServesTheSharedStoreAndRefusesASecondExclusiveRun) {
 // The same rule in one folder on SQLite: a lock file instead of the advisory lock.
 TEST(Fleet, AnExclusiveProcessRunsOnceInAFolderOnSQLite) {
   TTempDir LCasa, LMarcas;
-  ConfigureProgramFolder(LCasa.Path(), 4, "", [&](TSession& s) { SalvarProcessos(s, LMarcas.Path()); });
+  ConfigureProgramFolder(LCasa.Path(), 4, "",
+                         [&](TSession& s) { SalvarProcessos(s, LMarcas.Path()); });
   const std::string LExe = InstallProgram(LCasa.Path().string());
   const auto Iniciar = [&] {
     return std::make_unique<TRunningProgram>(

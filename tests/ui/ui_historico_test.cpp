@@ -1,7 +1,10 @@
 // The "Histórico" window of a process (its runs, the chart of durations, the chosen run's
 // actions and figures) and the export and import of a process through the file dialogs.
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChartView>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -99,6 +102,11 @@ private slots:
     QCOMPARE(series->barSets()[1]->at(1), 0.9);
     QCOMPARE(series->barSets()[2]->at(2), 0.04);
     QVERIFY(series->barSets()[0]->color() != series->barSets()[1]->color());
+    // Dates under the bars: the day alone would repeat, so day and time.
+    auto* eixo = qobject_cast<QCategoryAxis*>(w.Grafico()->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(eixo);
+    QCOMPARE(eixo->categoriesLabels(), QStringList({"13/12 00:00", "13/12 01:00", "13/12 02:00"}));
+    QCOMPARE(eixo->endValue("13/12 02:00"), 2.0);
 
     // The newest run's actions are shown; choosing another shows its own.
     QCOMPARE(w.Acoes()->rowCount(), 2);
@@ -111,6 +119,14 @@ private slots:
     grade->setCurrentIndex(w.Execucoes()->index(1, 0));
     QCOMPARE(w.Acoes()->index(1, 7).data().toString(), QString("48000"));
     QCOMPARE(w.Acoes()->index(1, 10).data().toString(), QString("Falha: Erro 500"));
+
+    // At the window's size every column of the actions table is in sight.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* acoes = PorCaption<QTableView>(&w, "Ações da execução");
+    QVERIFY(acoes->horizontalHeader()->length() <= acoes->viewport()->width());
+    QVERIFY(!acoes->horizontalScrollBar()->isVisible());
+    QVERIFY(acoes->columnWidth(2) > 100); // the description keeps a useful width
 
     // A run that ends while the window is open appears on "Atualizar".
     Gravar(180, TResultadoExecucao::reSucesso, 10);

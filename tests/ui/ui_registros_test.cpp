@@ -175,16 +175,18 @@ private slots:
     TUsuarioGridView LLista(nullptr);
     LLista.show();
 
-    // Salvar without touching anything keeps the stored digest.
+    // Salvar without touching anything keeps the stored digest and the absent validity,
+    // which the editor shows as an empty field.
     AoAbrirModal([](QWidget* w) {
       QCOMPARE(PorCaption<QLineEdit>(w, "Senha")->text(), QString("-"));
+      QCOMPARE(PorCaption<QDateEdit>(w, "Validade")->text().trimmed(), QString());
       QVERIFY(!PorCaption<QCheckBox>(w, "Alterar senha")->isChecked());
       Clicar(w, "ButtonSalvar");
     });
     Clicar(&LLista, "ButtonEdit");
     QVERIFY(TMessageBox::Shown().isEmpty());
-    QCOMPARE(QString::fromStdString(Consultar("SELECT PASSWORD FROM USER")),
-             QString::fromStdString(LDigest + ";"));
+    QCOMPARE(QString::fromStdString(Consultar("SELECT PASSWORD, VALIDITY FROM USER")),
+             QString::fromStdString(LDigest + ",NULL;"));
 
     // With "Alterar senha" checked, the placeholder against an empty confirmation is a
     // mismatch: reported, and the editor stays open.

@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "StoreTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
@@ -37,11 +39,12 @@
 #include "ui/ubStyle.h"
 #include "ui/ubUsuarioCadView.h"
 #include "ui/ubUsuarioGridView.h"
+#include "ui_screenshots.h"
 
 using namespace vc;
 using namespace vc::ui;
 
-namespace {
+namespace vc::test {
 
 QString GPasta;
 
@@ -51,17 +54,28 @@ void Capturar(QWidget* AJanela, const QString& ANome) {
     QApplication::processEvents();
   const QPixmap LConteudo = AJanela->grab();
   const int LTitulo = 24;
-  QImage LImagem(LConteudo.width() + 2, LConteudo.height() + LTitulo + 1, QImage::Format_ARGB32);
+  // In device pixels, so a scaled screen's picture keeps its every pixel.
+  const QSize LTamanho = LConteudo.deviceIndependentSize().toSize();
+  const qreal LEscala = LConteudo.devicePixelRatio();
+  QImage LImagem(QSize(LTamanho.width() + 2, LTamanho.height() + LTitulo + 1) * LEscala,
+                 QImage::Format_ARGB32);
+  LImagem.setDevicePixelRatio(LEscala);
   LImagem.fill(QColor(0x2b, 0x33, 0x3c));
   QPainter p(&LImagem);
   p.setPen(Qt::white);
-  p.drawText(QRect(8, 0, LImagem.width() - 16, LTitulo), Qt::AlignVCenter | Qt::AlignLeft,
+  p.drawText(QRect(8, 0, LTamanho.width() - 14, LTitulo), Qt::AlignVCenter | Qt::AlignLeft,
              AJanela->windowTitle());
   p.drawPixmap(1, LTitulo, LConteudo);
   p.end();
   const QString LArquivo = QDir(GPasta).filePath(ANome + ".png");
   LImagem.save(LArquivo);
   std::printf("%s\t%s\n", qPrintable(LArquivo), qPrintable(AJanela->windowTitle()));
+  // A window the screen cannot hold would show the user only a part of it.
+  const QSize LTela = AJanela->screen()->availableGeometry().size();
+  const QSize LJanela = AJanela->frameGeometry().size();
+  if (LJanela.width() > LTela.width() || LJanela.height() > LTela.height())
+    std::fprintf(stderr, "%s: %dx%d does not fit the screen's %dx%d\n", qPrintable(ANome),
+                 LJanela.width(), LJanela.height(), LTela.width(), LTela.height());
 }
 
 void Salvar(QWidget* AJanela, const QString& ANome) {
@@ -71,15 +85,13 @@ void Salvar(QWidget* AJanela, const QString& ANome) {
   AJanela->hide();
 }
 
-// Lets the event loop run until ACondicao holds (at most 20 s).
-template <typename F> void Aguardar(F ACondicao) {
-  QElapsedTimer LRelogio;
-  LRelogio.start();
-  while (!ACondicao() && LRelogio.elapsed() < 20000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(20);
-  }
-}
+} // namespace vc::test
+
+namespace {
+
+using vc::test::Aguardar;
+using vc::test::Capturar;
+using vc::test::Salvar;
 
 std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
   auto a = TipoAcao(ATipo).Criar();
@@ -268,16 +280,22 @@ void HistoricoExemplo() {
 
 int main(int argc, char** argv) {
   QApplication LApp(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: ui_screenshots OUTPUT_FOLDER\n");
+  if (argc < 2 || (argc > 2 && std::string_view(argv[2]) != "--guia")) {
+    std::fprintf(stderr, "usage: ui_screenshots OUTPUT_FOLDER [--guia]\n");
     return 2;
   }
-  GPasta = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(GPasta);
+  vc::test::GPasta = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  QDir().mkpath(vc::test::GPasta);
   AplicarEstiloSlateGray(LApp);
   InstalarAcoes();
   vc::test::TStoreDir LPasta;
   TVManager::Instance().Reset();
+  if (argc > 2) {
+    vc::test::GerarGuia();
+    TSession::FreeInstance();
+    TVManager::Instance().Reset();
+    return 0;
+  }
 
   // The definition of the connection "BI" (read when the session loads).
   vc::test::WriteFileBytes("DBConexoes.ini", "[BI]\nDriverID=SQLite\nDatabase=./bi.db\n");

@@ -133,7 +133,7 @@ bool PgBinaryReadable(std::uint32_t AOid) {
 }
 
 void PgBinaryToText(std::uint32_t AOid, std::string_view ARaw, std::string& AOut) {
-  static const char Hex[] = "0123456789abcdef";
+  static const char KHex[] = "0123456789abcdef";
   switch (AOid) {
   case pgoid::Bool: AOut += (!ARaw.empty() && ARaw[0]) ? 't' : 'f'; break;
   case pgoid::Int2: AppendInt(AOut, Signed(ARaw, 0, 2)); break;
@@ -194,15 +194,15 @@ void PgBinaryToText(std::uint32_t AOid, std::string_view ARaw, std::string& AOut
   case pgoid::Uuid:
     for (size_t i = 0; i < ARaw.size(); ++i) {
       if (i == 4 || i == 6 || i == 8 || i == 10) AOut += '-';
-      AOut += Hex[static_cast<unsigned char>(ARaw[i]) >> 4];
-      AOut += Hex[static_cast<unsigned char>(ARaw[i]) & 15];
+      AOut += KHex[static_cast<unsigned char>(ARaw[i]) >> 4];
+      AOut += KHex[static_cast<unsigned char>(ARaw[i]) & 15];
     }
     break;
   case pgoid::Bytea:
     AOut += "\\x";
     for (unsigned char c : ARaw) {
-      AOut += Hex[c >> 4];
-      AOut += Hex[c & 15];
+      AOut += KHex[c >> 4];
+      AOut += KHex[c & 15];
     }
     break;
   default: AOut.append(ARaw); break;

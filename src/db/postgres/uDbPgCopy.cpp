@@ -189,15 +189,15 @@ bool PgCopyCampoBinario(const TDbValue& AValor, Oid AType, std::string& AOut) {
 }
 
 void PgCopyCampoTexto(const TDbValue& AValor, std::string& AOut) {
-  static const char Hex[] = "0123456789abcdef";
+  static const char KHex[] = "0123456789abcdef";
   switch (AValor.Kind) {
   case TDbValueKind::vkNull: AOut += "\\N"; return;
   case TDbValueKind::vkBlob:
     // The same "\x" hex text an INSERT's parameter carries, its backslash escaped.
     AOut += "\\\\x";
     for (unsigned char c : AValor.Text) {
-      AOut += Hex[c >> 4];
-      AOut += Hex[c & 15];
+      AOut += KHex[c >> 4];
+      AOut += KHex[c & 15];
     }
     return;
   case TDbValueKind::vkString:
