@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A loopback port nobody listens on.
-int PortaLivre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 // Saves, through a session on the store AUrl ("" for the SQLite file of the current folder),
 // the connection "Principal", an e-mail account, a user and the process "Vendas" with one
 // action of every kind (texts, secrets and numbers away from their defaults; the log action
