@@ -65,6 +65,12 @@ TRunningProgram::TRunningProgram(const std::string& AExecutable,
     envp.push_back(l.data());
   envp.push_back(nullptr);
 
+  // The output files exist even when the program is killed before it opens them.
+  for (const std::string& arquivo : {out, err}) {
+    const int d = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (d < 0) throw std::runtime_error("cannot create " + arquivo);
+    ::close(d);
+  }
   FInicio = Agora();
   FPid = ::fork();
   if (FPid < 0) throw std::runtime_error("fork failed");
