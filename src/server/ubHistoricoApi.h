@@ -1,6 +1,6 @@
 #pragma once
-// The run history as the API reads it: runs read from the history file (read-only); their
-// JSON form is store/ubExecucaoJson.h.
+// The run history as the API reads it: the instance's history (its file, or the shared
+// store's tables); the JSON form of a run is store/ubExecucaoJson.h.
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +11,8 @@
 
 namespace vc {
 
-// Reads the history file AArquivo; a missing file has no runs. Raises EHistorico when the
-// file cannot be read.
+// Reads the history AArquivo; a missing file has no runs. Raises EHistorico or EDatabase when
+// it cannot be read. A run left "Executando" by a program that is gone reads "Interrompida".
 class TLeitorHistorico {
 public:
   explicit TLeitorHistorico(std::string AArquivo = THistoricoBanco::ArquivoHistorico)

@@ -349,13 +349,24 @@ void THistoricoBanco::RemoverAnteriores(std::int64_t ALimiteMs) {
 std::vector<THistoricoExecucao> THistoricoBanco::Execucoes(std::int64_t AIdProcesso,
                                                            std::int32_t ALimite) {
   // AIdProcesso 0: every process's runs.
-  const std::string filtro = AIdProcesso != 0 ? "WHERE IDPROCESSO = :ID " : "";
+  return Ler(AIdProcesso != 0 ? "WHERE IDPROCESSO = :ID " : "", AIdProcesso, ALimite);
+}
+
+std::optional<THistoricoExecucao> THistoricoBanco::Execucao(std::int64_t AIdExecucao) {
+  std::vector<THistoricoExecucao> lida = Ler("WHERE IDEXECUCAO = :ID ", AIdExecucao, 1);
+  if (lida.empty()) return std::nullopt;
+  lida[0].Acoes = Acoes(AIdExecucao);
+  return std::move(lida[0]);
+}
+
+std::vector<THistoricoExecucao> THistoricoBanco::Ler(const std::string& AFiltro,
+                                                     std::int64_t AValor, std::int32_t ALimite) {
   auto c = FBanco->CreateQuery("SELECT IDEXECUCAO, IDPROCESSO, NMPROCESSO, DTINICIO, DTFIM, "
                                "NRDURACAOUS, FLRESULTADO, NRCODIGOSAIDA, DSERRO, FLORIGEM, "
                                "DSUSUARIO, DSPROGRAMA FROM EXECUCAO " +
-                               filtro + "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT :LIMITE");
+                               AFiltro + "ORDER BY DTINICIO DESC, IDEXECUCAO DESC LIMIT :LIMITE");
   int i = 0;
-  if (AIdProcesso != 0) c->Params(i++).SetAsInteger(AIdProcesso);
+  if (!AFiltro.empty()) c->Params(i++).SetAsInteger(AValor);
   c->Params(i).SetAsInteger(ALimite);
   c->Open();
   std::vector<THistoricoExecucao> lista;

@@ -115,11 +115,16 @@ public:
   bool Compartilhado() const;
   // The run's actions in position order.
   std::vector<THistoricoAcao> Acoes(std::int64_t AIdExecucao);
+  // One run with its actions, read as Execucoes reads it; nullopt when there is no such run.
+  std::optional<THistoricoExecucao> Execucao(std::int64_t AIdExecucao);
   // Records as "Interrompida" the process's runs still "Executando": for the holder of the
   // process's exclusive run, which knows that no other run of it is alive. Answers how many.
   std::int64_t MarcarInterrompidas(std::int64_t AIdProcesso);
 
 private:
+  // The runs AFiltro ("WHERE column = :ID ", with AValor, or "") selects, newest first.
+  std::vector<THistoricoExecucao> Ler(const std::string& AFiltro, std::int64_t AValor,
+                                      std::int32_t ALimite);
   std::string Marca();                  // what identifies this program's runs while alive
   bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);

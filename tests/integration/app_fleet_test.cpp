@@ -334,10 +334,20 @@ TEST(Fleet, TheServerFaceServesTheSharedStoreAndRefusesASecondExclusiveRun) {
   std::ofstream(LMarcas / "liberar").close();
   EXPECT_EQ(LMaquina->Wait().ExitCode, 0);
 
+  // The other machine's run, as the server reads it from the shared history.
+  auto LBanco = LStore.Abrir();
+  std::string LId = Consulta(*LBanco, "SELECT IDEXECUCAO FROM EXECUCAO");
+  LId.pop_back(); // the row's ";"
+  r = Pedir("GET", "/api/v1/execucoes/" + LId);
+  EXPECT_EQ(r.Status, 200) << r.Corpo;
+  EXPECT_NE(r.Corpo.find(R"("processo":"Exclusivo","origem":"linha_de_comando")"),
+            std::string::npos)
+      << r.Corpo;
+  EXPECT_NE(r.Corpo.find(R"("resultado":"sucesso")"), std::string::npos) << r.Corpo;
+
   // A run through the server is in the store's history.
   r = Pedir("POST", "/api/v1/processos/Rapido/execucoes?aguardar=1");
   EXPECT_EQ(r.Status, 200) << r.Corpo;
-  auto LBanco = LStore.Abrir();
   EXPECT_EQ(Consulta(*LBanco, "SELECT FLRESULTADO, FLORIGEM, DSUSUARIO FROM EXECUCAO WHERE "
                               "NMPROCESSO = 'Rapido'"),
             "0,2,api;");
