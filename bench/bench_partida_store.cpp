@@ -4,12 +4,9 @@
 // VarentimConnect started on each in turn (A B A B), medians of the rounds (BENCH_ROUNDS,
 // 21). Target: the shared store's start <= 2x the SQLite start.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "TestProgram.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
 #include "store/ubConnection.h"
 #include "store/ubSession.h"
 
 using namespace vc;
+using vc::test::RunProgram;
+using vc::test::TProgramResult;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,11 +41,6 @@ std::map<std::string, std::string> Servicos() {
   return m;
 }
 
-double Agora() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 double Mediana(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -54,28 +49,16 @@ double Mediana(std::vector<double> v) {
 // Runs the program in ACasa (VARENTIM_CONNECT_HOME) with AUrl as the store ("" for the
 // file); the seconds it took. Dies when the run fails.
 double Rodar(const std::string& AExe, const fs::path& ACasa, const std::string& AUrl) {
-  const double t0 = Agora();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("VARENTIM_CONNECT_HOME", ACasa.c_str(), 1);
-    if (AUrl.empty())
-      ::unsetenv("VARENTIM_CONNECT_CONFIG_URL");
-    else
-      ::setenv("VARENTIM_CONNECT_CONFIG_URL", AUrl.c_str(), 1);
-    const int nada = ::open("/dev/null", O_RDWR);
-    ::dup2(nada, 0);
-    ::dup2(nada, 1);
-    ::dup2(nada, 2);
-    ::execl(AExe.c_str(), AExe.c_str(), "-Inicio", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the run in %s failed (%d)\n", ACasa.c_str(), status);
+  // An empty value removes the variable from the program's environment.
+  const TProgramResult r = RunProgram(
+      AExe, {"-Inicio"}, ACasa.string(),
+      {{{"VARENTIM_CONNECT_HOME", ACasa.string()}, {"VARENTIM_CONNECT_CONFIG_URL", AUrl}}});
+  if (r.ExitCode != 0) {
+    std::fprintf(stderr, "the run in %s failed (%d): %s\n", ACasa.c_str(), r.ExitCode,
+                 r.Stderr.c_str());
     std::exit(1);
   }
-  return Agora() - t0;
+  return r.Seconds;
 }
 
 // The folder's store (AUrl, or its SQLite file) with the connection and the process.
@@ -125,7 +108,8 @@ int main() {
     admin->ExecSQL("CREATE DATABASE " + banco);
   }
   const std::string url = servidor + banco;
-  const fs::path raiz = fs::temp_directory_path() / ("vc-bench-partida-" + std::to_string(::getpid()));
+  const fs::path raiz =
+      fs::temp_directory_path() / ("vc-bench-partida-" + std::to_string(::getpid()));
   const fs::path lite = raiz / "sqlite", pg = raiz / "postgres";
   fs::create_directories(lite);
   fs::create_directories(pg);
