@@ -111,43 +111,63 @@ bool TDbParam::IsNull(size_t ASlot) const { return Value(ASlot).Kind == TDbValue
 TDbField::TDbField(const TDbQuery& AQuery, size_t AIndice, TDbColumnInfo AInfo)
     : FQuery(AQuery), FIndex(AIndice), FInfo(std::move(AInfo)) {}
 
+namespace {
+
+// The result holding AField's value at its query's current row; nullptr for NULL (and past
+// the last row). One look at the row serves each reader below.
+const TDbResult* Valor(const TDbField& AField, size_t& ARow) {
+  const TDbResult* r = AField.Query().Result();
+  if (!r)
+    throw EDatabase(Format("A consulta do campo '%s' não está aberta.", AField.Name().c_str()));
+  ARow = AField.Query().CurrentRow();
+  return ARow >= r->RowCount() || r->IsNull(ARow, AField.Index()) ? nullptr : r;
+}
+
+} // namespace
+
 bool TDbField::IsNull() const {
-  const TDbResult* r = FQuery.Result();
-  if (!r) throw EDatabase(Format("A consulta do campo '%s' não está aberta.", FInfo.Name.c_str()));
-  size_t row = FQuery.CurrentRow();
-  return row >= r->RowCount() || r->IsNull(row, FIndex);
+  size_t row;
+  return Valor(*this, row) == nullptr;
 }
 
 std::string_view TDbField::RawText() const {
-  if (IsNull()) return {};
-  return FQuery.Result()->Text(FQuery.CurrentRow(), FIndex);
+  size_t row;
+  const TDbResult* r = Valor(*this, row);
+  return r ? r->Text(row, FIndex) : std::string_view();
 }
 
 std::string TDbField::AsString() const {
-  if (IsNull()) return {};
-  if (FInfo.Kind == TFieldKind::fkBlob) return FQuery.Result()->Blob(FQuery.CurrentRow(), FIndex);
-  if (FInfo.Kind == TFieldKind::fkBoolean) return AsBoolean() ? "True" : "False";
-  return std::string(RawText());
+  size_t row;
+  const TDbResult* r = Valor(*this, row);
+  if (!r) return {};
+  if (FInfo.Kind == TFieldKind::fkBlob) return r->Blob(row, FIndex);
+  if (FInfo.Kind == TFieldKind::fkBoolean)
+    return TextAsBoolean(r->Text(row, FIndex), FInfo.Kind) ? "True" : "False";
+  return std::string(r->Text(row, FIndex));
 }
 
 std::int64_t TDbField::AsInteger() const {
-  if (IsNull()) return 0;
-  return TextAsInteger(RawText(), FInfo.Kind);
+  size_t row;
+  const TDbResult* r = Valor(*this, row);
+  return r ? TextAsInteger(r->Text(row, FIndex), FInfo.Kind) : 0;
 }
 
 double TDbField::AsFloat() const {
-  if (IsNull()) return 0;
-  return TextAsFloat(RawText(), FInfo.Kind);
+  size_t row;
+  const TDbResult* r = Valor(*this, row);
+  return r ? TextAsFloat(r->Text(row, FIndex), FInfo.Kind) : 0;
 }
 
 TDateTime TDbField::AsDateTime() const {
-  if (IsNull()) return 0;
-  return TextAsDateTime(RawText(), FInfo.Kind);
+  size_t row;
+  const TDbResult* r = Valor(*this, row);
+  return r ? TextAsDateTime(r->Text(row, FIndex), FInfo.Kind) : 0;
 }
 
 bool TDbField::AsBoolean() const {
-  if (IsNull()) return false;
-  return TextAsBoolean(RawText(), FInfo.Kind);
+  size_t row;
+  const TDbResult* r = Valor(*this, row);
+  return r && TextAsBoolean(r->Text(row, FIndex), FInfo.Kind);
 }
 
 std::string TDbField::DefaultText(const TFormatSettings& ASettings) const {

@@ -55,9 +55,9 @@ template <typename T> TValorCampo ParaValor(const T& AValor) {
     return static_cast<std::int64_t>(AValor); // bool, whole numbers, enumerators
 }
 
-template <typename T> T DeValor(const TValorCampo& AValor) {
+template <typename T> T DeValor(TValorCampo&& AValor) {
   if constexpr (KValorProprio<T>)
-    return std::get<T>(AValor);
+    return std::get<T>(std::move(AValor));
   else if constexpr (std::is_same_v<T, bool>)
     return std::get<std::int64_t>(AValor) != 0;
   else
@@ -77,8 +77,8 @@ TCampoAcao Campo(const char* ANome, const char* AColuna, TCampoTipo ATipo,
                     [ALer](const TProcessoAcao& AAcao) {
                       return ParaValor((dynamic_cast<const C&>(AAcao).*ALer)());
                     },
-                    [AGravar](TProcessoAcao& AAcao, const TValorCampo& AValor) {
-                      (dynamic_cast<C&>(AAcao).*AGravar)(DeValor<T>(AValor));
+                    [AGravar](TProcessoAcao& AAcao, TValorCampo AValor) {
+                      (dynamic_cast<C&>(AAcao).*AGravar)(DeValor<T>(std::move(AValor)));
                     }};
 }
 

@@ -48,7 +48,7 @@ struct TCampoAcao {
   std::span<const char* const> Enumeradores; // ctOrdinal: enumerator names by ordinal
   const char* NomeEnum;                      // ctOrdinal: the enumeration's type name
   std::function<TValorCampo(const TProcessoAcao&)> Ler;
-  std::function<void(TProcessoAcao&, const TValorCampo&)> Gravar;
+  std::function<void(TProcessoAcao&, TValorCampo)> Gravar; // takes the value over
 };
 
 struct TTipoAcao {

@@ -28,11 +28,10 @@ std::string DecifrarMarcado(std::string ATexto, std::string_view ANome) {
 
 } // namespace
 
-std::int64_t LerInteiro(const TDbField& ACampo) { return ACampo.IsNull() ? 0 : ACampo.AsInteger(); }
+// The field's readers give 0 and "" for NULL themselves.
+std::int64_t LerInteiro(const TDbField& ACampo) { return ACampo.AsInteger(); }
 
-std::string LerTexto(const TDbField& ACampo) {
-  return ACampo.IsNull() ? std::string() : ACampo.AsString();
-}
+std::string LerTexto(const TDbField& ACampo) { return ACampo.AsString(); }
 
 bool LerBooleano(const TDbField& ACampo) { return LerInteiro(ACampo) != 0; }
 

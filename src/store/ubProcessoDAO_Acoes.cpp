@@ -17,7 +17,11 @@ TValorCampo LerCampo(const TCampoAcao& ACampo, const TDbField& AColuna) {
   case TCampoTipo::ctSenha: return LerSenhaCriptografada(AColuna);
   case TCampoTipo::ctSenhaClara: return LerSegredoMarcado(AColuna);
   case TCampoTipo::ctDicionario: {
-    const std::string LTexto = LerTexto(AColuna);
+    // Read in place where the column holds text; an empty column is an empty dictionary.
+    const bool LTextoProprio =
+        AColuna.Kind() != TFieldKind::fkBlob && AColuna.Kind() != TFieldKind::fkBoolean;
+    const std::string LCopia = LTextoProprio ? std::string() : LerTexto(AColuna);
+    const std::string_view LTexto = LTextoProprio ? AColuna.RawText() : std::string_view(LCopia);
     return LTexto.empty() ? THeaderDictionary{} : DictionaryFromJson(LTexto);
   }
   }

@@ -98,6 +98,15 @@ public:
   }
 
   std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) override {
+    // The connection's lock held over the whole fetch: every step and column read below
+    // takes it again, which for its owner is a count and not an atomic operation. A cancel
+    // (sqlite3_interrupt) does not wait for it.
+    sqlite3_mutex* trava = sqlite3_db_mutex(FDb);
+    sqlite3_mutex_enter(trava);
+    struct TSolta {
+      sqlite3_mutex* m;
+      ~TSolta() { sqlite3_mutex_leave(m); }
+    } solta{trava};
     std::unique_ptr<TSQLiteResult> r;
     for (auto& st : FStmts) {
       Bind(st.get(), AParams, 0);
