@@ -85,8 +85,12 @@ bool ConsomeCsv(const TProcessoAcao& AAcao) {
 // arrays of the target driver's batch size, inside the target connection's transaction
 // (its own, or the one already open there).
 // APorLinha, when given, sees each row first (the CSV file written in the same pass).
+// Reading from another connection, each batch is stored by the server while the next one
+// is read; a batch's error then comes after the next one's rows were read, and
+// ALidasAlem (when given) receives how many rows were read past the failing batch.
 void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
-                 TProcessoManager& AManager, const std::function<void()>& APorLinha = {}) {
+                 TProcessoManager& AManager, const std::function<void()>& APorLinha = {},
+                 std::int64_t* ALidasAlem = nullptr) {
   TDbConnection& destino = AManager.GetConexao(AInsert.IdConexao());
   std::unique_ptr<TDbQuery> insert =
       destino.CreateQuery(AInsert.SubstituirVariaveis(AInsert.Sql(), AManager));
@@ -105,26 +109,51 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
 
   const size_t lote = static_cast<size_t>(GetArrayDMLSize(destino));
   insert->SetArraySize(lote);
+  insert->SetConclusaoAdiada(&AOrigem.Connection() != &destino);
   TDatabaseTransactionManager transacao(destino);
   transacao.Start();
-  try {
-    size_t j = 0;
-    std::int64_t linhas = 0;
-    for (AOrigem.First(); !AOrigem.Eof(); AOrigem.Next(), ++linhas) {
-      if (APorLinha) APorLinha();
-      for (const TMapa& m : mapa)
-        m.Param->SetFromField(*m.Campo, j);
-      if (j + 1 == lote) {
-        insert->Execute(lote);
-        j = 0;
-      } else {
-        ++j;
-      }
+  std::int64_t linhas = 0;
+  std::int64_t noEnvio = 0; // rows read when the pending batch was sent
+  // Waits for the batch the server may still be storing; its error is the insert's.
+  auto concluir = [&] {
+    try {
+      insert->Concluir();
+    } catch (...) {
+      if (ALidasAlem) *ALidasAlem = linhas - noEnvio;
+      throw;
     }
-    if (j > 0) insert->Execute(j);
+  };
+  auto enviar = [&](size_t ALinhas) {
+    concluir();
+    noEnvio = linhas;
+    insert->Execute(ALinhas);
+  };
+  try {
+    try {
+      size_t j = 0;
+      for (AOrigem.First(); !AOrigem.Eof(); AOrigem.Next()) {
+        if (APorLinha) APorLinha();
+        ++linhas;
+        for (const TMapa& m : mapa)
+          m.Param->SetFromField(*m.Campo, j);
+        if (j + 1 == lote) {
+          enviar(lote);
+          j = 0;
+        } else {
+          ++j;
+        }
+      }
+      if (j > 0) enviar(j);
+      concluir();
+    } catch (...) {
+      // A batch still pending that failed came first: its error is the one reported.
+      concluir();
+      throw;
+    }
     transacao.Commit();
     AManager.SomarFigura(TFiguraAcao::faLinhasGravadas, linhas);
   } catch (...) {
+    insert.reset(); // the connection free for the rollback
     try {
       transacao.Rollback();
     } catch (...) {
@@ -167,15 +196,16 @@ void SelectEmFluxo(const TProcessoAcaoExecutarSQL& AAcao, TDbQuery& AQuery,
     }
   };
   std::int64_t lidas = 0;
+  std::int64_t alem = 0; // rows read past a batch whose error came late
   auto contar = [&] {
     ++lidas;
     if (csv) linha();
   };
   if (AInsert) {
     try {
-      AManager.ComoProximaAcao([&] { InserirLote(AQuery, *AInsert, AManager, contar); });
+      AManager.ComoProximaAcao([&] { InserirLote(AQuery, *AInsert, AManager, contar, &alem); });
     } catch (...) {
-      AManager.SomarFigura(TFiguraAcao::faLinhasLidas, lidas);
+      AManager.SomarFigura(TFiguraAcao::faLinhasLidas, lidas - alem);
       if (!csv) throw;
       if (escritas > 0 && !AQuery.Eof()) AQuery.Next(); // the current row is written
       for (; !AQuery.Eof(); AQuery.Next())

@@ -165,7 +165,8 @@ public:
   void SetAsBoolean(bool AValor, size_t ASlot = 0);
   void SetAsBlob(std::string_view ABytes, size_t ASlot = 0);
   void SetNull(size_t ASlot = 0);
-  void SetFromField(const TDbField& AField, size_t ASlot = 0); // copies with its own type
+  void SetFromField(const TDbField& AField, size_t ASlot = 0);           // copies with its own type
+  void TrocarValores(TDbParam& AOutro) { FValues.swap(AOutro.FValues); } // every slot
   bool IsNull(size_t ASlot = 0) const;
   const TDbValue& Value(size_t ASlot = 0) const;
   size_t ArraySize() const { return FValues.size(); }
@@ -217,6 +218,14 @@ public:
   void SetArraySize(size_t ATamanho);
   size_t ArraySize() const { return FArraySize; }
   void Execute(size_t ATimes, size_t AOffset = 0);
+  // With ConclusaoAdiada, Execute may return once the rows are sent, the server still
+  // storing them (PostgreSQL's COPY), so the caller prepares the next rows meanwhile. The
+  // query keeps the values sent: after Execute the slots hold those of an earlier
+  // execution, to be set again. Concluir waits for the server and raises its error, which
+  // otherwise comes from the next Execute, Open or ExecSQL; until then the connection runs
+  // nothing else (Concluir before a Commit).
+  void SetConclusaoAdiada(bool AAdiada) { FConclusaoAdiada = AAdiada; }
+  void Concluir();
   std::int64_t RowsAffected() const { return FRowsAffected; }
   // Executions handed to the driver: one per ExecSQL or array Execute, or one per row
   // where the driver cannot take arrays. ExecutionSizes lists the rows of each.
@@ -249,6 +258,9 @@ private:
   bool FEmBlocos = false; // the statement holds more blocks of the result
   size_t FBloco = 0;      // blocks read before the one held
   size_t FArraySize = 1;
+  bool FConclusaoAdiada = false;
+  bool FPendente = false; // an execution the server may still be storing
+  std::vector<std::unique_ptr<TDbParam>> FParamsEnviados; // its values
   std::int64_t FRowsAffected = 0;
   std::vector<size_t> FExecutionSizes;
 };

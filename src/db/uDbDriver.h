@@ -77,6 +77,15 @@ public:
   // handed to the server is recorded in AExecutions with its number of rows.
   virtual std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
                                std::vector<size_t>& AExecutions) = 0;
+  // The same, but the back end may return once the rows are sent while the server still
+  // stores them (PostgreSQL's COPY); Concluir waits for that and raises its error. AParams
+  // stay as they are until then. A back end that cannot leave an execution pending runs it
+  // whole.
+  virtual std::int64_t ExecuteAdiado(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                                     std::vector<size_t>& AExecutions) {
+    return Execute(AParams, AOffset, ATimes, AExecutions);
+  }
+  virtual void Concluir() {}
 };
 
 // Session settings by name, as the server spells them.

@@ -186,7 +186,9 @@ TDbQuery::~TDbQuery() = default;
 
 void TDbQuery::SetSQL(std::string ASql) {
   Close();
-  FStatement.reset();
+  FStatement.reset(); // drops an execution left pending
+  FPendente = false;
+  FParamsEnviados.clear();
   FSql = ASql;
   FParsed = std::make_unique<TDbParsedSql>(ParseSql(std::move(ASql)));
   // Parameters of the same name keep their values, as the caller may set them first.
@@ -232,6 +234,7 @@ TDbStatement& TDbQuery::Statement() {
 }
 
 std::int64_t TDbQuery::ExecSQL() {
+  Concluir();
   Close();
   TDbConnection::TEmExecucao marca(FConnection);
   FRowsAffected = Statement().Execute(FParams, 0, 1, FExecutionSizes);
@@ -239,6 +242,7 @@ std::int64_t TDbQuery::ExecSQL() {
 }
 
 void TDbQuery::Open() {
+  Concluir();
   Close();
   TDbConnection::TEmExecucao marca(FConnection);
   std::unique_ptr<TDbResult> r = Statement().Open(FParams);
@@ -251,6 +255,7 @@ void TDbQuery::Open() {
 }
 
 void TDbQuery::OpenStream(size_t ALinhas) {
+  Concluir();
   Close();
   TDbConnection::TEmExecucao marca(FConnection);
   std::unique_ptr<TDbResult> r = Statement().OpenStream(FParams, ALinhas == 0 ? 1 : ALinhas);
@@ -348,6 +353,7 @@ void TDbQuery::SetArraySize(size_t ATamanho) {
 }
 
 void TDbQuery::Execute(size_t ATimes, size_t AOffset) {
+  Concluir();
   Close();
   if (AOffset + ATimes > FArraySize)
     throw EDatabase(Format("Execução de %zu linhas a partir da %zu excede o array de %zu posições.",
@@ -355,7 +361,31 @@ void TDbQuery::Execute(size_t ATimes, size_t AOffset) {
   FRowsAffected = 0;
   if (ATimes == 0) return;
   TDbConnection::TEmExecucao marca(FConnection);
-  FRowsAffected = Statement().Execute(FParams, AOffset, ATimes, FExecutionSizes);
+  if (!FConclusaoAdiada) {
+    FRowsAffected = Statement().Execute(FParams, AOffset, ATimes, FExecutionSizes);
+    return;
+  }
+  // The values sent move to a second set of parameters, which the back end may still read
+  // (the failing row of a pending COPY is found again from them); the caller's slots get
+  // that set's older values.
+  if (FParamsEnviados.size() != FParams.size()) {
+    FParamsEnviados.clear();
+    for (const auto& p : FParams)
+      FParamsEnviados.push_back(std::make_unique<TDbParam>(p->Name()));
+  }
+  for (size_t i = 0; i < FParams.size(); ++i) {
+    FParamsEnviados[i]->SetArraySize(FParams[i]->ArraySize());
+    FParams[i]->TrocarValores(*FParamsEnviados[i]);
+  }
+  FRowsAffected = Statement().ExecuteAdiado(FParamsEnviados, AOffset, ATimes, FExecutionSizes);
+  FPendente = true;
+}
+
+void TDbQuery::Concluir() {
+  if (!FPendente) return;
+  FPendente = false;
+  TDbConnection::TEmExecucao marca(FConnection);
+  Statement().Concluir();
 }
 
 } // namespace vc

@@ -103,24 +103,46 @@ TEST(SqlAcaoFluxo, SelectFailingHalfWayKeepsTheOldFile) {
   EXPECT_EQ(Sobras(dir.Path()), (std::vector<std::string>{"saida.csv"}));
 }
 
+// The server stores each batch while the next one is read: a batch's error still names
+// its row, and the rows read stop at the failing batch, in the first, a middle and the last.
 TEST(SqlAcaoFluxo, InsertFailingHalfWayStillLeavesTheWholeFile) {
   VC_REQUIRE_PG();
   CriarBancoDestino();
-  Exec(IdPg2, Destino);
-  Exec(IdPg2, "INSERT INTO sqlt_fluxo (id) VALUES (12345)");
-  TTempDir dir;
-  TSqlRun run;
-  auto& select = run.Sql(IdPg, TExecutarSqlTipo::estSelect, Origem);
-  select.SetSalvarArquivo(true);
-  select.SetNomeArquivo(dir / "saida.csv");
-  run.Sql(IdPg2, TExecutarSqlTipo::estInsert, Insert);
-  const std::string erro = run.Executar();
-  EXPECT_NE(erro.find("sqlt_fluxo_pkey"), std::string::npos) << erro;
-  EXPECT_NE(erro.find("[linha 2345 do array]"), std::string::npos) << erro;
-  EXPECT_EQ(Valor(IdPg2, "SELECT count(*) FROM sqlt_fluxo"), "1") << "its own transaction";
-  const std::string arquivo = ReadFileBytes(dir / "saida.csv");
-  EXPECT_EQ(std::count(arquivo.begin(), arquivo.end(), '\n'), 25000);
-  const std::string fim = "\n25000;;31250;1960-01-01;1970-01-01 05:56:40\r\n";
-  ASSERT_GT(arquivo.size(), fim.size());
-  EXPECT_EQ(arquivo.substr(arquivo.size() - fim.size()), fim);
+  struct TCaso {
+    int Id;
+    const char* Linha;
+    std::int64_t Lidas;
+  };
+  for (const TCaso c :
+       {TCaso{12345, "[linha 2345 do array]", 15000}, TCaso{3, "[linha 3 do array]", 5000},
+        TCaso{24999, "[linha 4999 do array]", 25000}}) {
+    SCOPED_TRACE(c.Id);
+    Exec(IdPg2, Destino);
+    Exec(IdPg2, "INSERT INTO sqlt_fluxo (id) VALUES (" + std::to_string(c.Id) + ")");
+    TTempDir dir, pastaHistorico;
+    TSqlRun run;
+    auto& select = run.Sql(IdPg, TExecutarSqlTipo::estSelect, Origem);
+    select.SetSalvarArquivo(true);
+    select.SetNomeArquivo(dir / "saida.csv");
+    run.Sql(IdPg2, TExecutarSqlTipo::estInsert, Insert);
+    TGravadorHistorico gravador(run.Processo, TOrigemExecucao::oeLinhaComando,
+                                pastaHistorico / "historico.db");
+    gravador.Acompanhar(run.M());
+    const std::string erro = run.Executar();
+    gravador.Concluir(run.M(), 1);
+    EXPECT_NE(erro.find("sqlt_fluxo_pkey"), std::string::npos) << erro;
+    EXPECT_NE(erro.find(c.Linha), std::string::npos) << erro;
+    EXPECT_EQ(Valor(IdPg2, "SELECT count(*) FROM sqlt_fluxo"), "1") << "its own transaction";
+    const std::string arquivo = ReadFileBytes(dir / "saida.csv");
+    EXPECT_EQ(std::count(arquivo.begin(), arquivo.end(), '\n'), 25000);
+    const std::string fim = "\n25000;;31250;1960-01-01;1970-01-01 05:56:40\r\n";
+    ASSERT_GT(arquivo.size(), fim.size());
+    EXPECT_EQ(arquivo.substr(arquivo.size() - fim.size()), fim);
+    THistoricoBanco banco(pastaHistorico / "historico.db");
+    const auto execucoes = banco.Execucoes(0, 10);
+    ASSERT_EQ(execucoes.size(), 1u);
+    const auto acoes = banco.Acoes(execucoes[0].Id);
+    ASSERT_GE(acoes.size(), 1u);
+    EXPECT_EQ(acoes[0].Figuras[size_t(TFiguraAcao::faLinhasLidas)], c.Lidas);
+  }
 }

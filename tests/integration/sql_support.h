@@ -50,6 +50,12 @@ public:
     FLog->Tamanhos.push_back(ATimes);
     return FReal->Execute(AParams, AOffset, ATimes, AExecutions);
   }
+  std::int64_t ExecuteAdiado(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                             std::vector<size_t>& AExecutions) override {
+    FLog->Tamanhos.push_back(ATimes);
+    return FReal->ExecuteAdiado(AParams, AOffset, ATimes, AExecutions);
+  }
+  void Concluir() override { FReal->Concluir(); }
 
 private:
   std::unique_ptr<TDbStatement> FReal;

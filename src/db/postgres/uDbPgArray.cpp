@@ -153,6 +153,15 @@ struct TPgArrayRunner::TImpl {
   std::vector<Oid> MultiTypes; // the same, repeated for every row of a multi-row shape
   TPgParamBuffer Buffer;
   std::optional<TPgCopyAlvo> Copy; // set when the insert goes as COPY
+  bool Adiar = false;              // a COPY may end after Execute returns
+  // A COPY handed over and not yet ended: its slots, which the caller leaves as they are
+  // until Concluir.
+  struct TPendente {
+    const TDbParamList* Params;
+    size_t Offset, Times;
+    bool InTx;
+  };
+  std::optional<TPendente> Pendente;
 
   TImpl(PGconn* AConn, const TDbParsedSql& ASql, std::string APrefix)
       : Conn(AConn), Parsed(ASql), Prefix(std::move(APrefix)), ParamCount(ASql.Names.size()) {
@@ -183,23 +192,54 @@ struct TPgArrayRunner::TImpl {
   }
 
   // The array as one COPY; on failure the rows are tried again one by one (undone) so the
-  // error is the one the INSERT gives, with its row.
+  // error is the one the INSERT gives, with its row. With Adiar the server's end of the
+  // COPY is awaited by Concluir (or the next execution), so the caller prepares the next
+  // rows while the server stores these.
   std::int64_t ExecuteCopy(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
     const bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
-    TPgCopyResultado r = PgCopyEnviar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, inTx);
-    if (r.Ok) return r.Linhas;
-    if (inTx) {
+    TPgCopyResultado r;
+    if (!PgCopyIniciar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, inTx, r))
+      FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx);
+    if (Adiar) {
+      Pendente = TPendente{&AParams, AOffset, ATimes, inTx};
+      return static_cast<std::int64_t>(ATimes);
+    }
+    r = PgCopyConcluir(Conn);
+    if (!r.Ok) FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx);
+    return r.Linhas;
+  }
+
+  // Waits for a COPY left pending; raises its error.
+  void Concluir() {
+    if (!Pendente) return;
+    const TPendente p = *Pendente;
+    Pendente.reset();
+    TPgCopyResultado r = PgCopyConcluir(Conn);
+    if (!r.Ok) FalhaCopy(std::move(r), *p.Params, p.Offset, p.Times, p.InTx);
+  }
+
+  // Drops a pending COPY's outcome, the connection free again.
+  void Descartar() noexcept {
+    if (!Pendente) return;
+    Pendente.reset();
+    while (PGresult* r = PQgetResult(Conn))
+      PQclear(r);
+  }
+
+  [[noreturn]] void FalhaCopy(TPgCopyResultado ARes, const TDbParamList& AParams, size_t AOffset,
+                              size_t ATimes, bool AInTx) {
+    if (AInTx) {
       TPgResultPtr desfeito(
           PQexec(Conn, "ROLLBACK TO SAVEPOINT vc_array; RELEASE SAVEPOINT vc_array"));
       // No savepoint to go back to: the transaction had failed before, and that is the error.
       if (!desfeito || PQresultStatus(desfeito.get()) != PGRES_COMMAND_OK)
-        throw EDatabase(r.Mensagem);
+        throw EDatabase(ARes.Mensagem);
     }
-    size_t linha = AOffset + r.Linha.value_or(0);
-    std::string mensagem = std::move(r.Mensagem);
+    size_t linha = AOffset + ARes.Linha.value_or(0);
+    std::string mensagem = std::move(ARes.Mensagem);
     std::string m;
     size_t l;
-    if (Diagnose(AParams, AOffset, AOffset + ATimes, inTx, l, m)) {
+    if (Diagnose(AParams, AOffset, AOffset + ATimes, AInTx, l, m)) {
       linha = l;
       mensagem = std::move(m);
     }
@@ -291,6 +331,7 @@ struct TPgArrayRunner::TImpl {
   }
 
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
+    Concluir();
     if (!SinglePrepared) Describe();
     if (Copy) return ExecuteCopy(AParams, AOffset, ATimes);
     bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
@@ -330,10 +371,14 @@ struct TPgArrayRunner::TImpl {
 TPgArrayRunner::TPgArrayRunner(PGconn* AConn, const TDbParsedSql& ASql, std::string ANamePrefix)
     : FImpl(std::make_unique<TImpl>(AConn, ASql, std::move(ANamePrefix))) {}
 
-TPgArrayRunner::~TPgArrayRunner() = default;
+TPgArrayRunner::~TPgArrayRunner() { FImpl->Descartar(); }
 
 std::int64_t TPgArrayRunner::Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
   return FImpl->Execute(AParams, AOffset, ATimes);
 }
+
+void TPgArrayRunner::SetAdiar(bool AAdiar) { FImpl->Adiar = AAdiar; }
+
+void TPgArrayRunner::Concluir() { FImpl->Concluir(); }
 
 } // namespace vc

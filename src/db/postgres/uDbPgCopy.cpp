@@ -278,9 +278,9 @@ bool PgCopyAlvo(PGconn* AConn, const TDbParsedSql& ASql, size_t ARowBegin, size_
   return true;
 }
 
-TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
-                              const std::vector<Oid>& ATypes, const TDbParamList& AParams,
-                              size_t AFirst, size_t ACount, bool ASavepoint) {
+bool PgCopyIniciar(PGconn* AConn, const TPgCopyAlvo& AAlvo, const std::vector<Oid>& ATypes,
+                   const TDbParamList& AParams, size_t AFirst, size_t ACount, bool ASavepoint,
+                   TPgCopyResultado& AResultado) {
   const size_t colunas = AAlvo.Params.size();
   bool binario = true;
   for (size_t s = AFirst; s < AFirst + ACount && binario; ++s)
@@ -289,15 +289,15 @@ TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
       binario = TemBinario(AParams[p]->Value(s), ATypes[p]);
     }
 
-  TPgCopyResultado res;
+  AResultado = TPgCopyResultado();
   std::string comando = binario ? AAlvo.Binario : AAlvo.Texto;
   // The server runs what follows the COPY in the same text once its data has ended.
   if (ASavepoint) comando = "SAVEPOINT vc_array; " + comando + "; RELEASE SAVEPOINT vc_array";
   TPgResultPtr r(PQexec(AConn, comando.c_str()));
   if (!r) RaisePg(AConn, nullptr);
   if (PQresultStatus(r.get()) != PGRES_COPY_IN) {
-    res.Mensagem = PgErrorMessage(AConn, r.get());
-    return res;
+    AResultado.Mensagem = PgErrorMessage(AConn, r.get());
+    return false;
   }
   std::string buffer;
   buffer.reserve(PedacoCopy + 4096);
@@ -325,7 +325,11 @@ TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
   if (binario) Grande(buffer, 0xffff, 2);
   Enviar(AConn, buffer);
   if (PQputCopyEnd(AConn, nullptr) != 1) RaisePg(AConn, nullptr);
+  return true;
+}
 
+TPgCopyResultado PgCopyConcluir(PGconn* AConn) {
+  TPgCopyResultado res;
   bool primeiro = true;
   while (PGresult* bruto = PQgetResult(AConn)) {
     TPgResultPtr fim(bruto);
@@ -347,6 +351,14 @@ TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
   }
   if (primeiro) RaisePg(AConn, nullptr);
   return res;
+}
+
+TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
+                              const std::vector<Oid>& ATypes, const TDbParamList& AParams,
+                              size_t AFirst, size_t ACount, bool ASavepoint) {
+  TPgCopyResultado res;
+  if (!PgCopyIniciar(AConn, AAlvo, ATypes, AParams, AFirst, ACount, ASavepoint, res)) return res;
+  return PgCopyConcluir(AConn);
 }
 
 } // namespace vc

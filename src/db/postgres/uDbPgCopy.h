@@ -41,6 +41,14 @@ struct TPgCopyResultado {
 TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
                               const std::vector<Oid>& ATypes, const TDbParamList& AParams,
                               size_t AFirst, size_t ACount, bool ASavepoint = false);
+// The same in two halves: PgCopyIniciar hands every row to the server and returns at once
+// (true), or gives the error of a COPY that did not begin (false, AResultado set);
+// PgCopyConcluir waits for the server to finish a COPY so begun. Between the two the
+// connection runs nothing else.
+bool PgCopyIniciar(PGconn* AConn, const TPgCopyAlvo& AAlvo, const std::vector<Oid>& ATypes,
+                   const TDbParamList& AParams, size_t AFirst, size_t ACount, bool ASavepoint,
+                   TPgCopyResultado& AResultado);
+TPgCopyResultado PgCopyConcluir(PGconn* AConn);
 
 // Binary COPY field of AValor for a column of type AType (length word included), appended
 // to AOut; false when the value has no binary form at hand for that type.

@@ -104,11 +104,13 @@ public:
         FNamePrefix(std::move(ANamePrefix)) {}
 
   std::unique_ptr<TDbResult> Open(const TDbParamList& AParams) override {
+    Concluir();
     return std::make_unique<TPgResult>(RunSelect(AParams));
   }
 
   // A lone select through a cursor, in blocks (binary where every column reads so).
   std::unique_ptr<TDbResult> OpenStream(const TDbParamList& AParams, size_t ALinhas) override {
+    Concluir();
     FCursor.reset();
     if (FParamCount == 0 && HasSeveralStatements(FParsed)) return Open(AParams);
     const int binario = Describe(AParams);
@@ -131,13 +133,28 @@ public:
 
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
                        std::vector<size_t>& AExecutions) override {
-    AExecutions.push_back(ATimes);
-    if (ATimes == 1) return PgRowsAffected(RunOnce(AParams, AOffset).get());
-    if (!FArray) FArray = std::make_unique<TPgArrayRunner>(FConn, FParsed, FNamePrefix);
-    return FArray->Execute(AParams, AOffset, ATimes);
+    return Executar(AParams, AOffset, ATimes, AExecutions, false);
+  }
+  // An array that goes as COPY returns once its rows are sent (TPgArrayRunner::SetAdiar).
+  std::int64_t ExecuteAdiado(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                             std::vector<size_t>& AExecutions) override {
+    return Executar(AParams, AOffset, ATimes, AExecutions, true);
+  }
+  void Concluir() override {
+    if (FArray) FArray->Concluir();
   }
 
 private:
+  std::int64_t Executar(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
+                        std::vector<size_t>& AExecutions, bool AAdiar) {
+    Concluir();
+    AExecutions.push_back(ATimes);
+    if (ATimes == 1) return PgRowsAffected(RunOnce(AParams, AOffset).get());
+    if (!FArray) FArray = std::make_unique<TPgArrayRunner>(FConn, FParsed, FNamePrefix);
+    FArray->SetAdiar(AAdiar);
+    return FArray->Execute(AParams, AOffset, ATimes);
+  }
+
   // The parameters' types: numbers keep theirs so that expressions over them resolve;
   // everything else is text of unknown type and takes the type its place asks for.
   const Oid* Types(const TDbParamList& AParams, size_t ASlot) {

@@ -54,6 +54,11 @@ public:
   TPgArrayRunner(PGconn* AConn, const TDbParsedSql& ASql, std::string ANamePrefix);
   ~TPgArrayRunner();
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes);
+  // With AAdiar an insert that goes as COPY returns once its rows are sent; Concluir (or
+  // the next Execute) waits for the server and raises its error. Until then the slots sent
+  // stay as they are and the connection runs nothing else.
+  void SetAdiar(bool AAdiar);
+  void Concluir();
 
 private:
   struct TImpl;
