@@ -8,37 +8,48 @@
 //   historico.Concluir(*manager);
 //
 // Recording never changes the run: a history that cannot be opened or written (switched
-// off, locked, damaged, disk full) costs one WARN line in the log and nothing else.
+// off, locked, damaged, disk full) costs one WARN line in the log and nothing else. The
+// rows of ended actions are written by a thread of the recorder while the run goes on, a
+// batch at a time, so that the end of a long run writes only what is left.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ubRegistroExecucao.h"
 #include "store/ubHistorico.h"
+#include "store/ubHistoricoCompartilhado.h"
 
 namespace vc {
 
 class TProcesso;
 class TProcessoManager;
 
-// [HISTORICO] of "VarentimConnect.ini".
+// [HISTORICO] of "VarentimConnect.ini", and where the instance's history lives.
 struct TConfiguracaoHistorico {
   bool Ativo = true;
-  std::int64_t Dias = 90; // runs started longer ago are removed when a run starts; at least 1
+  // Runs started longer ago are removed when a run starts (looked for at most once a minute
+  // per program); at least 1.
+  std::int64_t Dias = 90;
+  std::string UrlStore; // the shared store's URL ([CONFIGURACAO] URL); "" for the file
 };
 TConfiguracaoHistorico LerConfiguracaoHistorico();
 
 class TGravadorHistorico final : public TRegistroExecucao {
 public:
-  // Reads the settings; when on, opens the history and removes the runs older than the
-  // days kept. AArquivo and AEsperaMs: the file and the busy time-out (tests).
+  // Reads the settings (AConfiguracao: read already); when on, takes the program's
+  // connection to the history and removes the runs older than the days kept. AArquivo and
+  // AEsperaMs: the file and the busy time-out (tests).
   TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecucao AOrigem,
                      const std::string& AArquivo = THistoricoBanco::ArquivoHistorico,
-                     int AEsperaMs = 10000) noexcept;
+                     int AEsperaMs = 10000,
+                     const TConfiguracaoHistorico* AConfiguracao = nullptr) noexcept;
   ~TGravadorHistorico() override;
   TGravadorHistorico(const TGravadorHistorico&) = delete;
   TGravadorHistorico& operator=(const TGravadorHistorico&) = delete;
@@ -59,7 +70,8 @@ public:
                 const std::string& AErro = {}) noexcept;
   // Whether this run is being recorded (history on and the file opened).
   bool Gravando() const { return FBanco != nullptr; }
-  // The run's row as written (Id set), for a view that shows it at once.
+  // The run's row as written (Id set), for a view that shows it at once; after Concluir,
+  // with its end and its actions.
   const THistoricoExecucao& Execucao() const { return FExecucao; }
 
   void AcaoIniciada(std::int32_t AIndice, const TProcessoAcao& AAcao) noexcept override;
@@ -73,15 +85,32 @@ private:
     TRelogio::time_point Inicio;
   };
   void Avisar(const std::string& AMotivo) noexcept;
+  void Escrever() noexcept; // the writer thread's loop
+  void PararEscritor() noexcept;
+
+  // Ended actions not written yet that make the writer start a batch.
+  static constexpr std::size_t KLote = 32;
 
   // How long the end of a run waits for a shared store's server that went away.
   static constexpr int KEsperaStoreS = 15;
   std::string FArquivo;
   int FEsperaMs;
-  std::unique_ptr<THistoricoBanco> FBanco;
+  std::string FUrlStore;
+  std::shared_ptr<THistoricoCompartilhado> FBanco;
   THistoricoExecucao FExecucao;
-  std::vector<THistoricoAcao> FAcoes; // by position; Execucoes 0: never ran
-  std::vector<TAberta> FAbertas;      // actions running, innermost last
+  // Between the run's thread and the writer's: FAcoes, FPendente, FPendentes and the flags.
+  std::mutex FLock;
+  std::condition_variable FSinal;
+  std::vector<THistoricoAcao> FAcoes;   // by position; Execucoes 0: never ran
+  std::vector<char> FPendente;          // by position: in FPendentes
+  std::vector<std::int32_t> FPendentes; // ended since they were last written, for the writer
+  std::vector<std::uint32_t> FVersao;   // by position: changes of the row
+  std::vector<std::uint32_t> FGravada;  // by position: the change the history has
+  bool FLoteEmCurso = false;            // a batch asked for or being written
+  bool FReescrever = false;             // a batch failed: the end writes every action
+  bool FEncerrar = false;
+  std::thread FEscritor;
+  std::vector<TAberta> FAbertas; // actions running, innermost last
   TRelogio::time_point FInicio;
   TProcessoManager* FManager = nullptr;
   bool FConcluida = false;

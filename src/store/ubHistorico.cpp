@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 
 #include "db/sqlite/uDbSQLiteArquivo.h"
@@ -130,9 +131,18 @@ std::string InicioDoProcesso(long APid) {
 // What tells this program apart from any other, even after a restart of the machine or
 // with its process number taken by another: "boot-id pid start".
 std::string MarcaDoPrograma() {
+  // Read once per program (a forked child reads its own).
+  static std::mutex lock;
+  static long lida = 0;
+  static std::string marca;
   const long pid = ::getpid();
-  return LerLinha("/proc/sys/kernel/random/boot_id") + " " + std::to_string(pid) + " " +
-         InicioDoProcesso(pid);
+  std::lock_guard<std::mutex> g(lock);
+  if (lida != pid) {
+    marca = LerLinha("/proc/sys/kernel/random/boot_id") + " " + std::to_string(pid) + " " +
+            InicioDoProcesso(pid);
+    lida = pid;
+  }
+  return marca;
 }
 
 // Whether the program of AMarca still runs. A mark this program cannot read (another kind
@@ -210,10 +220,15 @@ void CriarHistoricoPostgres(TDbConnection& ABanco) {
   t.Commit();
 }
 
-THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
+THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs)
+    : THistoricoBanco(AArquivo, AEsperaMs,
+                      AArquivo == ArquivoHistorico ? UrlStoreConfigurada() : std::string()) {}
+
+THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs,
+                                 const std::string& AUrlStore) {
   // The instance's history lives in the store when the store is shared on PostgreSQL.
   if (AArquivo == ArquivoHistorico) {
-    if (const std::string url = UrlStoreConfigurada(); !url.empty()) {
+    if (const std::string& url = AUrlStore; !url.empty()) {
       FBanco = StoreAbrirPostgres(url);
       FBanco->SetCloseAction(TCloseAction::caRollback);
       CriarHistoricoPostgres(*FBanco);
@@ -284,11 +299,19 @@ void THistoricoBanco::Iniciar(THistoricoExecucao& AExecucao) {
 void THistoricoBanco::GravarAcoes(std::int64_t AIdExecucao,
                                   const std::vector<THistoricoAcao>& AAcoes) {
   if (AAcoes.empty()) return;
+  // A row written already (an action of a loop, written while the run went on) is
+  // replaced: the recorder's row holds its sums so far.
   auto a = FBanco->CreateQuery(
       "INSERT INTO EXECUCAOACAO (IDEXECUCAO, NRPOSICAO, FLTIPO, DSACAO, DTINICIO, NRDURACAOUS, "
       "NREXECUCOES, FLRESULTADO, DSERRO, NRLINHASLIDAS, NRLINHASGRAVADAS, NRBYTESENVIADOS, "
       "NREMAILSENVIADOS, NRITERACOES) VALUES (:ID, :POS, :TIPO, :DESC, :INICIO, :DUR, :EXEC, "
-      ":RES, :ERRO, :F0, :F1, :F2, :F3, :F4)");
+      ":RES, :ERRO, :F0, :F1, :F2, :F3, :F4) ON CONFLICT (IDEXECUCAO, NRPOSICAO) DO UPDATE SET "
+      "FLTIPO = excluded.FLTIPO, DSACAO = excluded.DSACAO, DTINICIO = excluded.DTINICIO, "
+      "NRDURACAOUS = excluded.NRDURACAOUS, NREXECUCOES = excluded.NREXECUCOES, "
+      "FLRESULTADO = excluded.FLRESULTADO, DSERRO = excluded.DSERRO, "
+      "NRLINHASLIDAS = excluded.NRLINHASLIDAS, NRLINHASGRAVADAS = excluded.NRLINHASGRAVADAS, "
+      "NRBYTESENVIADOS = excluded.NRBYTESENVIADOS, NREMAILSENVIADOS = excluded.NREMAILSENVIADOS, "
+      "NRITERACOES = excluded.NRITERACOES");
   static_assert(KFigurasAcao == 5, "one column per figure");
   for (const THistoricoAcao& acao : AAcoes) {
     a->Params(0).SetAsInteger(AIdExecucao);
@@ -306,7 +329,19 @@ void THistoricoBanco::GravarAcoes(std::int64_t AIdExecucao,
   }
 }
 
+void THistoricoBanco::GravarParte(std::int64_t AIdExecucao,
+                                  const std::vector<THistoricoAcao>& AAcoes) {
+  TTransacao t(*FBanco);
+  GravarAcoes(AIdExecucao, AAcoes);
+  t.Commit();
+}
+
 void THistoricoBanco::Concluir(const THistoricoExecucao& AExecucao) {
+  Concluir(AExecucao, AExecucao.Acoes);
+}
+
+void THistoricoBanco::Concluir(const THistoricoExecucao& AExecucao,
+                               const std::vector<THistoricoAcao>& APendentes) {
   TTransacao t(*FBanco);
   auto e = FBanco->CreateQuery(
       "UPDATE EXECUCAO SET DTFIM = :DTFIM, NRDURACAOUS = :NRDURACAOUS, "
@@ -314,14 +349,15 @@ void THistoricoBanco::Concluir(const THistoricoExecucao& AExecucao) {
       "DSPROGRAMA = '' WHERE IDEXECUCAO = :IDEXECUCAO");
   LigarFim(*e, AExecucao);
   e->ParamByName("IDEXECUCAO").SetAsInteger(AExecucao.Id);
-  // A start row removed meanwhile (its days ran out, the file replaced) is written anew.
+  // A start row removed meanwhile (its days ran out, the file replaced) is written anew,
+  // with every action.
   if (e->ExecSQL() == 0) {
     THistoricoExecucao copia = AExecucao;
     copia.Acoes.clear();
     Iniciar(copia);
     GravarAcoes(copia.Id, AExecucao.Acoes);
   } else {
-    GravarAcoes(AExecucao.Id, AExecucao.Acoes);
+    GravarAcoes(AExecucao.Id, APendentes);
   }
   t.Commit();
 }

@@ -94,6 +94,9 @@ public:
   // history (AArquivo ArquivoHistorico) is the store's tables instead when the configuration
   // store is on PostgreSQL.
   explicit THistoricoBanco(const std::string& AArquivo = ArquivoHistorico, int AEsperaMs = 10000);
+  // The same with the store's URL already read from the settings ("" when the store is the
+  // instance's file).
+  THistoricoBanco(const std::string& AArquivo, int AEsperaMs, const std::string& AUrlStore);
   ~THistoricoBanco();
   THistoricoBanco(const THistoricoBanco&) = delete;
   THistoricoBanco& operator=(const THistoricoBanco&) = delete;
@@ -103,6 +106,12 @@ public:
   // Completes the run started by Iniciar: its end, outcome and error, and its actions, in
   // one transaction.
   void Concluir(const THistoricoExecucao& AExecucao);
+  // The same writing only APendentes of its actions: those not written yet by GravarParte
+  // (all of them when the start row is gone).
+  void Concluir(const THistoricoExecucao& AExecucao, const std::vector<THistoricoAcao>& APendentes);
+  // Writes some actions of a run still going on, in one transaction; an action written
+  // before is written again with its new figures.
+  void GravarParte(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   // Writes a whole run with its actions in one transaction; sets AExecucao.Id.
   void Gravar(THistoricoExecucao& AExecucao);
   // Removes the runs started before ALimiteMs, with their actions.
