@@ -231,7 +231,16 @@ THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs,
     if (const std::string& url = AUrlStore; !url.empty()) {
       FBanco = StoreAbrirPostgres(url);
       FBanco->SetCloseAction(TCloseAction::caRollback);
-      CriarHistoricoPostgres(*FBanco);
+      // One round trip: whether the tables are there, and this connection's mark (its server
+      // process and when that started tell it apart from any other, on any machine).
+      auto c = FBanco->CreateQuery(
+          "SELECT to_regclass('execucaoacao') IS NOT NULL, 'pg ' || pg_backend_pid() || ' ' || "
+          "extract(epoch FROM backend_start)::text FROM pg_stat_get_activity(pg_backend_pid())");
+      c->Open();
+      const bool LTabelas = !c->Eof() && c->Fields(0).AsBoolean();
+      if (!c->Eof()) FMarca = c->Fields(1).AsString();
+      c.reset();
+      if (!LTabelas) CriarHistoricoPostgres(*FBanco);
       return;
     }
   }
@@ -431,14 +440,8 @@ std::vector<THistoricoExecucao> THistoricoBanco::Ler(const std::string& AFiltro,
 }
 
 std::string THistoricoBanco::Marca() {
-  if (!StorePostgres(*FBanco)) return MarcaDoPrograma();
-  // On a shared store the run lives as long as this connection: its server process and
-  // when it started tell it apart from any other, on any machine.
-  auto c =
-      FBanco->CreateQuery("SELECT 'pg ' || pid || ' ' || extract(epoch FROM backend_start)::text "
-                          "FROM pg_stat_activity WHERE pid = pg_backend_pid()");
-  c->Open();
-  return c->Eof() ? std::string() : c->Fields(0).AsString();
+  // On a shared store the run lives as long as this connection (read when it was opened).
+  return StorePostgres(*FBanco) ? FMarca : MarcaDoPrograma();
 }
 
 bool THistoricoBanco::Vivo(const std::string& AMarca) {

@@ -138,6 +138,7 @@ private:
   bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   std::unique_ptr<TDbConnection> FBanco;
+  std::string FMarca; // the shared store's mark of this connection
 };
 
 // Makes the history's tables in a PostgreSQL store when they are missing.

@@ -259,6 +259,8 @@ void TSession::ExecuteWithConnection(const std::function<void(TDbConnection&)>& 
   std::lock_guard<std::mutex> LGuard(FCriticalSectionSQLite);
   auto LConnection = CreateStoreConnection();
   ACallback(*LConnection);
+  // On a shared store the next user of a connection (a run's history) takes this one.
+  if (!FUrl.empty()) StoreGuardarPostgres(FUrl, std::move(LConnection));
 }
 
 void TSession::Load() {

@@ -1,7 +1,9 @@
 #include "store/ubStoreBackend.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -93,14 +95,72 @@ bool TentarAdvisory(TDbConnection& AConnection, std::string_view ANome) {
   return LQuery->Fields(0).AsBoolean();
 }
 
+// The connection StoreGuardarPostgres keeps, for how long, and for which store.
+struct TGuardada {
+  std::mutex Trava;
+  std::string Url;
+  std::unique_ptr<TDbConnection> Conexao;
+  std::chrono::steady_clock::time_point Ate;
+};
+constexpr auto KGuardaConexao = std::chrono::seconds(5);
+
+TGuardada& Guardada() {
+  static TGuardada* LGuardada = new TGuardada; // never destroyed: used until the very end
+  return *LGuardada;
+}
+
+std::unique_ptr<TDbConnection> TomarGuardada(const std::string& AUrl) {
+  std::unique_ptr<TDbConnection> LConexao;
+  {
+    TGuardada& g = Guardada();
+    std::lock_guard<std::mutex> LTrava(g.Trava);
+    if (!g.Conexao || g.Url != AUrl) return nullptr;
+    LConexao = std::move(g.Conexao);
+    if (std::chrono::steady_clock::now() > g.Ate) LConexao.reset(); // idle long enough to be cut
+  }
+  if (!LConexao) return nullptr;
+  try {
+    LConexao->ExecSQL("SELECT 1"); // the server may have gone since: then a new one
+    return LConexao;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 } // namespace
 
 std::unique_ptr<TDbConnection> StoreAbrirPostgres(const std::string& AUrl) {
+  if (auto LGuardada = TomarGuardada(AUrl)) return LGuardada;
   TDbDefinition LDef;
   LDef.Name = "VarentimConnectStore";
   LDef.SetParam("DriverID", "PG");
   LDef.SetParam("URL", AUrl);
+  // The store's few joins are written in the order to run them: the planner's search of
+  // join orders (the action kinds' tables) costs more than the query on a new server process.
+  LDef.SetParam("Options", "-c join_collapse_limit=1");
   return TDbConnection::Open(LDef);
+}
+
+void StoreGuardarPostgres(const std::string& AUrl,
+                          std::unique_ptr<TDbConnection> AConnection) noexcept {
+  if (!AConnection || !StorePostgres(*AConnection)) return;
+  try {
+    if (AConnection->InTransaction()) return;
+    TGuardada& g = Guardada();
+    std::unique_ptr<TDbConnection> LAnterior;
+    std::lock_guard<std::mutex> LTrava(g.Trava);
+    LAnterior = std::move(g.Conexao); // closed after the lock is let go
+    // A connection nobody took is closed at the program's end, before the library it runs on
+    // is let go (handlers run in reverse order of their registration).
+    static const bool LFechar = [] {
+      return std::atexit([] { Guardada().Conexao.reset(); }) == 0;
+    }();
+    (void)LFechar;
+    g.Url = AUrl;
+    g.Conexao = std::move(AConnection);
+    g.Ate = std::chrono::steady_clock::now() + KGuardaConexao;
+  } catch (...) {
+  }
 }
 
 bool StorePostgres(const TDbConnection& AConnection) { return AConnection.DriverName() == "PG"; }

@@ -14,8 +14,16 @@
 
 namespace vc {
 
-// A new connection to the PostgreSQL store named by a libpq connection URI.
+// A connection to the PostgreSQL store named by a libpq connection URI: the one kept by
+// StoreGuardarPostgres for the same store when there is one, else a new one.
 std::unique_ptr<TDbConnection> StoreAbrirPostgres(const std::string& AUrl);
+
+// Keeps a connection to the store that its user no longer needs for the next
+// StoreAbrirPostgres of the same store in this program, for a few seconds: a run's history
+// then goes on the connection its session was just loaded on, instead of starting a second
+// server process. One is kept; one inside a transaction is closed instead.
+void StoreGuardarPostgres(const std::string& AUrl,
+                          std::unique_ptr<TDbConnection> AConnection) noexcept;
 
 // True for a connection to PostgreSQL, false for SQLite.
 bool StorePostgres(const TDbConnection& AConnection);

@@ -246,7 +246,10 @@ public:
         ADef.HasParam("ApplicationName") ? ADef.Param("ApplicationName") : "VarentimConnect");
     // The layer reads and writes dates in ISO form and text in UTF-8.
     add("client_encoding", "UTF8");
-    add("options", OpcoesDaUri(ADef.Param("URL")) + "-c DateStyle=ISO,YMD");
+    // Options of the caller's own (Options) come first, so that the URI's override them.
+    std::string opcoes = ADef.Param("Options");
+    if (!opcoes.empty()) opcoes += ' ';
+    add("options", opcoes + OpcoesDaUri(ADef.Param("URL")) + "-c DateStyle=ISO,YMD");
     std::vector<const char*> chaves, valores;
     for (auto& [k, v] : kv) {
       chaves.push_back(k);
