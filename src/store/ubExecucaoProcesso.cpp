@@ -52,7 +52,7 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
                                                     : std::nullopt,
                        desfecho.Erro);
     desfecho.IdHistorico = historico.Execucao().Id;
-    if (historico.Gravando()) desfecho.Registro = historico.Execucao();
+    if (historico.Gravando()) desfecho.Registro = historico.Entregar();
     return desfecho;
   }
   // The executor has logged a failed run already; its outcome stays in the run context.
@@ -65,7 +65,7 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
                    ? std::optional<std::int32_t>(desfecho.Sucesso ? KSaidaSucesso : KSaidaFalha)
                    : std::nullopt);
   desfecho.IdHistorico = historico.Execucao().Id;
-  if (historico.Gravando()) desfecho.Registro = historico.Execucao();
+  if (historico.Gravando()) desfecho.Registro = historico.Entregar();
   return desfecho;
 }
 

@@ -47,9 +47,6 @@ TGravadorHistorico::TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecuc
         AConfiguracao ? *AConfiguracao : LerConfiguracaoHistorico();
     if (!config.Ativo) return;
     FAcoes.resize(AProcesso.Acoes().size());
-    FPendente.resize(FAcoes.size());
-    FVersao.resize(FAcoes.size());
-    FGravada.resize(FAcoes.size());
     FUrlStore = config.UrlStore;
     FBanco = THistoricoCompartilhado::Obter(AArquivo, AEsperaMs, FUrlStore);
     if (FBanco->LimpezaDevida()) {
@@ -67,50 +64,6 @@ TGravadorHistorico::TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecuc
 
 TGravadorHistorico::~TGravadorHistorico() {
   if (FManager && FManager->Registro() == this) FManager->SetRegistro(nullptr);
-  PararEscritor();
-}
-
-void TGravadorHistorico::Escrever() noexcept {
-  std::unique_lock<std::mutex> g(FLock);
-  for (;;) {
-    FSinal.wait(g, [this] { return FLoteEmCurso || FEncerrar; });
-    if (!FLoteEmCurso) return;
-    std::vector<THistoricoAcao> lote;
-    std::vector<std::uint32_t> versoes;
-    bool gravado = true;
-    try {
-      lote.reserve(FPendentes.size());
-      versoes.reserve(FPendentes.size());
-      for (const std::int32_t p : FPendentes) {
-        lote.push_back(FAcoes[static_cast<size_t>(p)]);
-        versoes.push_back(FVersao[static_cast<size_t>(p)]);
-        FPendente[static_cast<size_t>(p)] = 0;
-      }
-      FPendentes.clear();
-      g.unlock();
-      FBanco->Usar([&](THistoricoBanco& ABanco) { ABanco.GravarParte(FExecucao.Id, lote); });
-    } catch (...) {
-      gravado = false; // the end tries again, with every action
-    }
-    if (!g.owns_lock()) g.lock();
-    if (!gravado) FReescrever = true;
-    // A row changed while it was being written stays to be written.
-    for (size_t k = 0; gravado && k < lote.size(); ++k)
-      FGravada[static_cast<size_t>(lote[k].Posicao)] = versoes[k];
-    FLoteEmCurso = false;
-    FSinal.notify_all();
-  }
-}
-
-void TGravadorHistorico::PararEscritor() noexcept {
-  {
-    std::unique_lock<std::mutex> g(FLock);
-    FEncerrar = true;
-    FSinal.notify_all();
-    // A batch under way is let finish: its rows are then no longer pending.
-    FSinal.wait(g, [this] { return !FLoteEmCurso || !FEscritor.joinable(); });
-  }
-  if (FEscritor.joinable()) FEscritor.join();
 }
 
 void TGravadorHistorico::Avisar(const std::string& AMotivo) noexcept {
@@ -154,78 +107,37 @@ void TGravadorHistorico::AcaoIniciada(std::int32_t AIndice, const TProcessoAcao&
   const auto i = static_cast<size_t>(AIndice);
   if (i >= FAcoes.size()) return;
   THistoricoAcao& acao = FAcoes[i];
-  // Only this thread changes a row, so it reads it without the lock; the writer's copy of
-  // the row waits for the change.
   if (acao.Execucoes == 0) {
-    std::string descricao;
-    try {
-      descricao = MascararUrlsNoTexto(AAcao.Descricao());
-    } catch (...) {
-    }
-    const std::int64_t inicio = AgoraUtcMs();
-    std::lock_guard<std::mutex> g(FLock);
     acao.Posicao = AIndice;
     acao.Tipo = static_cast<std::int64_t>(AAcao.Tipo());
-    acao.Descricao = std::move(descricao);
-    acao.InicioMs = inicio;
-    ++acao.Execucoes;
-    ++FVersao[i];
-  } else {
-    std::lock_guard<std::mutex> g(FLock);
-    ++acao.Execucoes;
-    ++FVersao[i];
+    try {
+      acao.Descricao = MascararUrlsNoTexto(AAcao.Descricao());
+    } catch (...) {
+    }
+    acao.InicioMs = AgoraUtcMs();
   }
+  ++acao.Execucoes;
   FAbertas.push_back({AIndice, TRelogio::now()});
 }
 
 void TGravadorHistorico::AcaoTerminada(std::int32_t AIndice, const std::string* AErro) noexcept {
   if (FAbertas.empty() || FAbertas.back().Indice != AIndice) return;
-  const auto fim = TRelogio::now();
-  std::string erro;
-  if (AErro) {
-    try {
-      erro = MascararUrlsNoTexto(*AErro);
-    } catch (...) {
-    }
-  }
-  const auto i = static_cast<size_t>(AIndice);
-  std::lock_guard<std::mutex> g(FLock);
-  THistoricoAcao& acao = FAcoes[i];
-  acao.DuracaoUs += Microssegundos(fim - FAbertas.back().Inicio);
+  THistoricoAcao& acao = FAcoes[static_cast<size_t>(AIndice)];
+  acao.DuracaoUs += Microssegundos(TRelogio::now() - FAbertas.back().Inicio);
   FAbertas.pop_back();
-  ++FVersao[i];
   if (AErro && acao.Resultado == TResultadoExecucao::reSucesso) {
     acao.Resultado = TResultadoExecucao::reFalha;
-    acao.Erro = std::move(erro);
-  }
-  if (!FPendente[i]) {
-    FPendente[i] = 1;
     try {
-      FPendentes.push_back(AIndice);
+      acao.Erro = MascararUrlsNoTexto(*AErro);
     } catch (...) {
-      FReescrever = true;
     }
   }
-  if (FPendentes.size() < KLote || FLoteEmCurso || FEncerrar || !FBanco || FExecucao.Id == 0)
-    return;
-  FLoteEmCurso = true;
-  if (!FEscritor.joinable()) {
-    try {
-      FEscritor = std::thread([this] { Escrever(); });
-    } catch (...) {
-      FLoteEmCurso = false; // no thread: the end writes them
-      return;
-    }
-  }
-  FSinal.notify_one();
 }
 
 void TGravadorHistorico::Figura(TFiguraAcao AFigura, std::int64_t AQuantidade) noexcept {
   if (FAbertas.empty()) return;
-  const auto i = static_cast<size_t>(FAbertas.back().Indice);
-  std::lock_guard<std::mutex> g(FLock);
-  FAcoes[i].Figuras[static_cast<size_t>(AFigura)] += AQuantidade;
-  ++FVersao[i];
+  FAcoes[static_cast<size_t>(FAbertas.back().Indice)].Figuras[static_cast<size_t>(AFigura)] +=
+      AQuantidade;
 }
 
 void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
@@ -235,7 +147,6 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
   FConcluida = true;
   if (FManager) FManager->SetRegistro(nullptr);
   FManager = nullptr;
-  PararEscritor();
   if (!FBanco) return;
   try {
     FExecucao.FimMs = AgoraUtcMs();
@@ -252,17 +163,19 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
       FExecucao.Resultado = TResultadoExecucao::reFalha;
     // Actions left open ended with the run (a stop inside a consumer).
     FAbertas.clear();
-    FExecucao.Acoes.clear();
-    std::vector<THistoricoAcao> pendentes; // not written while the run went on
+    // The rows move into the record (in place: no second copy of a long run's rows).
+    size_t n = 0;
     for (size_t i = 0; i < FAcoes.size(); ++i) {
       if (FAcoes[i].Execucoes == 0) continue;
-      if (FVersao[i] != FGravada[i] || FReescrever) pendentes.push_back(FAcoes[i]);
-      FExecucao.Acoes.push_back(std::move(FAcoes[i]));
+      if (n != i) FAcoes[n] = std::move(FAcoes[i]);
+      ++n;
     }
-    const auto LGravar = [this, &pendentes] {
-      FBanco->Usar([this, &pendentes](THistoricoBanco& ABanco) {
+    FAcoes.resize(n);
+    FExecucao.Acoes = std::move(FAcoes);
+    const auto LGravar = [this] {
+      FBanco->Usar([this](THistoricoBanco& ABanco) {
         if (FExecucao.Id != 0)
-          ABanco.Concluir(FExecucao, pendentes);
+          ABanco.Concluir(FExecucao);
         else
           ABanco.Gravar(FExecucao); // concluded without Acompanhar
       });
@@ -279,7 +192,6 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
         std::this_thread::sleep_for(pausa);
         try {
           FBanco = THistoricoCompartilhado::Obter(FArquivo, FEsperaMs, FUrlStore);
-          pendentes = FExecucao.Acoes; // what went before may be lost with the connection
           LGravar();
           break;
         } catch (const EDatabase&) {

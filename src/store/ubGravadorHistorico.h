@@ -8,18 +8,13 @@
 //   historico.Concluir(*manager);
 //
 // Recording never changes the run: a history that cannot be opened or written (switched
-// off, locked, damaged, disk full) costs one WARN line in the log and nothing else. The
-// rows of ended actions are written by a thread of the recorder while the run goes on, a
-// batch at a time, so that the end of a long run writes only what is left.
+// off, locked, damaged, disk full) costs one WARN line in the log and nothing else.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/ubRegistroExecucao.h"
@@ -73,6 +68,8 @@ public:
   // The run's row as written (Id set), for a view that shows it at once; after Concluir,
   // with its end and its actions.
   const THistoricoExecucao& Execucao() const { return FExecucao; }
+  // After Concluir: hands the run as recorded over (Execucao is empty then).
+  THistoricoExecucao Entregar() { return std::move(FExecucao); }
 
   void AcaoIniciada(std::int32_t AIndice, const TProcessoAcao& AAcao) noexcept override;
   void AcaoTerminada(std::int32_t AIndice, const std::string* AErro) noexcept override;
@@ -85,11 +82,6 @@ private:
     TRelogio::time_point Inicio;
   };
   void Avisar(const std::string& AMotivo) noexcept;
-  void Escrever() noexcept; // the writer thread's loop
-  void PararEscritor() noexcept;
-
-  // Ended actions not written yet that make the writer start a batch.
-  static constexpr std::size_t KLote = 32;
 
   // How long the end of a run waits for a shared store's server that went away.
   static constexpr int KEsperaStoreS = 15;
@@ -98,19 +90,8 @@ private:
   std::string FUrlStore;
   std::shared_ptr<THistoricoCompartilhado> FBanco;
   THistoricoExecucao FExecucao;
-  // Between the run's thread and the writer's: FAcoes, FPendente, FPendentes and the flags.
-  std::mutex FLock;
-  std::condition_variable FSinal;
-  std::vector<THistoricoAcao> FAcoes;   // by position; Execucoes 0: never ran
-  std::vector<char> FPendente;          // by position: in FPendentes
-  std::vector<std::int32_t> FPendentes; // ended since they were last written, for the writer
-  std::vector<std::uint32_t> FVersao;   // by position: changes of the row
-  std::vector<std::uint32_t> FGravada;  // by position: the change the history has
-  bool FLoteEmCurso = false;            // a batch asked for or being written
-  bool FReescrever = false;             // a batch failed: the end writes every action
-  bool FEncerrar = false;
-  std::thread FEscritor;
-  std::vector<TAberta> FAbertas; // actions running, innermost last
+  std::vector<THistoricoAcao> FAcoes; // by position; Execucoes 0: never ran
+  std::vector<TAberta> FAbertas;      // actions running, innermost last
   TRelogio::time_point FInicio;
   TProcessoManager* FManager = nullptr;
   bool FConcluida = false;

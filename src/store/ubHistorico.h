@@ -81,6 +81,7 @@ struct THistoricoExecucao {
 std::int64_t AgoraUtcMs();
 
 class TDbConnection;
+class TDbQuery;
 
 // One open history file. Every write is one short transaction that waits for another
 // program's (busy time-out), so programs started together all get their rows. Errors of
@@ -106,12 +107,6 @@ public:
   // Completes the run started by Iniciar: its end, outcome and error, and its actions, in
   // one transaction.
   void Concluir(const THistoricoExecucao& AExecucao);
-  // The same writing only APendentes of its actions: those not written yet by GravarParte
-  // (all of them when the start row is gone).
-  void Concluir(const THistoricoExecucao& AExecucao, const std::vector<THistoricoAcao>& APendentes);
-  // Writes some actions of a run still going on, in one transaction; an action written
-  // before is written again with its new figures.
-  void GravarParte(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   // Writes a whole run with its actions in one transaction; sets AExecucao.Id.
   void Gravar(THistoricoExecucao& AExecucao);
   // Removes the runs started before ALimiteMs, with their actions.
@@ -138,6 +133,8 @@ private:
   bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   std::unique_ptr<TDbConnection> FBanco;
+  // The inserts of action rows, prepared at their first use (gone before FBanco).
+  std::unique_ptr<TDbQuery> FInsertLote, FInsertUma;
   std::string FMarca; // the shared store's mark of this connection
 };
 

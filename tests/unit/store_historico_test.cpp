@@ -9,9 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "StoreTestSupport.h"
 #include "db/sqlite/uDbSQLiteArquivo.h"
@@ -287,9 +285,9 @@ TEST(Historico, RowWrittenAtStartAndCompletedAtEnd) {
                "interrompida");
 }
 
-// A long run's ended actions reach the history while it goes on; an action written before
-// its loop came round again ends with the sums of every pass, the loop with its own row.
-TEST(Historico, LongRunWritesActionsWhileRunningAndEndsWithEveryPass) {
+// A run of more actions than one insert statement writes: every action has its row, with
+// the passes of its loop.
+TEST(Historico, ManyActionsEachKeepTheirRow) {
   TStoreDir dir;
   TRun run;
   run.Processo.SetId(9);
@@ -298,30 +296,27 @@ TEST(Historico, LongRunWritesActionsWhileRunningAndEndsWithEveryPass) {
   loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
   loop.SetVariavelInicio("N");
   loop.SetValorFim(3);
-  constexpr int KCorpo = 80;
+  constexpr int KCorpo = 40;
   for (int i = 0; i < KCorpo; ++i)
-    Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel).SetVariavel("X");
+    Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel)
+        .SetVariavel("X" + std::to_string(i));
   Acao<TProcessoAcaoFimLoop>(run, TProcessoAcaoTipo::patFimLoop);
-  size_t durante = 0;
-  run.Processo.Acoes().push_back(std::make_unique<TAcaoTeste>([&](TProcessoManager&) {
-    const auto inicio = std::chrono::steady_clock::now();
-    while (durante == 0 && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(10)) {
-      const auto e = THistoricoBanco().Execucoes(9, 1);
-      if (!e.empty()) durante = THistoricoBanco().Acoes(e[0].Id).size();
-      if (durante == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }));
+  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("fim");
 
   const auto execucoes = Rodar(run);
   ASSERT_EQ(execucoes.size(), 1u);
   EXPECT_EQ(execucoes[0].Resultado, TResultadoExecucao::reSucesso);
-  EXPECT_GT(durante, 0u);
   const auto acoes = THistoricoBanco().Acoes(execucoes[0].Id);
   ASSERT_EQ(acoes.size(), KCorpo + 2u); // the end marker is no step
   EXPECT_EQ(acoes[0].Figuras[static_cast<size_t>(TFiguraAcao::faIteracoes)], 3);
-  for (int i = 1; i <= KCorpo; ++i)
-    EXPECT_EQ(acoes[static_cast<size_t>(i)].Execucoes, 3) << i;
+  for (int i = 1; i <= KCorpo; ++i) {
+    const THistoricoAcao& a = acoes[static_cast<size_t>(i)];
+    EXPECT_EQ(a.Posicao, i);
+    EXPECT_EQ(a.Execucoes, 3) << i;
+    EXPECT_NE(a.Descricao.find("X" + std::to_string(i - 1)), std::string::npos) << a.Descricao;
+  }
   EXPECT_EQ(acoes.back().Posicao, KCorpo + 2);
+  EXPECT_EQ(acoes.back().Tipo, static_cast<std::int64_t>(TProcessoAcaoTipo::patLog));
 }
 
 // A program killed with -9 in the middle of a run leaves the start row; it reads back as
