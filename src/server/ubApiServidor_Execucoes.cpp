@@ -69,7 +69,9 @@ std::string LerCorpo(const std::string& ACorpo,
 TRespostaHttp TApiServidor::RegistroDaFila(TExecucaoApi& AExecucao) {
   const TFilaExecucoes::TCopia c = FFila.Copia(AExecucao);
   THistoricoExecucao execucao;
-  if (c.Concluida && c.Desfecho.IdHistorico != 0) {
+  if (c.Concluida && c.Desfecho.Registro.Id != 0) {
+    execucao = c.Desfecho.Registro; // as recorded, without reading it back
+  } else if (c.Concluida && c.Desfecho.IdHistorico != 0) {
     if (auto gravada = TLeitorHistorico(FArquivoHistorico).Execucao(c.Desfecho.IdHistorico))
       execucao = std::move(*gravada);
   }
@@ -119,6 +121,7 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
     return RespostaErro(500, ExceptionMessage(e));
   }
   execucao->Usuario = AUsuario;
+  execucao->ConfiguracaoHistorico = catalogo->Historico;
   const bool retornarJson = processo->RetornarJSON();
   const std::string nome = processo->Nome();
   // The caller is answered from the worker: when the run starts (its id known), or with

@@ -37,6 +37,11 @@ std::shared_ptr<const TCatalogo> TCatalogoServidor::Ler(TDbConnection& AConexao)
   auto catalogo = std::make_shared<TCatalogo>();
   catalogo->Processos = TProcessoDAO(AConexao).Select();
   catalogo->Usuarios = TUsuarioDAO(AConexao).Select();
+  try {
+    catalogo->Historico =
+        std::make_shared<const TConfiguracaoHistorico>(LerConfiguracaoHistorico());
+  } catch (const std::exception&) {
+  }
   return catalogo;
 }
 

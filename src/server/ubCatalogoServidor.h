@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/ubGravadorHistorico.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubUsuario.h"
 
@@ -26,6 +27,9 @@ namespace vc {
 struct TCatalogo {
   std::unique_ptr<TProcessoList> Processos;
   std::unique_ptr<TUsuarioList> Usuarios;
+  // The run history's settings, read with the rest (null when they could not be read: each
+  // run reads them then).
+  std::shared_ptr<const TConfiguracaoHistorico> Historico;
 
   const TProcesso* Processo(std::string_view ANome) const; // exact name
   const TUsuario* Usuario(std::string_view ANomeUsuario) const;

@@ -149,6 +149,7 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
   opcoes.Origem = TOrigemExecucao::oeApi;
   opcoes.Usuario = e.Usuario;
   opcoes.Variaveis = e.Variaveis;
+  opcoes.ConfiguracaoHistorico = e.ConfiguracaoHistorico;
   opcoes.Observador = &progresso;
   bool iniciada = false;
   opcoes.AoIniciar = [&](const THistoricoExecucao& AInicio) {

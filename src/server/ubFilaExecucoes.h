@@ -39,6 +39,7 @@ struct TExecucaoApi {
   std::unique_ptr<TProcessoExecutavel> Executavel; // the copy that runs
   std::string Usuario;
   std::vector<std::pair<std::string, std::string>> Variaveis;
+  std::shared_ptr<const TConfiguracaoHistorico> ConfiguracaoHistorico; // null: read at the run
   std::shared_ptr<TSolicitacaoParada> Parada = std::make_shared<TSolicitacaoParada>();
   // Told on the worker's thread (or the stopping one, for evDescartada), outside the lock.
   std::function<void(TEventoExecucao)> Aviso;

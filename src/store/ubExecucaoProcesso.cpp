@@ -33,7 +33,8 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
   }
   TProcessoManager manager(&AExecutavel);
   manager.SetObservador(AOpcoes.Observador);
-  TGravadorHistorico historico(AExecutavel, AOpcoes.Origem);
+  TGravadorHistorico historico(AExecutavel, AOpcoes.Origem, THistoricoBanco::ArquivoHistorico,
+                               10000, AOpcoes.ConfiguracaoHistorico.get());
   if (exclusiva) historico.MarcarInterrompidas();
   historico.SetUsuario(AOpcoes.Usuario);
   historico.Acompanhar(manager);
@@ -51,6 +52,7 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
                                                     : std::nullopt,
                        desfecho.Erro);
     desfecho.IdHistorico = historico.Execucao().Id;
+    if (historico.Gravando()) desfecho.Registro = historico.Entregar();
     return desfecho;
   }
   // The executor has logged a failed run already; its outcome stays in the run context.
@@ -63,6 +65,7 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
                    ? std::optional<std::int32_t>(desfecho.Sucesso ? KSaidaSucesso : KSaidaFalha)
                    : std::nullopt);
   desfecho.IdHistorico = historico.Execucao().Id;
+  if (historico.Gravando()) desfecho.Registro = historico.Entregar();
   return desfecho;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ inline constexpr int KSaidaJaEmExecucao = 75;
 inline constexpr int KSaidaErroDesconhecido = -1;
 
 class TObservadorExecucao;
+struct TConfiguracaoHistorico;
 class TProcessoExecutavel;
 
 struct TOpcoesExecucao {
@@ -47,6 +49,8 @@ struct TOpcoesExecucao {
   // Told the run's history row once it is written ("Executando", Id set; Id 0 when the
   // history is off or could not be written), before the first action.
   std::function<void(const THistoricoExecucao&)> AoIniciar;
+  // The history's settings when the face keeps them read (the server); null: read now.
+  std::shared_ptr<const TConfiguracaoHistorico> ConfiguracaoHistorico;
 };
 
 struct TDesfechoExecucao {
@@ -56,6 +60,7 @@ struct TDesfechoExecucao {
   std::string Erro;             // the first error message; empty on success
   std::string Json;             // the run context's JSON at the end (the last "Select JSON")
   std::int64_t IdHistorico = 0; // the run's history row, 0 when not recorded
+  THistoricoExecucao Registro;  // the run as recorded, with its actions (Id 0: not recorded)
   std::exception_ptr Excecao;   // set when Executar itself raised (the run never started)
 };
 

@@ -11,6 +11,7 @@
 #include "engine/ubProcessoManager.h"
 #include "store/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
+#include "store/ubStoreConfig.h"
 
 namespace vc {
 
@@ -30,22 +31,30 @@ TConfiguracaoHistorico LerConfiguracaoHistorico() {
   c.Ativo = ini.ReadBool("HISTORICO", "ATIVO", c.Ativo);
   // Fewer than one day would remove runs as they are written.
   c.Dias = std::max<std::int64_t>(ini.ReadInteger("HISTORICO", "DIAS", c.Dias), 1);
+  c.UrlStore = UrlStoreConfigurada(ini);
   return c;
 }
 
 TGravadorHistorico::TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecucao AOrigem,
-                                       const std::string& AArquivo, int AEsperaMs) noexcept
+                                       const std::string& AArquivo, int AEsperaMs,
+                                       const TConfiguracaoHistorico* AConfiguracao) noexcept
     : FArquivo(AArquivo), FEsperaMs(AEsperaMs) {
   FExecucao.IdProcesso = AProcesso.Id();
   FExecucao.NomeProcesso = AProcesso.Nome();
   FExecucao.Origem = AOrigem;
   try {
-    const TConfiguracaoHistorico config = LerConfiguracaoHistorico();
+    const TConfiguracaoHistorico config =
+        AConfiguracao ? *AConfiguracao : LerConfiguracaoHistorico();
     if (!config.Ativo) return;
     FAcoes.resize(AProcesso.Acoes().size());
-    FBanco = std::make_unique<THistoricoBanco>(AArquivo, AEsperaMs);
-    const std::int64_t dias = std::min<std::int64_t>(config.Dias, 1000000); // no overflow
-    FBanco->RemoverAnteriores(AgoraUtcMs() - dias * KMsPorDia);
+    FUrlStore = config.UrlStore;
+    FBanco = THistoricoCompartilhado::Obter(AArquivo, AEsperaMs, FUrlStore);
+    if (FBanco->LimpezaDevida()) {
+      const std::int64_t dias = std::min<std::int64_t>(config.Dias, 1000000); // no overflow
+      FBanco->Usar([&](THistoricoBanco& ABanco) {
+        ABanco.RemoverAnteriores(AgoraUtcMs() - dias * KMsPorDia);
+      });
+    }
   } catch (const std::exception& e) {
     Avisar(ExceptionMessage(e));
   } catch (...) {
@@ -65,7 +74,8 @@ void TGravadorHistorico::Avisar(const std::string& AMotivo) noexcept {
 void TGravadorHistorico::MarcarInterrompidas() noexcept {
   if (!FBanco) return;
   try {
-    FBanco->MarcarInterrompidas(FExecucao.IdProcesso);
+    FBanco->Usar(
+        [&](THistoricoBanco& ABanco) { ABanco.MarcarInterrompidas(FExecucao.IdProcesso); });
   } catch (const std::exception& e) {
     Avisar(ExceptionMessage(e));
   }
@@ -81,7 +91,7 @@ void TGravadorHistorico::Acompanhar(TProcessoManager& AProcessoManager) noexcept
   FInicio = TRelogio::now();
   if (!FBanco) return;
   try {
-    FBanco->Iniciar(FExecucao);
+    FBanco->Usar([&](THistoricoBanco& ABanco) { ABanco.Iniciar(FExecucao); });
   } catch (const std::exception& e) {
     Avisar(ExceptionMessage(e));
     return;
@@ -153,14 +163,22 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
       FExecucao.Resultado = TResultadoExecucao::reFalha;
     // Actions left open ended with the run (a stop inside a consumer).
     FAbertas.clear();
-    FExecucao.Acoes.clear();
-    for (THistoricoAcao& acao : FAcoes)
-      if (acao.Execucoes > 0) FExecucao.Acoes.push_back(std::move(acao));
+    // The rows move into the record (in place: no second copy of a long run's rows).
+    size_t n = 0;
+    for (size_t i = 0; i < FAcoes.size(); ++i) {
+      if (FAcoes[i].Execucoes == 0) continue;
+      if (n != i) FAcoes[n] = std::move(FAcoes[i]);
+      ++n;
+    }
+    FAcoes.resize(n);
+    FExecucao.Acoes = std::move(FAcoes);
     const auto LGravar = [this] {
-      if (FExecucao.Id != 0)
-        FBanco->Concluir(FExecucao);
-      else
-        FBanco->Gravar(FExecucao); // concluded without Acompanhar
+      FBanco->Usar([this](THistoricoBanco& ABanco) {
+        if (FExecucao.Id != 0)
+          ABanco.Concluir(FExecucao);
+        else
+          ABanco.Gravar(FExecucao); // concluded without Acompanhar
+      });
     };
     try {
       LGravar();
@@ -173,7 +191,7 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
            pausa = std::min(pausa * 2, std::chrono::milliseconds(2000))) {
         std::this_thread::sleep_for(pausa);
         try {
-          FBanco = std::make_unique<THistoricoBanco>(FArquivo, FEsperaMs);
+          FBanco = THistoricoCompartilhado::Obter(FArquivo, FEsperaMs, FUrlStore);
           LGravar();
           break;
         } catch (const EDatabase&) {

@@ -19,26 +19,32 @@
 
 #include "engine/ubRegistroExecucao.h"
 #include "store/ubHistorico.h"
+#include "store/ubHistoricoCompartilhado.h"
 
 namespace vc {
 
 class TProcesso;
 class TProcessoManager;
 
-// [HISTORICO] of "VarentimConnect.ini".
+// [HISTORICO] of "VarentimConnect.ini", and where the instance's history lives.
 struct TConfiguracaoHistorico {
   bool Ativo = true;
-  std::int64_t Dias = 90; // runs started longer ago are removed when a run starts; at least 1
+  // Runs started longer ago are removed when a run starts (looked for at most once a minute
+  // per program); at least 1.
+  std::int64_t Dias = 90;
+  std::string UrlStore; // the shared store's URL ([CONFIGURACAO] URL); "" for the file
 };
 TConfiguracaoHistorico LerConfiguracaoHistorico();
 
 class TGravadorHistorico final : public TRegistroExecucao {
 public:
-  // Reads the settings; when on, opens the history and removes the runs older than the
-  // days kept. AArquivo and AEsperaMs: the file and the busy time-out (tests).
+  // Reads the settings (AConfiguracao: read already); when on, takes the program's
+  // connection to the history and removes the runs older than the days kept. AArquivo and
+  // AEsperaMs: the file and the busy time-out (tests).
   TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecucao AOrigem,
                      const std::string& AArquivo = THistoricoBanco::ArquivoHistorico,
-                     int AEsperaMs = 10000) noexcept;
+                     int AEsperaMs = 10000,
+                     const TConfiguracaoHistorico* AConfiguracao = nullptr) noexcept;
   ~TGravadorHistorico() override;
   TGravadorHistorico(const TGravadorHistorico&) = delete;
   TGravadorHistorico& operator=(const TGravadorHistorico&) = delete;
@@ -59,8 +65,11 @@ public:
                 const std::string& AErro = {}) noexcept;
   // Whether this run is being recorded (history on and the file opened).
   bool Gravando() const { return FBanco != nullptr; }
-  // The run's row as written (Id set), for a view that shows it at once.
+  // The run's row as written (Id set), for a view that shows it at once; after Concluir,
+  // with its end and its actions.
   const THistoricoExecucao& Execucao() const { return FExecucao; }
+  // After Concluir: hands the run as recorded over (Execucao is empty then).
+  THistoricoExecucao Entregar() { return std::move(FExecucao); }
 
   void AcaoIniciada(std::int32_t AIndice, const TProcessoAcao& AAcao) noexcept override;
   void AcaoTerminada(std::int32_t AIndice, const std::string* AErro) noexcept override;
@@ -78,7 +87,8 @@ private:
   static constexpr int KEsperaStoreS = 15;
   std::string FArquivo;
   int FEsperaMs;
-  std::unique_ptr<THistoricoBanco> FBanco;
+  std::string FUrlStore;
+  std::shared_ptr<THistoricoCompartilhado> FBanco;
   THistoricoExecucao FExecucao;
   std::vector<THistoricoAcao> FAcoes; // by position; Execucoes 0: never ran
   std::vector<TAberta> FAbertas;      // actions running, innermost last

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 
 #include "db/sqlite/uDbSQLiteArquivo.h"
@@ -94,6 +95,11 @@ constexpr const char* KVersao2 = "ALTER TABLE EXECUCAO ADD COLUMN DSUSUARIO TEXT
                                  "ALTER TABLE EXECUCAO ADD COLUMN DSPROGRAMA TEXT NOT NULL "
                                  "DEFAULT ''";
 
+// Columns of an action row, and the rows one insert writes at most.
+constexpr size_t KColunasAcao = 9 + KFigurasAcao;
+constexpr size_t KLinhasPorInsert = 16;
+static_assert(KFigurasAcao == 5, "one column per figure");
+
 TResultadoExecucao Resultado(std::int64_t AValor) {
   return AValor >= 0 && AValor < static_cast<std::int64_t>(ResultadoExecucaoDescricao.size())
              ? static_cast<TResultadoExecucao>(AValor)
@@ -130,9 +136,18 @@ std::string InicioDoProcesso(long APid) {
 // What tells this program apart from any other, even after a restart of the machine or
 // with its process number taken by another: "boot-id pid start".
 std::string MarcaDoPrograma() {
+  // Read once per program (a forked child reads its own).
+  static std::mutex lock;
+  static long lida = 0;
+  static std::string marca;
   const long pid = ::getpid();
-  return LerLinha("/proc/sys/kernel/random/boot_id") + " " + std::to_string(pid) + " " +
-         InicioDoProcesso(pid);
+  std::lock_guard<std::mutex> g(lock);
+  if (lida != pid) {
+    marca = LerLinha("/proc/sys/kernel/random/boot_id") + " " + std::to_string(pid) + " " +
+            InicioDoProcesso(pid);
+    lida = pid;
+  }
+  return marca;
 }
 
 // Whether the program of AMarca still runs. A mark this program cannot read (another kind
@@ -210,10 +225,15 @@ void CriarHistoricoPostgres(TDbConnection& ABanco) {
   t.Commit();
 }
 
-THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
+THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs)
+    : THistoricoBanco(AArquivo, AEsperaMs,
+                      AArquivo == ArquivoHistorico ? UrlStoreConfigurada() : std::string()) {}
+
+THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs,
+                                 const std::string& AUrlStore) {
   // The instance's history lives in the store when the store is shared on PostgreSQL.
   if (AArquivo == ArquivoHistorico) {
-    if (const std::string url = UrlStoreConfigurada(); !url.empty()) {
+    if (const std::string& url = AUrlStore; !url.empty()) {
       FBanco = StoreAbrirPostgres(url);
       FBanco->SetCloseAction(TCloseAction::caRollback);
       // One round trip: whether the tables are there, and this connection's mark (its server
@@ -245,6 +265,9 @@ THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs) {
   // Closing leaves the log to the next writer's automatic checkpoint: a checkpoint (and its
   // file syncs) at the end of every run would cost more than the run's own rows.
   def.SetParam("CheckpointOnClose", "False");
+  // Its owner uses it from one thread at a time (the program's shared history takes turns
+  // on its own lock): the library's lock per call is pure cost on every row.
+  def.SetParam("Serializar", "False");
   FBanco = TDbConnection::Open(def);
   FBanco->SetCloseAction(TCloseAction::caRollback);
   // The next program to open the file reads the whole log again to rebuild its index (the
@@ -290,28 +313,57 @@ void THistoricoBanco::Iniciar(THistoricoExecucao& AExecucao) {
   AExecucao.Id = e->Fields(0).AsInteger();
 }
 
+namespace {
+
+// The insert of ALinhas action rows in one statement, parameters :P0, :P1... row after row.
+std::string InsertAcoes(size_t ALinhas) {
+  std::string sql = "INSERT INTO EXECUCAOACAO (IDEXECUCAO, NRPOSICAO, FLTIPO, DSACAO, DTINICIO, "
+                    "NRDURACAOUS, NREXECUCOES, FLRESULTADO, DSERRO, NRLINHASLIDAS, "
+                    "NRLINHASGRAVADAS, NRBYTESENVIADOS, NREMAILSENVIADOS, NRITERACOES) VALUES ";
+  size_t p = 0;
+  for (size_t l = 0; l < ALinhas; ++l) {
+    sql += l == 0 ? "(" : ", (";
+    for (size_t c = 0; c < KColunasAcao; ++c)
+      sql += (c == 0 ? ":P" : ", :P") + std::to_string(p++);
+    sql += ")";
+  }
+  return sql;
+}
+
+void LigarAcao(TDbQuery& AComando, size_t ALinha, std::int64_t AIdExecucao,
+               const THistoricoAcao& AAcao) {
+  const int p = static_cast<int>(ALinha * KColunasAcao);
+  AComando.Params(p).SetAsInteger(AIdExecucao);
+  AComando.Params(p + 1).SetAsInteger(AAcao.Posicao);
+  AComando.Params(p + 2).SetAsInteger(AAcao.Tipo);
+  AComando.Params(p + 3).SetAsString(AAcao.Descricao);
+  AComando.Params(p + 4).SetAsInteger(AAcao.InicioMs);
+  AComando.Params(p + 5).SetAsInteger(AAcao.DuracaoUs);
+  AComando.Params(p + 6).SetAsInteger(AAcao.Execucoes);
+  AComando.Params(p + 7).SetAsInteger(static_cast<int>(AAcao.Resultado));
+  AComando.Params(p + 8).SetAsString(AAcao.Erro);
+  for (size_t f = 0; f < KFigurasAcao; ++f)
+    AComando.Params(p + 9 + static_cast<int>(f)).SetAsInteger(AAcao.Figuras[f]);
+}
+
+} // namespace
+
 void THistoricoBanco::GravarAcoes(std::int64_t AIdExecucao,
                                   const std::vector<THistoricoAcao>& AAcoes) {
-  if (AAcoes.empty()) return;
-  auto a = FBanco->CreateQuery(
-      "INSERT INTO EXECUCAOACAO (IDEXECUCAO, NRPOSICAO, FLTIPO, DSACAO, DTINICIO, NRDURACAOUS, "
-      "NREXECUCOES, FLRESULTADO, DSERRO, NRLINHASLIDAS, NRLINHASGRAVADAS, NRBYTESENVIADOS, "
-      "NREMAILSENVIADOS, NRITERACOES) VALUES (:ID, :POS, :TIPO, :DESC, :INICIO, :DUR, :EXEC, "
-      ":RES, :ERRO, :F0, :F1, :F2, :F3, :F4)");
-  static_assert(KFigurasAcao == 5, "one column per figure");
-  for (const THistoricoAcao& acao : AAcoes) {
-    a->Params(0).SetAsInteger(AIdExecucao);
-    a->Params(1).SetAsInteger(acao.Posicao);
-    a->Params(2).SetAsInteger(acao.Tipo);
-    a->Params(3).SetAsString(acao.Descricao);
-    a->Params(4).SetAsInteger(acao.InicioMs);
-    a->Params(5).SetAsInteger(acao.DuracaoUs);
-    a->Params(6).SetAsInteger(acao.Execucoes);
-    a->Params(7).SetAsInteger(static_cast<int>(acao.Resultado));
-    a->Params(8).SetAsString(acao.Erro);
-    for (size_t f = 0; f < KFigurasAcao; ++f)
-      a->Params(9 + f).SetAsInteger(acao.Figuras[f]);
-    a->ExecSQL();
+  // KLinhasPorInsert rows a statement: one statement's fixed cost shared by many rows; the
+  // rest one at a time. Both statements are kept prepared for the next run.
+  size_t i = 0;
+  if (AAcoes.size() >= KLinhasPorInsert && !FInsertLote)
+    FInsertLote = FBanco->CreateQuery(InsertAcoes(KLinhasPorInsert));
+  for (; AAcoes.size() - i >= KLinhasPorInsert;) {
+    for (size_t l = 0; l < KLinhasPorInsert; ++l)
+      LigarAcao(*FInsertLote, l, AIdExecucao, AAcoes[i++]);
+    FInsertLote->ExecSQL();
+  }
+  if (i < AAcoes.size() && !FInsertUma) FInsertUma = FBanco->CreateQuery(InsertAcoes(1));
+  for (; i < AAcoes.size(); ++i) {
+    LigarAcao(*FInsertUma, 0, AIdExecucao, AAcoes[i]);
+    FInsertUma->ExecSQL();
   }
 }
 

@@ -81,6 +81,7 @@ struct THistoricoExecucao {
 std::int64_t AgoraUtcMs();
 
 class TDbConnection;
+class TDbQuery;
 
 // One open history file. Every write is one short transaction that waits for another
 // program's (busy time-out), so programs started together all get their rows. Errors of
@@ -94,6 +95,9 @@ public:
   // history (AArquivo ArquivoHistorico) is the store's tables instead when the configuration
   // store is on PostgreSQL.
   explicit THistoricoBanco(const std::string& AArquivo = ArquivoHistorico, int AEsperaMs = 10000);
+  // The same with the store's URL already read from the settings ("" when the store is the
+  // instance's file).
+  THistoricoBanco(const std::string& AArquivo, int AEsperaMs, const std::string& AUrlStore);
   ~THistoricoBanco();
   THistoricoBanco(const THistoricoBanco&) = delete;
   THistoricoBanco& operator=(const THistoricoBanco&) = delete;
@@ -129,6 +133,8 @@ private:
   bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
   std::unique_ptr<TDbConnection> FBanco;
+  // The inserts of action rows, prepared at their first use (gone before FBanco).
+  std::unique_ptr<TDbQuery> FInsertLote, FInsertUma;
   std::string FMarca; // the shared store's mark of this connection
 };
 

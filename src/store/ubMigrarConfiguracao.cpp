@@ -20,7 +20,13 @@ std::string Minusculo(std::string ATexto) {
   return ATexto;
 }
 
-std::string Citado(const std::string& ANome) { return "\"" + Minusculo(ANome) + "\""; }
+std::string Citado(const std::string& ANome) {
+  // Appended rather than "\"" + ...: GCC 12 sees a false overlap in the operator+ chain.
+  std::string LTexto(1, '"');
+  LTexto += Minusculo(ANome);
+  LTexto += '"';
+  return LTexto;
+}
 
 // The tables to copy, parents before the tables that refer to them.
 std::vector<std::string> TabelasDaOrigem(TDbConnection& AOrigem) {

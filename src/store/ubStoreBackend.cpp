@@ -1,8 +1,8 @@
 #include "store/ubStoreBackend.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>

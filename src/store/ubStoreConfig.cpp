@@ -42,6 +42,12 @@ std::string UrlStoreConfigurada() {
   return LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("CONFIGURACAO", "URL");
 }
 
+std::string UrlStoreConfigurada(const TIniFile& AIni) {
+  const std::string LAmbiente = Ambiente(KVariavelUrlStore);
+  if (!LAmbiente.empty()) return LAmbiente;
+  return AIni.ReadString("CONFIGURACAO", "URL");
+}
+
 std::string ServidorDaUrl(const std::string& AUrl) {
   std::string LHost, LPorta;
   const size_t LEsquema = AUrl.find("://");

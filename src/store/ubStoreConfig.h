@@ -9,8 +9,12 @@ namespace vc {
 
 constexpr const char* KVariavelUrlStore = "VARENTIM_CONNECT_CONFIG_URL";
 
+class TIniFile;
+
 // The store's URI; "" for the SQLite file.
 std::string UrlStoreConfigurada();
+// The same from VarentimConnect.ini already read.
+std::string UrlStoreConfigurada(const TIniFile& AIni);
 
 // "host:port" of a libpq URI or key=value string, for messages (never the password); the
 // parts it leaves out are libpq's defaults (PGHOST, PGPORT, then localhost and 5432).

@@ -285,6 +285,40 @@ TEST(Historico, RowWrittenAtStartAndCompletedAtEnd) {
                "interrompida");
 }
 
+// A run of more actions than one insert statement writes: every action has its row, with
+// the passes of its loop.
+TEST(Historico, ManyActionsEachKeepTheirRow) {
+  TStoreDir dir;
+  TRun run;
+  run.Processo.SetId(9);
+  run.M().SetVariavel("N", "0");
+  auto& loop = Acao<TProcessoAcaoInicioLoop>(run, TProcessoAcaoTipo::patInicioLoop);
+  loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
+  loop.SetVariavelInicio("N");
+  loop.SetValorFim(3);
+  constexpr int KCorpo = 40;
+  for (int i = 0; i < KCorpo; ++i)
+    Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel)
+        .SetVariavel("X" + std::to_string(i));
+  Acao<TProcessoAcaoFimLoop>(run, TProcessoAcaoTipo::patFimLoop);
+  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("fim");
+
+  const auto execucoes = Rodar(run);
+  ASSERT_EQ(execucoes.size(), 1u);
+  EXPECT_EQ(execucoes[0].Resultado, TResultadoExecucao::reSucesso);
+  const auto acoes = THistoricoBanco().Acoes(execucoes[0].Id);
+  ASSERT_EQ(acoes.size(), KCorpo + 2u); // the end marker is no step
+  EXPECT_EQ(acoes[0].Figuras[static_cast<size_t>(TFiguraAcao::faIteracoes)], 3);
+  for (int i = 1; i <= KCorpo; ++i) {
+    const THistoricoAcao& a = acoes[static_cast<size_t>(i)];
+    EXPECT_EQ(a.Posicao, i);
+    EXPECT_EQ(a.Execucoes, 3) << i;
+    EXPECT_NE(a.Descricao.find("X" + std::to_string(i - 1)), std::string::npos) << a.Descricao;
+  }
+  EXPECT_EQ(acoes.back().Posicao, KCorpo + 2);
+  EXPECT_EQ(acoes.back().Tipo, static_cast<std::int64_t>(TProcessoAcaoTipo::patLog));
+}
+
 // A program killed with -9 in the middle of a run leaves the start row; it reads back as
 // "Interrompida" once that program is gone, while a run of a living program stays
 // "Executando".

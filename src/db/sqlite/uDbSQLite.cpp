@@ -255,9 +255,16 @@ public:
     std::string arquivo = ADef.Param("Database");
     if (arquivo.empty()) throw EDatabase("A conexão SQLite não informa o arquivo (Database).");
     RecusarArquivoEstranho(arquivo);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+    if (ADef.HasParam("Serializar")) {
+      bool serializar = true;
+      if (!TryParseBoolean(ADef.Param("Serializar"), serializar))
+        throw EDatabase(
+            Format("Valor '%s' não aceito para Serializar.", ADef.Param("Serializar").c_str()));
+      flags |= serializar ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+    }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(arquivo.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(arquivo.c_str(), &db, flags, nullptr);
     FDb.reset(db);
     if (rc != SQLITE_OK) {
       if (!db) throw EDatabase(sqlite3_errstr(rc));

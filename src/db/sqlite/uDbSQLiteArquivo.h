@@ -4,8 +4,10 @@
 // EDatabase through RaiseSQLite. Needs no sqlite3.h.
 //
 // Connection parameters the SQLite back end reads besides Database: BusyTimeout (ms),
-// ForeignKeys, LockingMode, JournalMode, Synchronous, and CheckpointOnClose (False leaves a
-// WAL file's log to the next writer's automatic checkpoint instead of checkpointing on close).
+// ForeignKeys, LockingMode, JournalMode, Synchronous, CheckpointOnClose (False leaves a
+// WAL file's log to the next writer's automatic checkpoint instead of checkpointing on close),
+// and Serializar (False: the library takes no lock of its own per call, for a connection its
+// owner never uses from two threads at once).
 
 #include <cstdint>
 #include <string>
