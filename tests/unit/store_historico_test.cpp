@@ -29,6 +29,15 @@ template <typename T> T& Acao(TRun& ARun, TProcessoAcaoTipo ATipo) {
   return a;
 }
 
+// Opens a loop of three passes (N from 0 to 3); its body and end follow.
+void AbrirLoopDeTres(TRun& ARun) {
+  ARun.M().SetVariavel("N", "0");
+  auto& loop = Acao<TProcessoAcaoInicioLoop>(ARun, TProcessoAcaoTipo::patInicioLoop);
+  loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
+  loop.SetVariavelInicio("N");
+  loop.SetValorFim(3);
+}
+
 // Runs ARun recorded from the window; answers the runs of its process, newest first.
 std::vector<THistoricoExecucao> Rodar(TRun& ARun, int AEsperaMs = 10000) {
   TGravadorHistorico h(ARun.Processo, TOrigemExecucao::oeJanela, THistoricoBanco::ArquivoHistorico,
@@ -46,11 +55,7 @@ TEST(Historico, RecordsRunActionsPassesAndFirstError) {
   TStoreDir dir;
   TRun run;
   run.Processo.SetId(7);
-  run.M().SetVariavel("N", "0");
-  auto& loop = Acao<TProcessoAcaoInicioLoop>(run, TProcessoAcaoTipo::patInicioLoop);
-  loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
-  loop.SetVariavelInicio("N");
-  loop.SetValorFim(3);
+  AbrirLoopDeTres(run);
   Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel).SetVariavel("X");
   Acao<TProcessoAcaoFimLoop>(run, TProcessoAcaoTipo::patFimLoop);
   Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("%NADA%");
@@ -291,11 +296,7 @@ TEST(Historico, ManyActionsEachKeepTheirRow) {
   TStoreDir dir;
   TRun run;
   run.Processo.SetId(9);
-  run.M().SetVariavel("N", "0");
-  auto& loop = Acao<TProcessoAcaoInicioLoop>(run, TProcessoAcaoTipo::patInicioLoop);
-  loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
-  loop.SetVariavelInicio("N");
-  loop.SetValorFim(3);
+  AbrirLoopDeTres(run);
   constexpr int KCorpo = 40;
   for (int i = 0; i < KCorpo; ++i)
     Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel)
