@@ -8,18 +8,7 @@
 
 #include "base/uPonteBiblioteca.h"
 
-namespace vc {
-namespace {
-
-TLazyLibrary& Curl() {
-  static TLazyLibrary biblioteca({"libcurl.so.4"});
-  return biblioteca;
-}
-
-} // namespace
-} // namespace vc
-
-using vc::Curl;
+VC_BIBLIOTECA(Curl, "libcurl.so.4")
 
 extern "C" {
 

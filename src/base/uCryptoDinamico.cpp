@@ -9,18 +9,7 @@
 
 #include "base/uPonteBiblioteca.h"
 
-namespace vc {
-namespace {
-
-TLazyLibrary& Crypto() {
-  static TLazyLibrary biblioteca({"libcrypto.so.3"});
-  return biblioteca;
-}
-
-} // namespace
-} // namespace vc
-
-using vc::Crypto;
+VC_BIBLIOTECA(Crypto, "libcrypto.so.3")
 
 extern "C" {
 

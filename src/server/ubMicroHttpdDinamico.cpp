@@ -10,18 +10,7 @@
 
 #include "base/uPonteBiblioteca.h"
 
-namespace vc {
-namespace {
-
-TLazyLibrary& Mhd() {
-  static TLazyLibrary biblioteca({"libmicrohttpd.so.12"});
-  return biblioteca;
-}
-
-} // namespace
-} // namespace vc
-
-using vc::Mhd;
+VC_BIBLIOTECA(Mhd, "libmicrohttpd.so.12")
 
 extern "C" {
 

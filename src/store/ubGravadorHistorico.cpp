@@ -163,14 +163,8 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
       FExecucao.Resultado = TResultadoExecucao::reFalha;
     // Actions left open ended with the run (a stop inside a consumer).
     FAbertas.clear();
-    // The rows move into the record (in place: no second copy of a long run's rows).
-    size_t n = 0;
-    for (size_t i = 0; i < FAcoes.size(); ++i) {
-      if (FAcoes[i].Execucoes == 0) continue;
-      if (n != i) FAcoes[n] = std::move(FAcoes[i]);
-      ++n;
-    }
-    FAcoes.resize(n);
+    // The rows of the actions that ran move into the record (no second copy of a long run's).
+    std::erase_if(FAcoes, [](const THistoricoAcao& AAcao) { return AAcao.Execucoes == 0; });
     FExecucao.Acoes = std::move(FAcoes);
     const auto LGravar = [this] {
       FBanco->Usar([this](THistoricoBanco& ABanco) {

@@ -233,8 +233,8 @@ THistoricoBanco::THistoricoBanco(const std::string& AArquivo, int AEsperaMs,
                                  const std::string& AUrlStore) {
   // The instance's history lives in the store when the store is shared on PostgreSQL.
   if (AArquivo == ArquivoHistorico) {
-    if (const std::string& url = AUrlStore; !url.empty()) {
-      FBanco = StoreAbrirPostgres(url);
+    if (!AUrlStore.empty()) {
+      FBanco = StoreAbrirPostgres(AUrlStore);
       FBanco->SetCloseAction(TCloseAction::caRollback);
       // One round trip: whether the tables are there, and this connection's mark (its server
       // process and when that started tell it apart from any other, on any machine).
@@ -355,7 +355,7 @@ void THistoricoBanco::GravarAcoes(std::int64_t AIdExecucao,
   size_t i = 0;
   if (AAcoes.size() >= KLinhasPorInsert && !FInsertLote)
     FInsertLote = FBanco->CreateQuery(InsertAcoes(KLinhasPorInsert));
-  for (; AAcoes.size() - i >= KLinhasPorInsert;) {
+  while (AAcoes.size() - i >= KLinhasPorInsert) {
     for (size_t l = 0; l < KLinhasPorInsert; ++l)
       LigarAcao(*FInsertLote, l, AIdExecucao, AAcoes[i++]);
     FInsertLote->ExecSQL();

@@ -6,18 +6,7 @@
 
 #include "base/uPonteBiblioteca.h"
 
-namespace vc {
-namespace {
-
-TLazyLibrary& Odbc() {
-  static TLazyLibrary biblioteca({"libodbc.so.2"});
-  return biblioteca;
-}
-
-} // namespace
-} // namespace vc
-
-using vc::Odbc;
+VC_BIBLIOTECA(Odbc, "libodbc.so.2")
 
 extern "C" {
 

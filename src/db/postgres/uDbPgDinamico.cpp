@@ -5,18 +5,7 @@
 
 #include "base/uPonteBiblioteca.h"
 
-namespace vc {
-namespace {
-
-TLazyLibrary& Pq() {
-  static TLazyLibrary biblioteca({"libpq.so.5"});
-  return biblioteca;
-}
-
-} // namespace
-} // namespace vc
-
-using vc::Pq;
+VC_BIBLIOTECA(Pq, "libpq.so.5")
 
 extern "C" {
 
