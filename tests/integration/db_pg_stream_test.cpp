@@ -96,4 +96,45 @@ TEST_F(DbPgStream, StatementsACursorCannotCarryAreReadWhole) {
   EXPECT_EQ(FConn->ExecSQL("SELECT 1"), 1);
 }
 
+// A lone select without parameters, outside a transaction, is read as a binary COPY: every
+// value of every type the layer reads in binary must come out as the whole read gives it,
+// whatever the statement ends with.
+TEST_F(DbPgStream, ValuesReadInBlocksAreTheValuesOfAWholeRead) {
+  const std::string colunas =
+      "SELECT i, 'linha ' || i AS t, CASE WHEN i % 3 = 0 THEN NULL ELSE i * 2 END AS n, "
+      "''::text AS vazio, (i * 1.25)::numeric(14, 2) AS v, -i::float8 / 7 AS d, "
+      "DATE '2020-01-01' + i AS dia, TIMESTAMP '2020-01-01 08:00:00.5' + i * interval '17 s' "
+      "AS momento, i % 2 = 0 AS par, int2send((i % 300)::int2) AS bytes, "
+      "md5(i::text)::uuid AS u FROM generate_series(1, 2500) i";
+  auto inteira = FConn->CreateQuery(colunas + " ORDER BY i");
+  inteira->Open();
+  for (const std::string& fim :
+       {std::string(" ORDER BY i;"), std::string(" ORDER BY i -- fim"),
+        std::string(" ORDER BY i ;\n  ")}) {
+    SCOPED_TRACE(fim);
+    auto q = FConn->CreateQuery(colunas + fim);
+    q->OpenStream(1000);
+    inteira->First();
+    size_t linhas = 0;
+    for (; !q->Eof(); q->Next(), inteira->Next(), ++linhas) {
+      ASSERT_FALSE(inteira->Eof());
+      for (size_t c = 0; c < q->FieldCount(); ++c) {
+        ASSERT_EQ(q->Fields(c).IsNull(), inteira->Fields(c).IsNull()) << linhas << " " << c;
+        ASSERT_EQ(q->Fields(c).AsString(), inteira->Fields(c).AsString()) << linhas << " " << c;
+        ASSERT_EQ(q->Fields(c).DefaultText(), inteira->Fields(c).DefaultText()) << c;
+      }
+    }
+    EXPECT_EQ(linhas, 2500u);
+    EXPECT_FALSE(FConn->InTransaction());
+  }
+  auto vazia = FConn->CreateQuery("SELECT i, 'x' AS t FROM generate_series(1, 0) i");
+  vazia->OpenStream(1000);
+  EXPECT_TRUE(vazia->Eof());
+  EXPECT_EQ(vazia->FieldCount(), 2u);
+  // Text that closes the statement early is refused as it stands, never run as something else.
+  auto q = FConn->CreateQuery("SELECT 1 AS i) TO STDOUT --");
+  EXPECT_THROW(q->OpenStream(10), EDatabase);
+  EXPECT_EQ(FConn->ExecSQL("SELECT 1"), 1);
+}
+
 } // namespace

@@ -18,9 +18,11 @@ void Exec(PGconn* AConn, const char* ASql) {
   CheckPg(AConn, r.get());
 }
 
+} // namespace
+
 // SELECT, VALUES or TABLE first (after blanks and opening parentheses): a statement a
 // cursor can carry. WITH may hold data-modifying parts, which a cursor refuses.
-bool Consulta(const std::string& ASql) {
+bool PgCursorAceita(const std::string& ASql) {
   size_t i = 0;
   while (i < ASql.size() && (ASql[i] == '(' || static_cast<unsigned char>(ASql[i]) <= ' '))
     ++i;
@@ -33,8 +35,6 @@ bool Consulta(const std::string& ASql) {
   return palavra("select") || palavra("values") || palavra("table");
 }
 
-} // namespace
-
 TPgCursor::TPgCursor(PGconn* AConn, std::string ANome, bool APropria, int AResultFormat,
                      size_t ALinhas)
     : FConn(AConn), FNome(std::move(ANome)),
@@ -44,7 +44,7 @@ TPgCursor::TPgCursor(PGconn* AConn, std::string ANome, bool APropria, int AResul
 std::unique_ptr<TPgCursor> TPgCursor::Abrir(PGconn* AConn, const std::string& ASql, int AParams,
                                             const Oid* ATypes, const char* const* AValues,
                                             int AResultFormat, size_t ALinhas) {
-  if (!Consulta(ASql)) return nullptr;
+  if (!PgCursorAceita(ASql)) return nullptr;
   static std::atomic<unsigned> numero{0};
   std::string nome = "vc_cursor_" + std::to_string(++numero);
   const bool propria = PQtransactionStatus(AConn) == PQTRANS_IDLE;

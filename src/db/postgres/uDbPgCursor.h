@@ -10,6 +10,9 @@
 
 namespace vc {
 
+// SELECT, VALUES or TABLE: a statement that only reads, which a cursor can carry.
+bool PgCursorAceita(const std::string& ASql);
+
 class TPgCursor {
 public:
   // Declares the cursor over ASql (parameters "$n" with the given values, as text); null

@@ -2,7 +2,8 @@
 
 #include "db/postgres/uDbPgBinary.h"
 #include "db/postgres/uDbPgCursor.h"
-#include "db/postgres/uDbPgDecode.h"
+#include "db/postgres/uDbPgLeituraCopia.h"
+#include "db/postgres/uDbPgResultado.h"
 #include "db/uDbValues.h"
 
 #include <algorithm>
@@ -26,27 +27,11 @@ std::string TrimEnd(std::string s) {
   return s;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-class TPgResult final : public TDbResult {
+class TPgResult final : public TPgResultadoBase {
 public:
   explicit TPgResult(TPgResultPtr AResult) : FResult(std::move(AResult)) {
-    PGresult* r = FResult.get();
-    FRows = static_cast<size_t>(PQntuples(r));
-    int n = PQnfields(r);
-    for (int c = 0; c < n; ++c) {
-      TDbColumnInfo info;
-      info.Name = PQfname(r, c);
-      info.Kind = PgKindOfType(PQftype(r, c), PQfmod(r, c), info.Precision, info.Scale);
-      FColumns.push_back(std::move(info));
-      Oid tipo = PQftype(r, c);
-      FBinaryType.push_back(PQfformat(r, c) == 1 && !PgBinaryIsText(tipo) ? tipo : 0);
-    }
+    FRows = static_cast<size_t>(PQntuples(FResult.get()));
+    LerColunas(FResult.get(), false);
   }
   size_t RowCount() const override { return FRows; }
   bool IsNull(size_t ARow, size_t ACol) const override {
@@ -56,44 +41,10 @@ public:
     int r = static_cast<int>(ARow), c = static_cast<int>(ACol);
     return {PQgetvalue(FResult.get(), r, c), static_cast<size_t>(PQgetlength(FResult.get(), r, c))};
   }
-  std::uint32_t RawType(size_t ACol) const override { return FBinaryType[ACol]; }
-  TDbValue::TTextoBruto RawTextConverter() const override { return &PgBinaryToText; }
-  bool DecodificarInteiro(size_t ACol, std::string_view ARaw, std::int64_t& AValor) const override {
-    return PgBinarioInteiro(FBinaryType[ACol], ARaw, AValor);
-  }
-  bool DecodificarDouble(size_t ACol, std::string_view ARaw, double& AValor) const override {
-    return PgBinarioDouble(FBinaryType[ACol], ARaw, AValor);
-  }
-  bool DecodificarDecimal(size_t ACol, std::string_view ARaw, std::string& ATexto) const override {
-    return PgBinarioNumeric(FBinaryType[ACol], ARaw, ATexto);
-  }
-  bool DecodificarCarimbo(size_t ACol, std::string_view ARaw, TCarimbo& AValor) const override {
-    return PgBinarioCarimbo(FBinaryType[ACol], ARaw, AValor);
-  }
-  // Binary values are turned into PostgreSQL's text form on reading.
-  std::string_view Text(size_t ARow, size_t ACol) const override {
-    if (FBinaryType[ACol] == 0) return Raw(ARow, ACol);
-    FScratch.clear();
-    PgBinaryToText(FBinaryType[ACol], Raw(ARow, ACol), FScratch);
-    return FScratch;
-  }
-  // bytea: the bytes themselves in binary, "\x" and two hex digits per byte in text.
-  std::string Blob(size_t ARow, size_t ACol) const override {
-    std::string_view t = Raw(ARow, ACol);
-    if (FColumns[ACol].Kind != TFieldKind::fkBlob || FBinaryType[ACol] != 0) return std::string(t);
-    if (t.size() < 2 || t[0] != '\\' || t[1] != 'x') return std::string(t);
-    std::string r;
-    r.reserve((t.size() - 2) / 2);
-    for (size_t i = 2; i + 1 < t.size(); i += 2)
-      r += static_cast<char>(HexValue(t[i]) * 16 + HexValue(t[i + 1]));
-    return r;
-  }
 
 private:
   TPgResultPtr FResult;
   size_t FRows;
-  std::vector<Oid> FBinaryType; // per column: its type when read in binary, else 0
-  mutable std::string FScratch;
 };
 
 class TPgStatement final : public TDbStatement {
@@ -108,12 +59,20 @@ public:
     return std::make_unique<TPgResult>(RunSelect(AParams));
   }
 
-  // A lone select through a cursor, in blocks (binary where every column reads so).
+  // A lone select in blocks: as COPY in binary where it can (no parameters, no transaction
+  // open, every column read in binary), else through a cursor (binary where every column
+  // reads so).
   std::unique_ptr<TDbResult> OpenStream(const TDbParamList& AParams, size_t ALinhas) override {
     Concluir();
-    FCursor.reset();
+    CloseStream();
     if (FParamCount == 0 && HasSeveralStatements(FParsed)) return Open(AParams);
-    const int binario = Describe(AParams);
+    TPgResultPtr descricao = Describe(AParams);
+    const int binario = Binario(descricao.get());
+    if (FParamCount == 0 && binario == 1 && PQtransactionStatus(FConn) == PQTRANS_IDLE &&
+        PgCursorAceita(FSql)) {
+      FCopia = TPgLeituraCopia::Abrir(FConn, FSql, std::move(descricao), ALinhas);
+      if (FCopia) return NextBlock();
+    }
     Bind(AParams, 0);
     FCursor = TPgCursor::Abrir(FConn, FSql, static_cast<int>(FParamCount), Types(AParams, 0),
                                FBuffer.Values(), binario, ALinhas);
@@ -121,6 +80,11 @@ public:
     return NextBlock();
   }
   std::unique_ptr<TDbResult> NextBlock() override {
+    if (FCopia) {
+      std::unique_ptr<TDbResult> bloco = FCopia->Proximo();
+      if (!bloco) FCopia.reset();
+      return bloco;
+    }
     if (!FCursor) return nullptr;
     TPgResultPtr r = FCursor->Proximo();
     if (!r) {
@@ -129,7 +93,10 @@ public:
     }
     return std::make_unique<TPgResult>(std::move(r));
   }
-  void CloseStream() override { FCursor.reset(); }
+  void CloseStream() override {
+    FCopia.reset();
+    FCursor.reset();
+  }
 
   std::int64_t Execute(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
                        std::vector<size_t>& AExecutions) override {
@@ -191,22 +158,25 @@ private:
   // A select: the statement is described first, and its rows come in binary when every
   // column has a type whose binary form the layer reads (cheaper for the server and the
   // wire, and copied as it is into parameters of the same type).
-  // Prepares the select unnamed and answers 1 when every column reads in binary.
-  int Describe(const TDbParamList& AParams) {
+  // Prepares the select unnamed; its description.
+  TPgResultPtr Describe(const TDbParamList& AParams) {
     TPgResultPtr r(
         PQprepare(FConn, "", FSql.c_str(), static_cast<int>(FParamCount), Types(AParams, 0)));
     CheckPg(FConn, r.get());
     r.reset(PQdescribePrepared(FConn, ""));
     CheckPg(FConn, r.get());
-    int binario = 1;
-    for (int c = 0; c < PQnfields(r.get()); ++c)
-      if (!PgBinaryReadable(PQftype(r.get(), c))) binario = 0;
-    return binario;
+    return r;
+  }
+  // 1 when every column of the description reads in binary.
+  static int Binario(const PGresult* ADescricao) {
+    for (int c = 0; c < PQnfields(ADescricao); ++c)
+      if (!PgBinaryReadable(PQftype(ADescricao, c))) return 0;
+    return 1;
   }
 
   TPgResultPtr RunSelect(const TDbParamList& AParams) {
     if (FParamCount == 0 && HasSeveralStatements(FParsed)) return RunOnce(AParams, 0);
-    const int binario = Describe(AParams);
+    const int binario = Binario(Describe(AParams).get());
     Bind(AParams, 0);
     TPgResultPtr r(
         PQexecPrepared(FConn, "", FBuffer.Count(), FBuffer.Values(), nullptr, nullptr, binario));
@@ -222,7 +192,8 @@ private:
   TPgParamBuffer FBuffer;
   std::vector<Oid> FTypes;
   std::unique_ptr<TPgArrayRunner> FArray;
-  std::unique_ptr<TPgCursor> FCursor; // a select read in blocks
+  std::unique_ptr<TPgCursor> FCursor;       // a select read in blocks
+  std::unique_ptr<TPgLeituraCopia> FCopia; // or as COPY
 };
 
 // The server options a connection URI carries (its "options" parameter), followed by a
