@@ -75,6 +75,20 @@ TEST_F(DbPgStream, AbandonedReadingAndTheCallersTransaction) {
   FConn->Commit();
 }
 
+// A reading of a result far too long to read away is stopped at the server when abandoned.
+TEST_F(DbPgStream, AbandoningAnEndlessReadingStopsItAtOnce) {
+  // A billion rows, made as they are sent (each series alone is made whole first).
+  auto q = FConn->CreateQuery("SELECT a * 100000 + b AS i, repeat('x', 100) AS t "
+                              "FROM generate_series(0, 9999) a, generate_series(1, 100000) b");
+  q->OpenStream(1000);
+  for (int k = 0; k < 2500; ++k)
+    q->Next();
+  EXPECT_FALSE(q->Eof());
+  q->Close();
+  EXPECT_FALSE(FConn->InTransaction());
+  EXPECT_EQ(FConn->ExecSQL("SELECT 1"), 1);
+}
+
 TEST_F(DbPgStream, StatementsACursorCannotCarryAreReadWhole) {
   FConn->ExecSQL("DROP TABLE IF EXISTS fluxo_ret; CREATE TEMP TABLE fluxo_ret (i int)");
   for (const char* sql :
@@ -108,9 +122,8 @@ TEST_F(DbPgStream, ValuesReadInBlocksAreTheValuesOfAWholeRead) {
       "md5(i::text)::uuid AS u FROM generate_series(1, 2500) i";
   auto inteira = FConn->CreateQuery(colunas + " ORDER BY i");
   inteira->Open();
-  for (const std::string& fim :
-       {std::string(" ORDER BY i;"), std::string(" ORDER BY i -- fim"),
-        std::string(" ORDER BY i ;\n  ")}) {
+  for (const std::string& fim : {std::string(" ORDER BY i;"), std::string(" ORDER BY i -- fim"),
+                                 std::string(" ORDER BY i ;\n  ")}) {
     SCOPED_TRACE(fim);
     auto q = FConn->CreateQuery(colunas + fim);
     q->OpenStream(1000);

@@ -116,8 +116,8 @@ TPgLeituraCopia::TPgLeituraCopia(PGconn* AConn, TPgResultPtr ADescricao, size_t 
 std::unique_ptr<TPgLeituraCopia> TPgLeituraCopia::Abrir(PGconn* AConn, const std::string& ASql,
                                                         TPgResultPtr ADescricao, size_t ALinhas) {
   // One statement only (the extended protocol takes no more), as the select was prepared.
-  TPgResultPtr r(PQexecParams(AConn, PgComandoCopia(ASql).c_str(), 0, nullptr, nullptr, nullptr,
-                              nullptr, 0));
+  TPgResultPtr r(
+      PQexecParams(AConn, PgComandoCopia(ASql).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
   if (!r || PQresultStatus(r.get()) != PGRES_COPY_OUT) return nullptr;
   return std::unique_ptr<TPgLeituraCopia>(
       new TPgLeituraCopia(AConn, std::move(ADescricao), ALinhas));

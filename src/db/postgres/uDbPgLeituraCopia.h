@@ -41,7 +41,7 @@ private:
   TPgResultPtr FDescricao;
   size_t FLinhas;
   bool FCabecalho = false; // the file header was read
-  PGcancel* FCancelar; // made before the thread starts: it reads the connection
+  PGcancel* FCancelar;     // made before the thread starts: it reads the connection
 
   std::mutex FTrava;
   std::condition_variable FSinal;

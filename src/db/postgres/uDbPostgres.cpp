@@ -192,7 +192,7 @@ private:
   TPgParamBuffer FBuffer;
   std::vector<Oid> FTypes;
   std::unique_ptr<TPgArrayRunner> FArray;
-  std::unique_ptr<TPgCursor> FCursor;       // a select read in blocks
+  std::unique_ptr<TPgCursor> FCursor;      // a select read in blocks
   std::unique_ptr<TPgLeituraCopia> FCopia; // or as COPY
 };
 
