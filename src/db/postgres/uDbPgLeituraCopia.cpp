@@ -2,6 +2,7 @@
 
 #include "db/postgres/uDbPgResultado.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +41,8 @@ public:
   explicit TPgBlocoCopia(const PGresult* ADescricao, size_t ALinhas) {
     LerColunas(ADescricao, true);
     FCelulas.reserve(ALinhas * FColumns.size());
+    // A guess at the block's bytes, within bounds; wider rows make it grow.
+    FDados.reserve(std::min<size_t>(ALinhas * FColumns.size() * 16, 1 << 20));
   }
   size_t RowCount() const override { return FLinhas; }
   bool IsNull(size_t ARow, size_t ACol) const override {
@@ -110,7 +113,18 @@ std::string PgComandoCopia(const std::string& ASql) {
 TPgLeituraCopia::TPgLeituraCopia(PGconn* AConn, TPgResultPtr ADescricao, size_t ALinhas)
     : FConn(AConn), FDescricao(std::move(ADescricao)), FLinhas(ALinhas),
       FCancelar(PQgetCancel(AConn)) {
-  FLeitor = std::thread([this] { Ler(); });
+  try {
+    FLeitor = std::thread([this] { Ler(); });
+  } catch (...) {
+    // No thread to read with: the statement is stopped and the connection freed.
+    if (FCancelar) {
+      char erro[256];
+      PQcancel(FCancelar, erro, sizeof erro);
+      PQfreeCancel(FCancelar);
+    }
+    Descartar();
+    throw;
+  }
 }
 
 std::unique_ptr<TPgLeituraCopia> TPgLeituraCopia::Abrir(PGconn* AConn, const std::string& ASql,
@@ -220,7 +234,10 @@ TPgLeituraCopia::~TPgLeituraCopia() {
   }
   FLeitor.join();
   if (FCancelar) PQfreeCancel(FCancelar);
-  if (FTerminado) return;
+  if (!FTerminado) Descartar();
+}
+
+void TPgLeituraCopia::Descartar() noexcept {
   char* buffer = nullptr;
   while (PQgetCopyData(FConn, &buffer, 0) > 0)
     PQfreemem(buffer);
