@@ -112,6 +112,9 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
   insert->SetConclusaoAdiada(&AOrigem.Connection() != &destino);
   TDatabaseTransactionManager transacao(destino);
   transacao.Start();
+  // A transaction of its own is rolled back whole on any failure: no batch needs to leave
+  // it usable. One opened by an earlier action goes on after a failed batch.
+  insert->SetTransacaoDescartavel(transacao.IsTransactionOwner());
   std::int64_t linhas = 0;
   std::int64_t noEnvio = 0; // rows read when the pending batch was sent
   // Waits for the batch the server may still be storing; its error is the insert's.

@@ -225,6 +225,11 @@ public:
   // otherwise comes from the next Execute, Open or ExecSQL; until then the connection runs
   // nothing else (Concluir before a Commit).
   void SetConclusaoAdiada(bool AAdiada) { FConclusaoAdiada = AAdiada; }
+  // ADescartavel: when an Execute fails inside a transaction, the caller rolls the whole
+  // transaction back; the back end may then spare what keeps a transaction usable after a
+  // failed array (PostgreSQL's savepoint around each COPY), and the error is the server's
+  // own, with the row it names.
+  void SetTransacaoDescartavel(bool ADescartavel) { FTransacaoDescartavel = ADescartavel; }
   void Concluir();
   std::int64_t RowsAffected() const { return FRowsAffected; }
   // Executions handed to the driver: one per ExecSQL or array Execute, or one per row
@@ -259,6 +264,7 @@ private:
   size_t FBloco = 0;      // blocks read before the one held
   size_t FArraySize = 1;
   bool FConclusaoAdiada = false;
+  bool FTransacaoDescartavel = false;
   bool FPendente = false; // an execution the server may still be storing
   std::vector<std::unique_ptr<TDbParam>> FParamsEnviados; // its values
   std::int64_t FRowsAffected = 0;

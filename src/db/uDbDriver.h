@@ -86,6 +86,9 @@ public:
     return Execute(AParams, AOffset, ATimes, AExecutions);
   }
   virtual void Concluir() {}
+  // The caller rolls the whole transaction back when an execution fails in one, so the
+  // back end need not keep the transaction usable after a failed array.
+  virtual void SetTransacaoDescartavel(bool /*ADescartavel*/) {}
 };
 
 // Session settings by name, as the server spells them.

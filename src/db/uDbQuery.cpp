@@ -361,6 +361,7 @@ void TDbQuery::Execute(size_t ATimes, size_t AOffset) {
   FRowsAffected = 0;
   if (ATimes == 0) return;
   TDbConnection::TEmExecucao marca(FConnection);
+  Statement().SetTransacaoDescartavel(FTransacaoDescartavel);
   if (!FConclusaoAdiada) {
     FRowsAffected = Statement().Execute(FParams, AOffset, ATimes, FExecutionSizes);
     return;

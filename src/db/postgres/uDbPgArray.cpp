@@ -154,12 +154,13 @@ struct TPgArrayRunner::TImpl {
   TPgParamBuffer Buffer;
   std::optional<TPgCopyAlvo> Copy; // set when the insert goes as COPY
   bool Adiar = false;              // a COPY may end after Execute returns
+  bool SemSavepoint = false;       // a failure rolls the whole transaction back (SetDescartavel)
   // A COPY handed over and not yet ended: its slots, which the caller leaves as they are
   // until Concluir.
   struct TPendente {
     const TDbParamList* Params;
     size_t Offset, Times;
-    bool InTx;
+    bool InTx, Savepoint;
   };
   std::optional<TPendente> Pendente;
 
@@ -197,15 +198,16 @@ struct TPgArrayRunner::TImpl {
   // rows while the server stores these.
   std::int64_t ExecuteCopy(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
     const bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
+    const bool savepoint = inTx && !SemSavepoint;
     TPgCopyResultado r;
-    if (!PgCopyIniciar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, inTx, r))
-      FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx);
+    if (!PgCopyIniciar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, savepoint, r))
+      FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx, savepoint);
     if (Adiar) {
-      Pendente = TPendente{&AParams, AOffset, ATimes, inTx};
+      Pendente = TPendente{&AParams, AOffset, ATimes, inTx, savepoint};
       return static_cast<std::int64_t>(ATimes);
     }
     r = PgCopyConcluir(Conn);
-    if (!r.Ok) FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx);
+    if (!r.Ok) FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx, savepoint);
     return r.Linhas;
   }
 
@@ -215,7 +217,7 @@ struct TPgArrayRunner::TImpl {
     const TPendente p = *Pendente;
     Pendente.reset();
     TPgCopyResultado r = PgCopyConcluir(Conn);
-    if (!r.Ok) FalhaCopy(std::move(r), *p.Params, p.Offset, p.Times, p.InTx);
+    if (!r.Ok) FalhaCopy(std::move(r), *p.Params, p.Offset, p.Times, p.InTx, p.Savepoint);
   }
 
   // Drops a pending COPY's outcome, the connection free again.
@@ -227,7 +229,13 @@ struct TPgArrayRunner::TImpl {
   }
 
   [[noreturn]] void FalhaCopy(TPgCopyResultado ARes, const TDbParamList& AParams, size_t AOffset,
-                              size_t ATimes, bool AInTx) {
+                              size_t ATimes, bool AInTx, bool ASavepoint) {
+    if (AInTx && !ASavepoint) {
+      // The transaction failed with the COPY and is to be rolled back whole: nothing can be
+      // tried again in it, so the COPY's own message and row are the error.
+      if (!ARes.Linha) throw EDatabase(ARes.Mensagem);
+      throw EDatabase(ArrayRowMessage(ARes.Mensagem, AOffset + *ARes.Linha));
+    }
     if (AInTx) {
       TPgResultPtr desfeito(
           PQexec(Conn, "ROLLBACK TO SAVEPOINT vc_array; RELEASE SAVEPOINT vc_array"));
@@ -378,6 +386,8 @@ std::int64_t TPgArrayRunner::Execute(const TDbParamList& AParams, size_t AOffset
 }
 
 void TPgArrayRunner::SetAdiar(bool AAdiar) { FImpl->Adiar = AAdiar; }
+
+void TPgArrayRunner::SetDescartavel(bool ADescartavel) { FImpl->SemSavepoint = ADescartavel; }
 
 void TPgArrayRunner::Concluir() { FImpl->Concluir(); }
 

@@ -110,6 +110,7 @@ public:
   void Concluir() override {
     if (FArray) FArray->Concluir();
   }
+  void SetTransacaoDescartavel(bool ADescartavel) override { FDescartavel = ADescartavel; }
 
 private:
   std::int64_t Executar(const TDbParamList& AParams, size_t AOffset, size_t ATimes,
@@ -119,6 +120,7 @@ private:
     if (ATimes == 1) return PgRowsAffected(RunOnce(AParams, AOffset).get());
     if (!FArray) FArray = std::make_unique<TPgArrayRunner>(FConn, FParsed, FNamePrefix);
     FArray->SetAdiar(AAdiar);
+    FArray->SetDescartavel(FDescartavel);
     return FArray->Execute(AParams, AOffset, ATimes);
   }
 
@@ -192,6 +194,7 @@ private:
   TPgParamBuffer FBuffer;
   std::vector<Oid> FTypes;
   std::unique_ptr<TPgArrayRunner> FArray;
+  bool FDescartavel = false;               // SetTransacaoDescartavel
   std::unique_ptr<TPgCursor> FCursor;      // a select read in blocks
   std::unique_ptr<TPgLeituraCopia> FCopia; // or as COPY
 };
