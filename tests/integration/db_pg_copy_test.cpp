@@ -347,4 +347,53 @@ TEST_F(DbPgCopy, FailingRowOfTheSecondArrayLeavesTheTransactionAndTheFirstArray)
   EXPECT_NE(mensagens[0].find("[linha 2501 do array]"), std::string::npos) << mensagens[0];
 }
 
+// A caller that rolls its transaction back whole on a failure: into a table without
+// triggers the COPY goes without a savepoint (the transaction is then failed), and its error
+// names the row; a table with a foreign key (a trigger) keeps the savepoint, so the row its
+// check refuses at the statement's end is still found.
+TEST_F(DbPgCopy, ATransactionRolledBackWholeStillNamesTheFailingRow) {
+  FConn->ExecSQL("CREATE TABLE pai (id int PRIMARY KEY); INSERT INTO pai VALUES (1); "
+                 "CREATE TABLE simples (id int PRIMARY KEY, pai int); "
+                 "CREATE TABLE com_chave (id int PRIMARY KEY, pai int REFERENCES pai)");
+  struct TCaso {
+    const char* Tabela;
+    const char* Trecho;
+    bool Viva; // the transaction usable after the failure
+  };
+  for (const TCaso c :
+       {TCaso{"simples", "(id)=(17)", false}, TCaso{"com_chave", "(pai)=(2)", true}}) {
+    SCOPED_TRACE(c.Tabela);
+    FConn->StartTransaction();
+    auto q = FConn->CreateQuery(std::string("INSERT INTO ") + c.Tabela +
+                                " (id, pai) VALUES (:id, :pai)");
+    q->SetArraySize(Batch);
+    q->SetTransacaoDescartavel(true);
+    for (size_t j = 0; j < Batch; ++j) {
+      q->ParamByName("id").SetAsInteger(static_cast<std::int64_t>(j), j);
+      q->ParamByName("pai").SetAsInteger(1, j);
+    }
+    q->Execute(Batch);
+    for (size_t j = 0; j < Batch; ++j)
+      q->ParamByName("id").SetAsInteger(static_cast<std::int64_t>(Batch + j), j);
+    if (c.Viva)
+      q->ParamByName("pai").SetAsInteger(2, 2500);
+    else
+      q->ParamByName("id").SetAsInteger(17, 2500); // already in the first array
+    try {
+      q->Execute(Batch);
+      ADD_FAILURE() << "the row was accepted";
+    } catch (const EDatabase& e) {
+      EXPECT_NE(e.Message().find(c.Trecho), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("[linha 2501 do array]"), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(FConn->InTransaction());
+    if (c.Viva)
+      EXPECT_EQ(FConn->ExecSQL("SELECT 1"), 1);
+    else
+      EXPECT_THROW(FConn->ExecSQL("SELECT 1"), EDatabase);
+    FConn->Rollback();
+    EXPECT_EQ(Valor(std::string("SELECT count(*) FROM ") + c.Tabela), "0");
+  }
+}
+
 } // namespace

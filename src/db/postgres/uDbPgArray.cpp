@@ -198,7 +198,9 @@ struct TPgArrayRunner::TImpl {
   // rows while the server stores these.
   std::int64_t ExecuteCopy(const TDbParamList& AParams, size_t AOffset, size_t ATimes) {
     const bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
-    const bool savepoint = inTx && !SemSavepoint;
+    // Without a savepoint the failing row cannot be looked for again: only where the
+    // COPY's own error names it.
+    const bool savepoint = inTx && !(SemSavepoint && Copy->SemGatilhos);
     TPgCopyResultado r;
     if (!PgCopyIniciar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, savepoint, r))
       FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx, savepoint);

@@ -263,11 +263,13 @@ bool PgCopyAlvo(PGconn* AConn, const TDbParsedSql& ASql, size_t ARowBegin, size_
       "AS nome FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT "
       "a.attisdropped ORDER BY a.attnum LIMIT $2::int) q), (SELECT pg_catalog.count(*) FROM "
       "pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT "
-      "a.attisdropped) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace ns ON ns.oid = "
+      "a.attisdropped), c.relkind = 'r' AND NOT c.relhastriggers FROM pg_catalog.pg_class c "
+      "JOIN pg_catalog.pg_namespace ns ON ns.oid = "
       "c.relnamespace WHERE c.oid = pg_catalog.to_regclass($1)",
       2, nullptr, valores, nullptr, nullptr, 0));
   CheckPg(AConn, r.get());
   if (PQntuples(r.get()) != 1 || std::strcmp(PQgetvalue(r.get(), 0, 0), "t") != 0) return false;
+  AAlvo.SemGatilhos = std::strcmp(PQgetvalue(r.get(), 0, 3), "t") == 0;
   if (colunas.empty()) {
     if (std::stoul(PQgetvalue(r.get(), 0, 2)) < AAlvo.Params.size()) return false;
     colunas = std::string("(") + PQgetvalue(r.get(), 0, 1) + ")";
