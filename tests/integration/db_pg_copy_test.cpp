@@ -349,23 +349,26 @@ TEST_F(DbPgCopy, FailingRowOfTheSecondArrayLeavesTheTransactionAndTheFirstArray)
 
 // A caller that rolls its transaction back whole on a failure: into a table without
 // triggers the COPY goes without a savepoint (the transaction is then failed), and its error
-// names the row; a table with a foreign key (a trigger) keeps the savepoint, so the row its
-// check refuses at the statement's end is still found.
+// names the row with the text the INSERT road gives; a table with a foreign key (a trigger)
+// keeps the savepoint, so the row its check refuses at the statement's end is still found.
 TEST_F(DbPgCopy, ATransactionRolledBackWholeStillNamesTheFailingRow) {
   FConn->ExecSQL("CREATE TABLE pai (id int PRIMARY KEY); INSERT INTO pai VALUES (1); "
                  "CREATE TABLE simples (id int PRIMARY KEY, pai int); "
                  "CREATE TABLE com_chave (id int PRIMARY KEY, pai int REFERENCES pai)");
   struct TCaso {
     const char* Tabela;
+    const char* Id; // "(:id)" keeps the INSERT road
     const char* Trecho;
     bool Viva; // the transaction usable after the failure
   };
+  std::vector<std::string> mensagens;
   for (const TCaso c :
-       {TCaso{"simples", "(id)=(17)", false}, TCaso{"com_chave", "(pai)=(2)", true}}) {
-    SCOPED_TRACE(c.Tabela);
+       {TCaso{"simples", ":id", "(id)=(17)", false}, TCaso{"simples", "(:id)", "(id)=(17)", true},
+        TCaso{"com_chave", ":id", "(pai)=(2)", true}}) {
+    SCOPED_TRACE(std::string(c.Tabela) + " " + c.Id);
     FConn->StartTransaction();
-    auto q = FConn->CreateQuery(std::string("INSERT INTO ") + c.Tabela +
-                                " (id, pai) VALUES (:id, :pai)");
+    auto q = FConn->CreateQuery(std::string("INSERT INTO ") + c.Tabela + " (id, pai) VALUES (" +
+                                c.Id + ", :pai)");
     q->SetArraySize(Batch);
     q->SetTransacaoDescartavel(true);
     for (size_t j = 0; j < Batch; ++j) {
@@ -375,7 +378,7 @@ TEST_F(DbPgCopy, ATransactionRolledBackWholeStillNamesTheFailingRow) {
     q->Execute(Batch);
     for (size_t j = 0; j < Batch; ++j)
       q->ParamByName("id").SetAsInteger(static_cast<std::int64_t>(Batch + j), j);
-    if (c.Viva)
+    if (std::string(c.Tabela) == "com_chave")
       q->ParamByName("pai").SetAsInteger(2, 2500);
     else
       q->ParamByName("id").SetAsInteger(17, 2500); // already in the first array
@@ -383,6 +386,7 @@ TEST_F(DbPgCopy, ATransactionRolledBackWholeStillNamesTheFailingRow) {
       q->Execute(Batch);
       ADD_FAILURE() << "the row was accepted";
     } catch (const EDatabase& e) {
+      mensagens.push_back(e.Message());
       EXPECT_NE(e.Message().find(c.Trecho), std::string::npos) << e.Message();
       EXPECT_NE(e.Message().find("[linha 2501 do array]"), std::string::npos) << e.Message();
     }
@@ -394,6 +398,8 @@ TEST_F(DbPgCopy, ATransactionRolledBackWholeStillNamesTheFailingRow) {
     FConn->Rollback();
     EXPECT_EQ(Valor(std::string("SELECT count(*) FROM ") + c.Tabela), "0");
   }
+  ASSERT_EQ(mensagens.size(), 3u);
+  EXPECT_EQ(mensagens[0], mensagens[1]);
 }
 
 } // namespace

@@ -234,9 +234,14 @@ struct TPgArrayRunner::TImpl {
                               size_t ATimes, bool AInTx, bool ASavepoint) {
     if (AInTx && !ASavepoint) {
       // The transaction failed with the COPY and is to be rolled back whole: nothing can be
-      // tried again in it, so the COPY's own message and row are the error.
+      // tried again in it, so the COPY's own message and row are the error, without the
+      // COPY's line in its context (the row is named as the INSERT road names it).
       if (!ARes.Linha) throw EDatabase(ARes.Mensagem);
-      throw EDatabase(ArrayRowMessage(ARes.Mensagem, AOffset + *ARes.Linha));
+      std::string mensagem = std::move(ARes.Mensagem);
+      const size_t contexto = mensagem.rfind("\nCONTEXT:  COPY ");
+      if (contexto != std::string::npos && mensagem.find('\n', contexto + 1) == std::string::npos)
+        mensagem.erase(contexto);
+      throw EDatabase(ArrayRowMessage(mensagem, AOffset + *ARes.Linha));
     }
     if (AInTx) {
       TPgResultPtr desfeito(
