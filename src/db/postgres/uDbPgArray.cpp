@@ -200,7 +200,7 @@ struct TPgArrayRunner::TImpl {
     const bool inTx = PQtransactionStatus(Conn) == PQTRANS_INTRANS;
     // Without a savepoint the failing row cannot be looked for again: only where the
     // COPY's own error names it.
-    const bool savepoint = inTx && !(SemSavepoint && Copy->SemGatilhos);
+    const bool savepoint = inTx && !(SemSavepoint && Copy->ErroNomeiaLinha);
     TPgCopyResultado r;
     if (!PgCopyIniciar(Conn, *Copy, ParamTypes, AParams, AOffset, ATimes, savepoint, r))
       FalhaCopy(std::move(r), AParams, AOffset, ATimes, inTx, savepoint);

@@ -136,6 +136,12 @@ void Escapar(std::string_view ATexto, std::string& AOut) {
 }
 
 // "... line 3, column x: ..." of a COPY's error context: the row, counted from 0.
+// The server's messages are untranslated (their context reads "COPY t, line N").
+bool MensagensEmIngles(std::string_view ALocale) {
+  return ALocale.empty() || ALocale == "C" || ALocale == "POSIX" || ALocale.rfind("C.", 0) == 0 ||
+         ALocale.rfind("en_", 0) == 0 || ALocale == "en";
+}
+
 std::optional<size_t> LinhaDoContexto(const char* AContexto) {
   if (!AContexto) return std::nullopt;
   const char* p = std::strstr(AContexto, ", line ");
@@ -263,13 +269,15 @@ bool PgCopyAlvo(PGconn* AConn, const TDbParsedSql& ASql, size_t ARowBegin, size_
       "AS nome FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT "
       "a.attisdropped ORDER BY a.attnum LIMIT $2::int) q), (SELECT pg_catalog.count(*) FROM "
       "pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT "
-      "a.attisdropped), c.relkind = 'r' AND NOT c.relhastriggers FROM pg_catalog.pg_class c "
+      "a.attisdropped), c.relkind = 'r' AND NOT c.relhastriggers, "
+      "pg_catalog.current_setting('lc_messages') FROM pg_catalog.pg_class c "
       "JOIN pg_catalog.pg_namespace ns ON ns.oid = "
       "c.relnamespace WHERE c.oid = pg_catalog.to_regclass($1)",
       2, nullptr, valores, nullptr, nullptr, 0));
   CheckPg(AConn, r.get());
   if (PQntuples(r.get()) != 1 || std::strcmp(PQgetvalue(r.get(), 0, 0), "t") != 0) return false;
-  AAlvo.SemGatilhos = std::strcmp(PQgetvalue(r.get(), 0, 3), "t") == 0;
+  AAlvo.ErroNomeiaLinha = std::strcmp(PQgetvalue(r.get(), 0, 3), "t") == 0 &&
+                          MensagensEmIngles(PQgetvalue(r.get(), 0, 4));
   if (colunas.empty()) {
     if (std::stoul(PQgetvalue(r.get(), 0, 2)) < AAlvo.Params.size()) return false;
     colunas = std::string("(") + PQgetvalue(r.get(), 0, 1) + ")";

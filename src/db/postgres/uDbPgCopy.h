@@ -15,9 +15,10 @@ struct TPgCopyAlvo {
   std::string Binario;        // "COPY t (columns) FROM STDIN (FORMAT binary)"
   std::string Texto;          // the same in COPY's text form
   std::vector<size_t> Params; // per COPY column, the index of its parameter
-  // A plain table without triggers (foreign keys and deferrable keys are triggers too): every
-  // error of its COPY comes while a row is stored, and names that row.
-  bool SemGatilhos = false;
+  // A plain table without triggers (foreign keys and deferrable keys are triggers too), on a
+  // server whose messages are not translated: every error of its COPY comes while a row is
+  // stored, and its context names that row in words the layer reads.
+  bool ErroNomeiaLinha = false;
 };
 
 // Whether the parsed insert can go as COPY (asks the server about the target); the row of

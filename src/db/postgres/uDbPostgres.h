@@ -59,8 +59,8 @@ public:
   // stay as they are and the connection runs nothing else.
   void SetAdiar(bool AAdiar);
   // With ADescartavel a failure inside a transaction ends in the rollback of the whole
-  // transaction (the caller's promise): a COPY into a table without triggers then goes
-  // without a savepoint of its own, and its error is the COPY's, with the row it names.
+  // transaction (the caller's promise): a COPY whose errors name their row (TPgCopyAlvo)
+  // then goes without a savepoint of its own, and its error is the COPY's, with that row.
   void SetDescartavel(bool ADescartavel);
   void Concluir();
 
