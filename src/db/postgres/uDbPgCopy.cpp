@@ -135,13 +135,13 @@ void Escapar(std::string_view ATexto, std::string& AOut) {
   }
 }
 
-// "... line 3, column x: ..." of a COPY's error context: the row, counted from 0.
 // The server's messages are untranslated (their context reads "COPY t, line N").
 bool MensagensEmIngles(std::string_view ALocale) {
   return ALocale.empty() || ALocale == "C" || ALocale == "POSIX" || ALocale.rfind("C.", 0) == 0 ||
          ALocale.rfind("en_", 0) == 0 || ALocale == "en";
 }
 
+// "... line 3, column x: ..." of a COPY's error context: the row, counted from 0.
 std::optional<size_t> LinhaDoContexto(const char* AContexto) {
   if (!AContexto) return std::nullopt;
   const char* p = std::strstr(AContexto, ", line ");
@@ -312,7 +312,7 @@ bool PgCopyIniciar(PGconn* AConn, const TPgCopyAlvo& AAlvo, const std::vector<Oi
   std::string buffer;
   buffer.reserve(PedacoCopy + 4096);
   if (binario) {
-    buffer.append("PGCOPY\n\377\r\n\0", 11);
+    buffer.append(KPgCopyAssinatura);
     Grande(buffer, 0, 4); // flags
     Grande(buffer, 0, 4); // header extension
   }

@@ -8,7 +8,12 @@
 
 #include "db/postgres/uDbPostgres.h"
 
+#include <string_view>
+
 namespace vc {
+
+// The signature that opens a binary COPY stream (a zero byte included).
+constexpr std::string_view KPgCopyAssinatura{"PGCOPY\n\377\r\n\0", 11};
 
 // Where and how the rows of an insert go as COPY.
 struct TPgCopyAlvo {

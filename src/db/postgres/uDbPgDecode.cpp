@@ -17,12 +17,6 @@ std::uint64_t BigEndian(const char* p, int ABytes) {
   return v;
 }
 
-std::int64_t Signed(const char* p, int ABytes) {
-  std::uint64_t v = BigEndian(p, ABytes);
-  if (ABytes < 8 && (v >> (ABytes * 8 - 1)) != 0) v |= ~std::uint64_t{0} << (ABytes * 8);
-  return static_cast<std::int64_t>(v);
-}
-
 constexpr std::int64_t Dias1970Ate2000 = 10957;
 constexpr std::int64_t MicrosPorDia = 86400000000LL;
 
@@ -40,7 +34,7 @@ bool Data(std::int64_t ADias, TCarimbo& AValor) {
 bool PgBinarioInteiro(std::uint32_t ATipo, std::string_view ARaw, std::int64_t& AValor) {
   int bytes = ATipo == pgoid::Int2 ? 2 : ATipo == pgoid::Int4 ? 4 : ATipo == pgoid::Int8 ? 8 : 0;
   if (bytes == 0 || ARaw.size() != static_cast<size_t>(bytes)) return false;
-  AValor = Signed(ARaw.data(), bytes);
+  AValor = PgGrandeComSinal(ARaw.data(), bytes);
   return true;
 }
 
@@ -54,16 +48,16 @@ bool PgBinarioDouble(std::uint32_t ATipo, std::string_view ARaw, double& AValor)
 bool PgBinarioNumeric(std::uint32_t ATipo, std::string_view ARaw, std::string& ATexto) {
   if (ATipo != pgoid::Numeric || ARaw.size() < 8) return false;
   const char* p = ARaw.data();
-  const auto ndigits = static_cast<int>(Signed(p, 2));
-  const auto weight = static_cast<int>(Signed(p + 2, 2));
+  const auto ndigits = static_cast<int>(PgGrandeComSinal(p, 2));
+  const auto weight = static_cast<int>(PgGrandeComSinal(p + 2, 2));
   const auto sign = static_cast<unsigned>(BigEndian(p + 4, 2));
-  const auto dscale = static_cast<int>(Signed(p + 6, 2));
+  const auto dscale = static_cast<int>(PgGrandeComSinal(p + 6, 2));
   if ((sign != 0 && sign != 0x4000) || ndigits < 0 || dscale < 0 ||
       ARaw.size() != 8 + 2 * static_cast<size_t>(ndigits))
     return false;
   auto digito = [&](int j) {
     return j >= 0 && j < ndigits
-               ? static_cast<int>(Signed(p + 8 + 2 * static_cast<std::ptrdiff_t>(j), 2))
+               ? static_cast<int>(PgGrandeComSinal(p + 8 + 2 * static_cast<std::ptrdiff_t>(j), 2))
                : 0;
   };
   ATexto.clear();
@@ -103,13 +97,13 @@ bool PgBinarioNumeric(std::uint32_t ATipo, std::string_view ARaw, std::string& A
 bool PgBinarioCarimbo(std::uint32_t ATipo, std::string_view ARaw, TCarimbo& AValor) {
   if (ATipo == pgoid::Date && ARaw.size() == 4) {
     AValor.Hora = AValor.Min = AValor.Seg = AValor.Micro = 0;
-    const std::int64_t dias = Signed(ARaw.data(), 4);
+    const std::int64_t dias = PgGrandeComSinal(ARaw.data(), 4);
     // The infinities are the extremes of the 32-bit count, far outside the years kept.
     return Data(dias, AValor);
   }
   if (ATipo != pgoid::Timestamp || ARaw.size() != 8) return false;
   // The infinities (the extremes of the count) fall outside the years kept, as well.
-  const std::int64_t us = Signed(ARaw.data(), 8);
+  const std::int64_t us = PgGrandeComSinal(ARaw.data(), 8);
   std::int64_t dias = us / MicrosPorDia, resto = us % MicrosPorDia;
   if (resto < 0) {
     resto += MicrosPorDia;

@@ -13,6 +13,16 @@
 
 namespace vc {
 
+// The signed integer of ABytes bytes at p, in PostgreSQL's wire order (big-endian).
+// Inline: the COPY reader calls it for every field.
+inline std::int64_t PgGrandeComSinal(const char* p, int ABytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < ABytes; ++i)
+    v = (v << 8) | static_cast<unsigned char>(p[i]);
+  if (ABytes < 8 && (v >> (ABytes * 8 - 1)) != 0) v |= ~std::uint64_t{0} << (ABytes * 8);
+  return static_cast<std::int64_t>(v);
+}
+
 // int2, int4, int8.
 bool PgBinarioInteiro(std::uint32_t ATipo, std::string_view ARaw, std::int64_t& AValor);
 // float8.

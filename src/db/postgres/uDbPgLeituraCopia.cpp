@@ -1,17 +1,15 @@
 #include "db/postgres/uDbPgLeituraCopia.h"
 
+#include "db/postgres/uDbPgCopy.h"
+#include "db/postgres/uDbPgDecode.h"
 #include "db/postgres/uDbPgResultado.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace vc {
 
 namespace {
-
-constexpr char KAssinatura[] = "PGCOPY\n\377\r\n"; // and a zero byte: 11 bytes
-constexpr size_t KTamanhoAssinatura = 11;
 
 struct TLiberarCopia {
   void operator()(char* ABuffer) const { PQfreemem(ABuffer); }
@@ -20,18 +18,6 @@ using TMensagemCopia = std::unique_ptr<char, TLiberarCopia>;
 
 [[noreturn]] void Malformado() {
   throw EDatabase("Dados de COPY inválidos recebidos do servidor PostgreSQL.");
-}
-
-// Big-endian integers of the COPY stream, bounds checked by the caller.
-std::int32_t Int32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::int32_t>((std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) |
-                                   (std::uint32_t(u[2]) << 8) | std::uint32_t(u[3]));
-}
-
-std::int16_t Int16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::int16_t>((u[0] << 8) | u[1]);
 }
 
 // A block of rows of the COPY stream: the values' bytes one after another, and where each
@@ -62,13 +48,13 @@ public:
     const char* fim = FDados.data() + FDados.size();
     while (p < fim) {
       if (fim - p < 2) Malformado();
-      const std::int16_t campos = Int16(p);
+      const std::int16_t campos = static_cast<std::int16_t>(PgGrandeComSinal(p, 2));
       p += 2;
       if (campos == -1) return false;
       if (static_cast<size_t>(campos) != FColumns.size()) Malformado();
       for (std::int16_t i = 0; i < campos; ++i) {
         if (fim - p < 4) Malformado();
-        const std::int32_t tamanho = Int32(p);
+        const std::int32_t tamanho = static_cast<std::int32_t>(PgGrandeComSinal(p, 4));
         p += 4;
         if (tamanho < -1 || (tamanho > 0 && fim - p < tamanho)) Malformado();
         FCelulas.push_back({static_cast<size_t>(p - FDados.data()), tamanho});
@@ -91,13 +77,13 @@ private:
 
 // The length of the file header at the start of the first message.
 size_t Cabecalho(const char* AMensagem, size_t ATamanho) {
-  if (ATamanho < KTamanhoAssinatura + 8 ||
-      std::memcmp(AMensagem, KAssinatura, KTamanhoAssinatura) != 0)
+  const size_t assinatura = KPgCopyAssinatura.size();
+  if (ATamanho < assinatura + 8 || std::string_view(AMensagem, assinatura) != KPgCopyAssinatura)
     Malformado();
-  const std::int32_t extensao = Int32(AMensagem + KTamanhoAssinatura + 4);
-  if (extensao < 0 || ATamanho - KTamanhoAssinatura - 8 < static_cast<size_t>(extensao))
-    Malformado();
-  return KTamanhoAssinatura + 8 + static_cast<size_t>(extensao);
+  const std::int32_t extensao =
+      static_cast<std::int32_t>(PgGrandeComSinal(AMensagem + assinatura + 4, 4));
+  if (extensao < 0 || ATamanho - assinatura - 8 < static_cast<size_t>(extensao)) Malformado();
+  return assinatura + 8 + static_cast<size_t>(extensao);
 }
 
 } // namespace
@@ -117,11 +103,8 @@ TPgLeituraCopia::TPgLeituraCopia(PGconn* AConn, TPgResultPtr ADescricao, size_t 
     FLeitor = std::thread([this] { Ler(); });
   } catch (...) {
     // No thread to read with: the statement is stopped and the connection freed.
-    if (FCancelar) {
-      char erro[256];
-      PQcancel(FCancelar, erro, sizeof erro);
-      PQfreeCancel(FCancelar);
-    }
+    Cancelar();
+    if (FCancelar) PQfreeCancel(FCancelar);
     Descartar();
     throw;
   }
@@ -228,13 +211,16 @@ TPgLeituraCopia::~TPgLeituraCopia() {
   }
   // Abandoned half-way: the server is asked to stop (the thread may be waiting for it),
   // and what it sent until then is read away so that the connection is free again.
-  if (!terminou && FCancelar) {
-    char erro[256];
-    PQcancel(FCancelar, erro, sizeof erro);
-  }
+  if (!terminou) Cancelar();
   FLeitor.join();
   if (FCancelar) PQfreeCancel(FCancelar);
   if (!FTerminado) Descartar();
+}
+
+void TPgLeituraCopia::Cancelar() noexcept {
+  if (!FCancelar) return;
+  char erro[256];
+  PQcancel(FCancelar, erro, sizeof erro); // a refused request changes nothing
 }
 
 void TPgLeituraCopia::Descartar() noexcept {

@@ -36,6 +36,7 @@ private:
   void Ler();                            // the reading thread
   std::unique_ptr<TDbResult> LerBloco(); // the next block from the server; null at the end
   void Terminar();                       // reads the statement's end; raises its error
+  void Cancelar() noexcept;              // asks the server to stop the statement
   void Descartar() noexcept;             // reads away the rest, the connection free again
 
   PGconn* FConn;
