@@ -15,7 +15,7 @@
 #include "db/uDatabase.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
-#include "store/ubGravadorHistorico.h"
+#include "execucao/ubGravadorHistorico.h"
 
 using namespace vc;
 namespace fs = std::filesystem;

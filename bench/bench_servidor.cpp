@@ -21,10 +21,10 @@
 
 #include "TestProgram.h"
 #include "actions/ubExecutarAcoes.h"
+#include "base/uEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 #include "engine/ubProcessoAcao.h"
-#include "store/uEncryptUtils.h"
 #include "store/ubConnection.h"
-#include "store/ubEncryptUtils.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
 

@@ -358,8 +358,7 @@ bool RespostaOk(const THttpResponse& AResposta) {
 void FalhaResposta(const THttpResponse& AResposta, const std::string& ATexto) {
   // Values under secret-looking names are masked and the text is cut to 2 KB: the message
   // reaches the log, the history, the failure e-mail and the error box.
-  throw IntegradorException(6, Format(IntegradorMensagens[6], AResposta.StatusLine.c_str(),
-                                      TextoSeguroResposta(ATexto).c_str()));
+  throw ERespostaHttp(AResposta.StatusLine, TextoSeguroResposta(ATexto));
 }
 
 void ExigirRespostaOk(const THttpResponse& AResposta) {

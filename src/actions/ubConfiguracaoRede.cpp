@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
 
 namespace vc {

@@ -107,7 +107,7 @@ void InserirLote(TDbQuery& AOrigem, const TProcessoAcaoExecutarSQL& AInsert,
     mapa.push_back({&p, &AOrigem.FieldByName(p.Name())});
   }
 
-  const size_t lote = static_cast<size_t>(GetArrayDMLSize(destino));
+  const size_t lote = static_cast<size_t>(destino.ArrayDMLSize());
   insert->SetArraySize(lote);
   insert->SetConclusaoAdiada(&AOrigem.Connection() != &destino);
   TDatabaseTransactionManager transacao(destino);

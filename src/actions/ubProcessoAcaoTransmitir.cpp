@@ -100,8 +100,7 @@ void EnviarHttp(const TEnvio& AEnvio) {
   std::string LTexto;
   EnviarComNovasTentativas(LCliente, AEnvio, LTexto);
   // The BI server answers "102" when it refuses the content.
-  if (LServidorBI && LTexto == "102")
-    throw IntegradorException(7, Format(IntegradorMensagens[7], LTexto.c_str()));
+  if (LServidorBI && LTexto == "102") throw ERespostaServidor(LTexto);
 }
 
 void EnviarFtp(const TEnvio& AEnvio) {

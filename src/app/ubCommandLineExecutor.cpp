@@ -7,7 +7,7 @@
 #include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/ubExecucaoProcesso.h"
+#include "execucao/ubExecucaoProcesso.h"
 #include "store/ubSession.h"
 
 namespace vc {
@@ -49,7 +49,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::str
   if (desfecho.JaEmExecucao) throw IntegradorException(KSaidaJaEmExecucao, desfecho.Erro);
   if (desfecho.Excecao) throw IntegradorException(KSaidaFalha, desfecho.Erro);
   if (AErro && !desfecho.Sucesso)
-    *AErro = desfecho.Erro.empty() ? IntegradorMensagens[9] : desfecho.Erro;
+    *AErro = desfecho.Erro.empty() ? IntegradorMensagens[KSaidaFalha] : desfecho.Erro;
   return desfecho.Sucesso;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/uAtomicFile.h"
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
 
 namespace vc {

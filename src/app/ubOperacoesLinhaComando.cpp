@@ -58,14 +58,14 @@ int Ajuda(const TContextoOperacao& AContexto) {
     t += uso + o.Descricao + "\n";
   }
   t += "\nCódigos de saída:\n";
-  for (int c : {0, 1, 2, 5, 9})
+  for (int c : KCodigosAjudaLinhaComando)
     t += "  " + std::to_string(c) + "  " + IntegradorMensagens[static_cast<size_t>(c)] + "\n";
   t += "\nOs comandos terminam com 0 (feito), 2 (processo inexistente), 5 (arquivo recusado,\n"
        "o motivo na saída de erros) ou 1 (qualquer outro erro).\n"
        "A pasta da instância é a de VARENTIM_CONNECT_HOME ou, sem ela, a do programa.\n"
        "Mais em: man varentim-connect; docs/guia.md.\n";
   std::fputs(t.c_str(), AContexto.Saida);
-  return 0;
+  return KSaidaSucesso;
 }
 
 } // namespace
@@ -95,13 +95,13 @@ int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& A
   if (!operacao) {
     EscreverErro(AErros, "Comando desconhecido: " + (AArgs.empty() ? "" : AArgs.front()) +
                              " (VarentimConnect --ajuda lista os comandos).");
-    return 1;
+    return KSaidaComandoFalhou;
   }
   TContextoOperacao contexto{{AArgs.begin() + 1, AArgs.end()}, APastaInicial, ASaida, AErros};
   const int n = static_cast<int>(contexto.Args.size());
   if (n < operacao->MinimoArgs || n > operacao->MaximoArgs) {
     EscreverErro(AErros, "Uso: " + Uso(*operacao));
-    return 1;
+    return KSaidaComandoFalhou;
   }
   struct TLiberarSessao {
     bool Usou;
@@ -119,17 +119,19 @@ int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& A
     // 2 and 5 say which code-table case it is, then why.
     const int codigo = e.Codigo();
     const std::string mensagem =
-        codigo == 2 || codigo == 5
+        codigo == KSaidaProcessoInexistente || codigo == KSaidaDadosInvalidos
             ? std::string(IntegradorMensagens[static_cast<size_t>(codigo)]) + " " + e.Message()
             : e.Message();
     LogError(mensagem);
     EscreverErro(AErros, mensagem);
-    return codigo == 2 || codigo == 5 ? codigo : 1;
+    return codigo == KSaidaProcessoInexistente || codigo == KSaidaDadosInvalidos
+               ? codigo
+               : KSaidaComandoFalhou;
   } catch (const std::exception& e) {
     const std::string mensagem = ExceptionMessage(e);
     LogError(mensagem);
     EscreverErro(AErros, mensagem);
-    return 1;
+    return KSaidaComandoFalhou;
   }
 }
 

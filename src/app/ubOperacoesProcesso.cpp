@@ -11,7 +11,7 @@
 #include "base/uAtomicFile.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcesso.h"
-#include "store/ubExecucaoJson.h"
+#include "execucao/ubExecucaoJson.h"
 #include "store/ubHistorico.h"
 #include "store/ubProcessoJson.h"
 #include "store/ubSession.h"
@@ -24,7 +24,9 @@ constexpr std::int32_t KUltimasExecucoes = 20;
 
 TProcesso& ProcessoDoNome(const std::string& ANome) {
   TProcesso* p = TSession::Instance().GetProcesso(ANome);
-  if (!p) throw IntegradorException(2, "Nenhum processo se chama \"" + ANome + "\".");
+  if (!p)
+    throw IntegradorException(KSaidaProcessoInexistente,
+                              "Nenhum processo se chama \"" + ANome + "\".");
   return *p;
 }
 
@@ -74,7 +76,7 @@ int OperacaoImportar(const TContextoOperacao& AContexto) {
   try {
     id = ImportarProcesso(TSession::Instance(), texto);
   } catch (const EProcessoJson& e) {
-    throw IntegradorException(5, e.Message());
+    throw IntegradorException(KSaidaDadosInvalidos, e.Message());
   }
   Escrever(AContexto.Saida, std::to_string(id) + "\n");
   return 0;

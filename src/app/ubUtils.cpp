@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "base/uException.h"
+#include "base/uIniFileReader.h"
 #include "base/ubIntegrador.h"
-#include "store/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
 
 namespace vc {

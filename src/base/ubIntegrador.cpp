@@ -38,6 +38,14 @@ static std::string TextoDoCodigo(int ACodigo) {
 IntegradorException::IntegradorException(int ACodigo)
     : Exception(TextoDoCodigo(ACodigo)), FCodigo(ACodigo) {}
 
+ERespostaHttp::ERespostaHttp(const std::string& ALinhaStatus, const std::string& ATexto)
+    : IntegradorException(KSaidaRespostaHttp, Format(IntegradorMensagens[KSaidaRespostaHttp],
+                                                     ALinhaStatus.c_str(), ATexto.c_str())) {}
+
+ERespostaServidor::ERespostaServidor(const std::string& AResposta)
+    : IntegradorException(KSaidaRespostaServidor,
+                          Format(IntegradorMensagens[KSaidaRespostaServidor], AResposta.c_str())) {}
+
 const std::array<const char*, 8> LogLevelNames = {"OFF",  "FATAL", "ERROR", "WARN",
                                                   "INFO", "DEBUG", "TRACE", "ALL"};
 

@@ -9,8 +9,28 @@
 
 namespace vc {
 
+// The program's codes, in one table: the codes 0..9 of the coded exception (with their
+// texts below) and the exit codes the command line ends with. A lower layer raises a typed
+// error carrying its code; the faces map codes to exit codes and answers in one place each.
+inline constexpr int KSaidaSucesso = 0;
+inline constexpr int KSaidaArgumentoInvalido = 1; // no "-NAME", or the session did not load
+inline constexpr int KSaidaComandoFalhou = 1;     // a command ("--importar", ...) failed otherwise
+inline constexpr int KSaidaProcessoInexistente = 2;
+inline constexpr int KSaidaDataNaoInformada = 3;
+inline constexpr int KSaidaDataInvalida = 4;
+inline constexpr int KSaidaDadosInvalidos = 5;   // a file or data refused
+inline constexpr int KSaidaRespostaHttp = 6;     // an HTTP answer outside 2xx
+inline constexpr int KSaidaRespostaServidor = 7; // the BI server refused the content
+inline constexpr int KSaidaFalha = 9;            // the run failed, or could not be run at all
+// An exclusive process already running somewhere (EX_TEMPFAIL: try again later).
+inline constexpr int KSaidaJaEmExecucao = 75;
+inline constexpr int KSaidaErroDesconhecido = -1;
+
 // Texts of the codes 0..9. Codes 6 and 7 are printf formats ("%s" twice / once).
 extern const std::array<const char*, 10> IntegradorMensagens;
+// The codes the command line's help lists, and those the window's help lists.
+inline constexpr std::array<int, 5> KCodigosAjudaLinhaComando = {0, 1, 2, 5, 9};
+inline constexpr std::array<int, 7> KCodigosAjudaJanela = {0, 1, 2, 3, 4, 5, 9};
 
 class IntegradorException : public Exception {
 public:
@@ -22,6 +42,18 @@ public:
 
 private:
   int FCodigo;
+};
+
+// An HTTP answer outside 2xx (code 6): its status line and the text it carried.
+class ERespostaHttp : public IntegradorException {
+public:
+  ERespostaHttp(const std::string& ALinhaStatus, const std::string& ATexto);
+};
+
+// The BI server refused what was sent (code 7) with the answer AResposta.
+class ERespostaServidor : public IntegradorException {
+public:
+  explicit ERespostaServidor(const std::string& AResposta);
 };
 
 enum class TLogLevel : std::uint8_t {

@@ -97,6 +97,12 @@ std::string ArrayRowMessage(const std::string& AMensagem, size_t ALinha) {
 
 // ---- connection ------------------------------------------------------------------------
 
+std::int32_t TDbConnection::ArrayDMLSizeForDriver(std::string_view ADriverName) {
+  if (SameName(ADriverName, "MSSQL")) return 1000;
+  if (SameName(ADriverName, "Ora") || SameName(ADriverName, "PG")) return 5000;
+  return 1;
+}
+
 TDbConnection::TDbConnection(std::unique_ptr<TDbDriverConnection> ADriver, std::string ADriverName,
                              TDbDefinition ADefinition)
     : FDriver(std::move(ADriver)), FDriverName(std::move(ADriverName)),

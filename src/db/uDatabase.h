@@ -291,6 +291,10 @@ public:
 
   // "SQLite", "PG", "MSSQL", "Ora", "FB" or "ODBC", spelt so whatever the definition's case.
   const std::string& DriverName() const { return FDriverName; }
+  // Rows bound per array execution, a fact of the driver: MSSQL 1000, Ora and PG 5000, any
+  // other driver 1.
+  std::int32_t ArrayDMLSize() const { return ArrayDMLSizeForDriver(FDriverName); }
+  static std::int32_t ArrayDMLSizeForDriver(std::string_view ADriverName);
   const TDbDefinition& Definition() const { return FDefinition; }
   void StartTransaction(); // raises EDatabase when one is already open
   void Commit();           // Commit and Rollback do nothing without an open transaction

@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "base/ubIntegrador.h"
+#include "execucao/ubExecucaoJson.h"
 #include "server/ubApiServidor.h"
 #include "server/ubCatalogoServidor.h"
 #include "server/ubFilaExecucoes.h"
 #include "server/ubHistoricoApi.h"
-#include "store/ubExecucaoJson.h"
 
 namespace vc {
 

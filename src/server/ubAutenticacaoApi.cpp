@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "store/uEncryptUtils.h"
-#include "store/ubEncryptUtils.h"
+#include "base/uEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 
 namespace vc {
 

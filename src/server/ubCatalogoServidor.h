@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/ubGravadorHistorico.h"
+#include "execucao/ubGravadorHistorico.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubUsuario.h"
 

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 
 namespace vc {
 

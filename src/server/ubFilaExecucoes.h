@@ -18,7 +18,7 @@
 
 #include "base/uParada.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/ubExecucaoProcesso.h"
+#include "execucao/ubExecucaoProcesso.h"
 #include "store/ubHistorico.h"
 
 namespace vc {

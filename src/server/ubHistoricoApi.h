@@ -1,6 +1,6 @@
 #pragma once
 // The run history as the API reads it: the instance's history (its file, or the shared
-// store's tables); the JSON form of a run is store/ubExecucaoJson.h.
+// store's tables); the JSON form of a run is execucao/ubExecucaoJson.h.
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/uVManager.h"
 
 namespace vc {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 
 namespace vc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 
 namespace vc {
 

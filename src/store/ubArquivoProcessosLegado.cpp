@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "base/uIniFileReader.h"
 #include "engine/ubProcessoAcaoTipos.h"
-#include "store/uIniFileReader.h"
 
 namespace vc {
 

@@ -1,9 +1,9 @@
 #include "store/ubConexaoDBConfig.h"
 
-#include "store/uEncryptUtils.h"
-#include "store/uIniFileReader.h"
+#include "base/uEncryptUtils.h"
+#include "base/uIniFileReader.h"
+#include "base/ubEncryptUtils.h"
 #include "store/uVManager.h"
-#include "store/ubEncryptUtils.h"
 
 namespace vc {
 

@@ -1,7 +1,7 @@
 #include "store/ubDAO.h"
 
-#include "store/uEncryptUtils.h"
-#include "store/ubEncryptUtils.h"
+#include "base/uEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 #include "store/ubStoreBackend.h"
 
 namespace vc {

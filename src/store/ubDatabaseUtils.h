@@ -1,5 +1,5 @@
 #pragma once
-// Nestable transactions (only the outermost owner commits) and the array-DML batch size.
+// Nestable transactions (only the outermost owner commits).
 
 #include <cstdint>
 #include <string_view>
@@ -29,10 +29,5 @@ private:
   bool FIsTransactionOwner = false;
   std::int32_t FTransactionCount = 0;
 };
-
-// Rows bound per array execution: MSSQL 1000, ORA and PG 5000, any other driver 1.
-std::int32_t GetArrayDMLSize(const TDbConnection& AConnection);
-// The same by driver name, without regard to case.
-std::int32_t ArrayDMLSizeForDriver(std::string_view ADriverName);
 
 } // namespace vc

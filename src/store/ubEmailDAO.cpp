@@ -1,6 +1,6 @@
 #include "store/ubEmailDAO.h"
 
-#include "store/ubEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 
 namespace vc {
 

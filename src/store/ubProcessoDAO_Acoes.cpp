@@ -1,8 +1,8 @@
 #include "store/ubProcessoDAO_Acoes.h"
 
+#include "base/ubEncryptUtils.h"
 #include "store/uJsonDictionary.h"
 #include "store/ubDAO.h"
-#include "store/ubEncryptUtils.h"
 
 namespace vc::processodao {
 

@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "base/uFileLock.h"
+#include "base/uIniFileReader.h"
 #include "base/uJsonProfundidade.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
-#include "store/uIniFileReader.h"
 #include "store/uVManager.h"
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
 
 namespace vc {

@@ -1,6 +1,6 @@
 #include "store/ubUsuarioDAO.h"
 
-#include "store/uIso8601.h"
+#include "base/uIso8601.h"
 
 namespace vc {
 

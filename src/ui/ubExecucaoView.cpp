@@ -16,7 +16,7 @@
 #include "engine/ubObservadorExecucao.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
-#include "store/ubExecucaoProcesso.h"
+#include "execucao/ubExecucaoProcesso.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubTela.h"

@@ -28,7 +28,7 @@ THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
             (*o.Argumentos ? QStringLiteral(" ") + QString::fromUtf8(o.Argumentos) : QString()),
         QString::fromUtf8(o.Descricao));
   AdicionarGrupo("Códigos de retorno", 60);
-  for (int LCodigo : {0, 1, 2, 3, 4, 5, 9})
+  for (int LCodigo : KCodigosAjudaJanela)
     AdicionarLinha(QString::number(LCodigo),
                    QString::fromUtf8(IntegradorMensagens[static_cast<size_t>(LCodigo)]));
   AdicionarGrupo("Guia", 100);

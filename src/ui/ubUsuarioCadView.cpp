@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "base/uException.h"
-#include "store/ubEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 #include "store/ubUsuario.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubTela.h"

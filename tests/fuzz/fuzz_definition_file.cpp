@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 
 namespace {
 const std::string KChave =

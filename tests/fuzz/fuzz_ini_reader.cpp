@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ATamanho) {
   const std::string bytes(reinterpret_cast<const char*>(AData), ATamanho);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/uEncryptUtils.h"
-#include "store/ubEncryptUtils.h"
+#include "base/uEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ATamanho) {
   if (ATamanho == 0) return 0;

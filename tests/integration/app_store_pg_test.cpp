@@ -10,9 +10,9 @@
 
 #include "StoreBackendSupport.h"
 #include "TestProgram.h"
+#include "base/uSecretKeys.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoAcaoTipos.h"
-#include "store/uSecretKeys.h"
 #include "store/uVManager.h"
 #include "store/ubSession.h"
 

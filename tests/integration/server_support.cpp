@@ -6,10 +6,10 @@
 
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
+#include "base/ubEncryptUtils.h"
 #include "engine/ubProcessoAcao.h"
 #include "sql_support.h"
 #include "store/ubConnection.h"
-#include "store/ubEncryptUtils.h"
 #include "store/ubSession.h"
 
 namespace fs = std::filesystem;

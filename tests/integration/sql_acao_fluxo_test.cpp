@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "execucao/ubGravadorHistorico.h"
 #include "sql_support.h"
-#include "store/ubGravadorHistorico.h"
 
 using namespace vc;
 using namespace vc::test;

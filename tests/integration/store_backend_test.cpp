@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "StoreBackendSupport.h"
+#include "base/uIniFileReader.h"
+#include "base/ubEncryptUtils.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoAcaoTipos.h"
-#include "store/uIniFileReader.h"
 #include "store/uVManager.h"
-#include "store/ubEncryptUtils.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubProcessoJson.h"
 #include "store/ubSQLiteMigration.h"

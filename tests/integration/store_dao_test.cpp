@@ -4,12 +4,12 @@
 #include <sstream>
 
 #include "StoreBackendSupport.h"
-#include "store/uEncryptUtils.h"
-#include "store/uIso8601.h"
-#include "store/uSecretKeys.h"
+#include "base/uEncryptUtils.h"
+#include "base/uIso8601.h"
+#include "base/uSecretKeys.h"
+#include "base/ubEncryptUtils.h"
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
-#include "store/ubEncryptUtils.h"
 #include "store/ubProcessoDAO.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubUsuarioDAO.h"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/uVManager.h"
 #include "ui/ubConfigConexaoDBGridView.h"
 #include "ui/ubConfigConexaoDBView.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "UiTestSupport.h"
-#include "store/ubEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 #include "ui/ubEmailCadView.h"
 #include "ui/ubEmailGridView.h"
 #include "ui/ubEmailLookup.h"

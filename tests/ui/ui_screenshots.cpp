@@ -18,9 +18,9 @@
 
 #include "StoreTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
+#include "base/ubEncryptUtils.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/uVManager.h"
-#include "store/ubEncryptUtils.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
 #include "ui/ubConfigConexaoDBGridView.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ubEncryptUtils.h"
 #include "server/ubAutenticacaoApi.h"
 #include "server/ubConfiguracaoServidor.h"
-#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using namespace std::chrono_literals;

@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "StoreTestSupport.h"
-#include "store/uEncryptUtils.h"
-#include "store/uIniFileReader.h"
+#include "base/uEncryptUtils.h"
+#include "base/uIniFileReader.h"
+#include "base/ubEncryptUtils.h"
 #include "store/uJsonDictionary.h"
 #include "store/uVManager.h"
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubEmailDAO.h"
-#include "store/ubEncryptUtils.h"
 #include "store/ubSQLiteMigration.h"
 
 using namespace vc;

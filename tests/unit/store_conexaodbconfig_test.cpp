@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/uJsonDictionary.h"
 #include "store/uVManager.h"
 #include "store/ubConexaoDBConfig.h"

@@ -6,9 +6,9 @@
 
 #include "StoreTestSupport.h"
 #include "base/uAnsi.h"
-#include "store/uEncryptUtils.h"
-#include "store/uSecretKeys.h"
-#include "store/ubEncryptUtils.h"
+#include "base/uEncryptUtils.h"
+#include "base/uSecretKeys.h"
+#include "base/ubEncryptUtils.h"
 
 using namespace vc;
 using vc::test::TStoreDir;

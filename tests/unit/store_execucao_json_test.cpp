@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "store/ubExecucaoJson.h"
+#include "execucao/ubExecucaoJson.h"
 
 using namespace vc;
 

@@ -14,8 +14,8 @@
 #include "StoreTestSupport.h"
 #include "db/sqlite/uDbSQLiteArquivo.h"
 #include "engine_support.h"
-#include "store/ubExecucaoProcesso.h"
-#include "store/ubGravadorHistorico.h"
+#include "execucao/ubExecucaoProcesso.h"
+#include "execucao/ubGravadorHistorico.h"
 
 using namespace vc;
 using namespace vc::test;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
-#include "store/uIniFileReader.h"
-#include "store/uSecretKeys.h"
+#include "base/uIniFileReader.h"
+#include "base/uSecretKeys.h"
 
 using namespace vc;
 using vc::test::TStoreDir;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "StoreTestSupport.h"
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 #include "store/uVManager.h"
 #include "store/ubSQLiteMigration.h"
 

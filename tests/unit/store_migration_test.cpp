@@ -224,7 +224,7 @@ TEST(TDatabaseTransactionManager, OnlyTheOutermostOwnerCommits) {
   EXPECT_EQ(Consulta(*LConn, "SELECT V FROM T ORDER BY V"), "2;3;");
 }
 
-TEST(GetArrayDMLSize, ByDriverNameWithoutCase) {
+TEST(ArrayDMLSize, ByDriverNameWithoutCase) {
   struct Caso {
     const char* driver;
     int tamanho;
@@ -232,7 +232,7 @@ TEST(GetArrayDMLSize, ByDriverNameWithoutCase) {
   for (const Caso& c :
        {Caso{"MSSQL", 1000}, Caso{"mssql", 1000}, Caso{"Ora", 5000}, Caso{"PG", 5000},
         Caso{"pg", 5000}, Caso{"SQLite", 1}, Caso{"FB", 1}, Caso{"", 1}})
-    EXPECT_EQ(ArrayDMLSizeForDriver(c.driver), c.tamanho) << c.driver;
+    EXPECT_EQ(TDbConnection::ArrayDMLSizeForDriver(c.driver), c.tamanho) << c.driver;
   TStoreDir LDir;
-  EXPECT_EQ(GetArrayDMLSize(*AbrirBanco()), 1);
+  EXPECT_EQ(AbrirBanco()->ArrayDMLSize(), 1);
 }

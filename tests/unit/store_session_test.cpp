@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
+#include "base/uIniFileReader.h"
 #include "base/ubIntegrador.h"
-#include "store/uIniFileReader.h"
 #include "store/uVManager.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubSession.h"

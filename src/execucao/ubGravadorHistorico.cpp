@@ -1,15 +1,15 @@
-#include "store/ubGravadorHistorico.h"
+#include "execucao/ubGravadorHistorico.h"
 
 #include <algorithm>
 #include <thread>
 
+#include "base/uIniFileReader.h"
 #include "base/uMascara.h"
 #include "base/uParada.h"
 #include "base/ubIntegrador.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoManager.h"
-#include "store/uIniFileReader.h"
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubStoreConfig.h"
 

@@ -1,10 +1,8 @@
-#include "store/ubExecucaoJson.h"
+#include "execucao/ubExecucaoJson.h"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
+#include "base/uIso8601.h"
 #include "engine/ubProcessoEnums.h"
 
 namespace vc {
@@ -23,26 +21,6 @@ const char* Resultado(TResultadoExecucao AResultado) {
 }
 
 } // namespace
-
-std::string HoraIso8601(std::int64_t AMs) {
-  // Floor division: a time before 1970 keeps a millisecond part from 0 to 999.
-  std::int64_t segundosUtc = AMs / 1000;
-  std::int64_t milissegundos = AMs % 1000;
-  if (milissegundos < 0) {
-    milissegundos += 1000;
-    --segundosUtc;
-  }
-  const auto segundos = static_cast<std::time_t>(segundosUtc);
-  std::tm local{};
-  ::localtime_r(&segundos, &local);
-  const long deslocamento = local.tm_gmtoff / 60;
-  char texto[64];
-  std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<int>(milissegundos), deslocamento < 0 ? '-' : '+',
-                std::labs(deslocamento) / 60, std::labs(deslocamento) % 60);
-  return texto;
-}
 
 nlohmann::ordered_json ExecucaoJson(const THistoricoExecucao& AExecucao, bool AComAcoes) {
   const bool semFim = AExecucao.Resultado == TResultadoExecucao::reExecutando ||

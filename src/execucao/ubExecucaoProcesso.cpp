@@ -1,4 +1,4 @@
-#include "store/ubExecucaoProcesso.h"
+#include "execucao/ubExecucaoProcesso.h"
 
 #include <optional>
 
@@ -6,8 +6,8 @@
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
-#include "store/ubExecucaoExclusiva.h"
-#include "store/ubGravadorHistorico.h"
+#include "execucao/ubExecucaoExclusiva.h"
+#include "execucao/ubGravadorHistorico.h"
 
 namespace vc {
 

@@ -1,11 +1,11 @@
-#include "store/ubEncryptUtils.h"
+#include "base/ubEncryptUtils.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include "base/uAnsi.h"
-#include "store/uEncryptUtils.h"
-#include "store/uSecretKeys.h"
+#include "base/uEncryptUtils.h"
+#include "base/uSecretKeys.h"
 
 namespace vc {
 

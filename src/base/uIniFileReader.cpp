@@ -1,4 +1,4 @@
-#include "store/uIniFileReader.h"
+#include "base/uIniFileReader.h"
 
 #include <openssl/rand.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "base/uAtomicFile.h"
-#include "store/uEncryptUtils.h"
-#include "store/uSecretKeys.h"
+#include "base/uEncryptUtils.h"
+#include "base/uSecretKeys.h"
 
 namespace vc {
 

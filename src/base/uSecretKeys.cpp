@@ -1,4 +1,4 @@
-#include "store/uSecretKeys.h"
+#include "base/uSecretKeys.h"
 
 #include <openssl/rand.h>
 

@@ -1,4 +1,4 @@
-#include "store/ubExecucaoExclusiva.h"
+#include "execucao/ubExecucaoExclusiva.h"
 
 #include <string>
 

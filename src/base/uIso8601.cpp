@@ -1,16 +1,51 @@
-#include "store/uIso8601.h"
+#include "base/uIso8601.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace vc {
 
-std::string DateToISO8601(TDateTime AValor) {
-  const TDateParts p = DecodeDateTime(AValor);
-  char LTexto[40];
-  std::snprintf(LTexto, sizeof(LTexto), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.Ano, p.Mes, p.Dia,
-                p.Hora, p.Min, p.Seg, p.MSeg);
+namespace {
+// "yyyy-mm-ddThh:nn:ss.zzz" followed by "Z" (no offset) or "+hh:mm"/"-hh:mm".
+std::string EscreverISO8601(const TDateParts& p, std::optional<long> ADeslocamentoMin) {
+  char LTexto[64];
+  int n = std::snprintf(LTexto, sizeof(LTexto), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.Ano, p.Mes,
+                        p.Dia, p.Hora, p.Min, p.Seg, p.MSeg);
+  if (!ADeslocamentoMin) {
+    std::snprintf(LTexto + n, sizeof(LTexto) - static_cast<size_t>(n), "Z");
+  } else {
+    const long d = *ADeslocamentoMin;
+    std::snprintf(LTexto + n, sizeof(LTexto) - static_cast<size_t>(n), "%c%02ld:%02ld",
+                  d < 0 ? '-' : '+', std::labs(d) / 60, std::labs(d) % 60);
+  }
   return LTexto;
+}
+} // namespace
+
+std::string DateToISO8601(TDateTime AValor) { return EscreverISO8601(DecodeDateTime(AValor), {}); }
+
+std::string HoraIso8601(std::int64_t AMs) {
+  // Floor division: a time before 1970 keeps a millisecond part from 0 to 999.
+  std::int64_t segundosUtc = AMs / 1000;
+  std::int64_t milissegundos = AMs % 1000;
+  if (milissegundos < 0) {
+    milissegundos += 1000;
+    --segundosUtc;
+  }
+  const auto segundos = static_cast<std::time_t>(segundosUtc);
+  std::tm local{};
+  ::localtime_r(&segundos, &local);
+  TDateParts p{};
+  p.Ano = local.tm_year + 1900;
+  p.Mes = local.tm_mon + 1;
+  p.Dia = local.tm_mday;
+  p.Hora = local.tm_hour;
+  p.Min = local.tm_min;
+  p.Seg = local.tm_sec;
+  p.MSeg = static_cast<int>(milissegundos);
+  return EscreverISO8601(p, local.tm_gmtoff / 60);
 }
 
 namespace {

@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/uIso8601.h"
 #include "store/ubHistorico.h"
 
 namespace vc {
-
-// "2024-01-31T14:05:00.123-03:00" for AMs milliseconds since 1970-01-01 UTC.
-std::string HoraIso8601(std::int64_t AMs);
 
 // The run record: id, processo, origem, usuario, inicio, fim (null for a run without an
 // end: "executando", "interrompida"), duracao_ms, resultado, erro and, when AComAcoes,

@@ -1,4 +1,4 @@
-#include "store/uEncryptUtils.h"
+#include "base/uEncryptUtils.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

@@ -18,18 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/ubIntegrador.h"
 #include "store/ubHistorico.h"
 
 namespace vc {
-
-// Exit codes of the command-line runner (the history keeps the run's own: 0 or 9).
-inline constexpr int KSaidaSucesso = 0;
-inline constexpr int KSaidaArgumentoInvalido = 1; // no "-NAME", or the session did not load
-inline constexpr int KSaidaProcessoInexistente = 2;
-inline constexpr int KSaidaFalha = 9; // the run failed, or could not be run at all
-// An exclusive process already running somewhere (EX_TEMPFAIL: try again later).
-inline constexpr int KSaidaJaEmExecucao = 75;
-inline constexpr int KSaidaErroDesconhecido = -1;
 
 class TObservadorExecucao;
 struct TConfiguracaoHistorico;
