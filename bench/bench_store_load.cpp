@@ -24,18 +24,20 @@
 #include <vector>
 
 #include "store/uSecretKeys.h"
+#include "store/ubEncryptUtils.h"
 #include "store/ubProcessoDAO.h"
+#include "store/ubSQLiteMigration.h"
 #include "store/ubSession.h"
 #include "store/ubStoreBackend.h"
-#include "store/ubSQLiteMigration.h"
-#include "store/ubEncryptUtils.h"
 
 using namespace vc;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -53,24 +55,20 @@ void Fill(TDbConnection& AConn, int AProcessos) {
       std::unique_ptr<TProcessoAcao> LAcao;
       if (a % 4 == 0) {
         auto s = std::make_unique<TProcessoAcaoExecutarSQL>();
-        s->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
         s->SetIdConexao(1);
         s->SetSql("select * from vendas where dia = :dia and loja = :loja");
         LAcao = std::move(s);
       } else if (a % 4 == 1) {
         auto l = std::make_unique<TProcessoAcaoLog>();
-        l->SetTipo(TProcessoAcaoTipo::patLog);
         l->SetMensagem("passo %dia%");
         LAcao = std::move(l);
       } else if (a % 4 == 2) {
         auto h = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
-        h->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
         h->SetUrl("https://api.example/v1/pedidos");
         h->SetCustomHeader({{"Accept", "application/json"}, {"X-Loja", "12"}});
         LAcao = std::move(h);
       } else {
         auto v = std::make_unique<TProcessoAcaoSetVariavel>();
-        v->SetTipo(TProcessoAcaoTipo::patSetVariavel);
         v->SetVariavel("dia");
         v->SetValor("2026-01-01");
         LAcao = std::move(v);
@@ -100,7 +98,8 @@ size_t RawRead(const std::string& AArquivo) {
   };
   Ler("SELECT * FROM PROCESS");
   std::string LSql = ProcessoAcaoSelectSql();
-  LSql = LSql.substr(0, LSql.find(" WHERE ")) + " ORDER BY PROCESSACTION.IDPROCESS, PROCESSACTION.NRORDER";
+  LSql = LSql.substr(0, LSql.find(" WHERE ")) +
+         " ORDER BY PROCESSACTION.IDPROCESS, PROCESSACTION.NRORDER";
   Ler(LSql);
   sqlite3_close(db);
   return LBytes;
@@ -113,7 +112,8 @@ size_t RawReadPg(const std::string& AUrl) {
   auto Ler = [&](const std::string& ASql) {
     PGresult* r = PQexec(c, ASql.c_str());
     for (int i = 0; i < PQntuples(r); ++i)
-      for (int j = 0; j < PQnfields(r); ++j) LBytes += std::string(PQgetvalue(r, i, j), PQgetlength(r, i, j)).size();
+      for (int j = 0; j < PQnfields(r); ++j)
+        LBytes += std::string(PQgetvalue(r, i, j), PQgetlength(r, i, j)).size();
     PQclear(r);
   };
   Ler("SELECT * FROM PROCESS ORDER BY ID");
@@ -174,14 +174,17 @@ void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
       auto LLista = TProcessoDAO(*LConn).Select();
       LDao.push_back(Seconds(t0, Clock::now()));
       LAcoes = 0;
-      for (const auto& p : *LLista) LAcoes += p->Acoes().size();
+      for (const auto& p : *LLista)
+        LAcoes += p->Acoes().size();
       t0 = Clock::now();
       RawReadPg(LUrl);
       LRaw.push_back(Seconds(t0, Clock::now()));
     }
-    std::printf("load %d processes / %zu actions from PostgreSQL: TProcessoDAO::Select %.1f ms, raw libpq joined read "
-                "%.1f ms, ratio %.2f (target <= 1.5); against the raw SQLite read %.2f\n", AProcessos, LAcoes,
-                Median(LDao) * 1e3, Median(LRaw) * 1e3, Median(LDao) / Median(LRaw), Median(LDao) / ARawSQLite);
+    std::printf("load %d processes / %zu actions from PostgreSQL: TProcessoDAO::Select %.1f ms, "
+                "raw libpq joined read "
+                "%.1f ms, ratio %.2f (target <= 1.5); against the raw SQLite read %.2f\n",
+                AProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3,
+                Median(LDao) / Median(LRaw), Median(LDao) / ARawSQLite);
     // Stores of one process with one action each, for the start of a run.
     LConn->ExecSQL("DELETE FROM PROCESSACTION WHERE IDPROCESS > 1 OR NRORDER > 0");
     LConn->ExecSQL("DELETE FROM PROCESS WHERE ID > 1");
@@ -194,8 +197,10 @@ void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
   }
   const double LPartidaSQLite = Partida("", ARepeticoes);
   const double LPartidaPg = Partida(LUrl, ARepeticoes);
-  std::printf("start of a one-action run (session load): SQLite %.2f ms, shared PostgreSQL store %.2f ms, ratio %.2f "
-              "(target <= 2)\n", LPartidaSQLite * 1e3, LPartidaPg * 1e3, LPartidaPg / LPartidaSQLite);
+  std::printf("start of a one-action run (session load): SQLite %.2f ms, shared PostgreSQL store "
+              "%.2f ms, ratio %.2f "
+              "(target <= 2)\n",
+              LPartidaSQLite * 1e3, LPartidaPg * 1e3, LPartidaPg / LPartidaSQLite);
   StoreAbrirPostgres(LServidor)->ExecSQL("DROP SCHEMA " + LSchema + " CASCADE");
 }
 
@@ -205,7 +210,8 @@ int main(int argc, char** argv) {
   const int LProcessos = argc > 1 ? std::atoi(argv[1]) : 300;
   const int LRepeticoes = argc > 2 ? std::atoi(argv[2]) : 7;
   const auto LAnterior = std::filesystem::current_path();
-  const auto LPasta = std::filesystem::temp_directory_path() / ("vc-bench-store-" + std::to_string(getpid()));
+  const auto LPasta =
+      std::filesystem::temp_directory_path() / ("vc-bench-store-" + std::to_string(getpid()));
   std::filesystem::create_directories(LPasta);
   std::filesystem::current_path(LPasta);
   {
@@ -220,25 +226,33 @@ int main(int argc, char** argv) {
       auto LLista = TProcessoDAO(*LConn).Select();
       LDao.push_back(Seconds(t0, Clock::now()));
       LAcoes = 0;
-      for (const auto& p : *LLista) LAcoes += p->Acoes().size();
+      for (const auto& p : *LLista)
+        LAcoes += p->Acoes().size();
       t0 = Clock::now();
       RawRead((LPasta / "VarentimConnect.db").string());
       LRaw.push_back(Seconds(t0, Clock::now()));
     }
-    std::printf("load %d processes / %zu actions: TProcessoDAO::Select %.1f ms, raw sqlite3 joined read %.1f ms, "
-                "ratio %.2f (target <= 1.30)\n", LProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3, Median(LDao) / Median(LRaw));
+    std::printf("load %d processes / %zu actions: TProcessoDAO::Select %.1f ms, raw sqlite3 joined "
+                "read %.1f ms, "
+                "ratio %.2f (target <= 1.30)\n",
+                LProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3,
+                Median(LDao) / Median(LRaw));
 
     const std::string LStored = TEncryptUtils::Encrypt("senha do servidor");
     const std::string LChave = TSecretKeys::DatabasePassphrase(false);
     const int N = 2000;
     auto t0 = Clock::now();
-    for (int i = 0; i < N; ++i) TEncryptUtils::Decrypt(LStored);
+    for (int i = 0; i < N; ++i)
+      TEncryptUtils::Decrypt(LStored);
     const double LComArquivo = Seconds(t0, Clock::now());
     t0 = Clock::now();
-    for (int i = 0; i < N; ++i) TEncryptUtils::Decrypt(LStored, LChave);
+    for (int i = 0; i < N; ++i)
+      TEncryptUtils::Decrypt(LStored, LChave);
     const double LSemArquivo = Seconds(t0, Clock::now());
-    std::printf("stored-password decode: %.1f us with the key file read per call, %.1f us with the passphrase "
-                "in hand, ratio %.2f\n", LComArquivo / N * 1e6, LSemArquivo / N * 1e6, LComArquivo / LSemArquivo);
+    std::printf("stored-password decode: %.1f us with the key file read per call, %.1f us with the "
+                "passphrase "
+                "in hand, ratio %.2f\n",
+                LComArquivo / N * 1e6, LSemArquivo / N * 1e6, LComArquivo / LSemArquivo);
     MedirPostgres(LProcessos, LRepeticoes, Median(LRaw));
   }
   std::filesystem::current_path(LAnterior);

@@ -186,13 +186,11 @@ TEST(ProcessoAcao, CloneOfAProcessSharesNothing) {
   origem.SetConsultaEmpresas(TConsultaEmpresas::cePersonalizada);
   auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
   sql->SetId(21);
-  sql->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   sql->SetOrder(0);
   sql->SetSql("SELECT 1");
   sql->SetCsvCabecalho(true);
   auto http = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
   http->SetId(22);
-  http->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
   http->SetOrder(1);
   http->SetCustomHeader({{"X-A", "1"}});
   origem.Acoes().push_back(std::move(sql));

@@ -66,7 +66,6 @@ std::unique_ptr<TProcesso> ProcessoCompleto(const TPasta& APasta) {
   p->SetExecucaoExclusiva(true);
   for (const TTipoAcao& tipo : TiposAcao()) {
     auto a = tipo.Criar();
-    a->SetTipo(tipo.Tipo);
     for (const TCampoAcao& c : tipo.Campos) {
       TValorCampo v;
       if (std::string_view(c.Nome) == "IdConexao")
