@@ -38,13 +38,11 @@ std::unique_ptr<TProcessoExecutavel> Processo(bool ASql, const std::string& ABan
   for (int i = 0; i < Acoes; ++i) {
     if (ASql) {
       auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-      a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
       a->SetIdConexao(1);
       a->SetSql("UPDATE T SET N = N + 1 WHERE ID = " + std::to_string(i % 10));
       p->Acoes().push_back(std::move(a));
     } else {
       auto a = std::make_unique<TProcessoAcaoSetVariavel>();
-      a->SetTipo(TProcessoAcaoTipo::patSetVariavel);
       a->SetVariavel("X");
       a->SetValor("abc");
       p->Acoes().push_back(std::move(a));

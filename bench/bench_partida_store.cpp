@@ -77,7 +77,6 @@ void Configurar(const fs::path& ACasa, const std::string& AUrl) {
     p->SetNome("Inicio");
     p->SetIdConexao(1);
     auto l = std::make_unique<TProcessoAcaoLog>();
-    l->SetTipo(TProcessoAcaoTipo::patLog);
     l->SetLogLevel(TAcaoLogLevel::allInfo);
     l->SetMensagem("início");
     p->Acoes().push_back(std::move(l));

@@ -79,7 +79,6 @@ TVez Shell(const std::string& AComando) { return Rodar({"/bin/sh", "-c", AComand
 std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo ATipo,
                                               const std::string& ASql) {
   auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   a->SetIdConexao(AId);
   a->SetExecutarSqlTipo(ATipo);
   a->SetSql(ASql);
@@ -134,7 +133,6 @@ void Configurar(const fs::path& ACasa, const std::map<std::string, std::string>&
 
     auto inicio = Processo("Inicio");
     auto set = std::make_unique<TProcessoAcaoSetVariavel>();
-    set->SetTipo(TProcessoAcaoTipo::patSetVariavel);
     set->SetVariavel("X");
     set->SetValor("1");
     inicio->Acoes().push_back(std::move(set));

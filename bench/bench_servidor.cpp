@@ -92,7 +92,6 @@ void Configurar(const fs::path& ACasa, int APorta) {
   p->SetNome("Registro");
   p->SetIdConexao(1); // the connection just saved
   auto log = std::make_unique<TProcessoAcaoLog>();
-  log->SetTipo(TProcessoAcaoTipo::patLog);
   log->SetLogLevel(TAcaoLogLevel::allInfo);
   log->SetMensagem("bench");
   p->Acoes().push_back(std::move(log));

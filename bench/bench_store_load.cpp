@@ -55,24 +55,20 @@ void Fill(TDbConnection& AConn, int AProcessos) {
       std::unique_ptr<TProcessoAcao> LAcao;
       if (a % 4 == 0) {
         auto s = std::make_unique<TProcessoAcaoExecutarSQL>();
-        s->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
         s->SetIdConexao(1);
         s->SetSql("select * from vendas where dia = :dia and loja = :loja");
         LAcao = std::move(s);
       } else if (a % 4 == 1) {
         auto l = std::make_unique<TProcessoAcaoLog>();
-        l->SetTipo(TProcessoAcaoTipo::patLog);
         l->SetMensagem("passo %dia%");
         LAcao = std::move(l);
       } else if (a % 4 == 2) {
         auto h = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
-        h->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
         h->SetUrl("https://api.example/v1/pedidos");
         h->SetCustomHeader({{"Accept", "application/json"}, {"X-Loja", "12"}});
         LAcao = std::move(h);
       } else {
         auto v = std::make_unique<TProcessoAcaoSetVariavel>();
-        v->SetTipo(TProcessoAcaoTipo::patSetVariavel);
         v->SetVariavel("dia");
         v->SetValor("2026-01-01");
         LAcao = std::move(v);

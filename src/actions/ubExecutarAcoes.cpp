@@ -1,37 +1,26 @@
 #include "actions/ubExecutarAcoes.h"
 
-#include <memory>
-
-#include "engine/ubAcoesExternas.h"
-
 namespace vc {
 
 namespace {
 
-class TAcoesDoPrograma : public TAcoesExternas {
-public:
-  void Executar(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AManager) override {
-    ExecutarAcao(AAcao, AManager);
-  }
-  void Executar(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AManager) override {
-    ExecutarAcao(AAcao, AManager);
-  }
-  void Executar(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AManager) override {
-    ExecutarAcao(AAcao, AManager);
-  }
-  void Executar(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AManager) override {
-    ExecutarAcao(AAcao, AManager);
-  }
-  void Executar(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& AManager) override {
-    ExecutarAcao(AAcao, AManager);
-  }
-  void Executar(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AManager) override {
-    ExecutarAcao(AAcao, AManager);
-  }
-};
+template <typename C> void Corpo(TCorposAcoes& ACorpos) {
+  ACorpos.Executar[static_cast<size_t>(C::KTipo)] = &ExecutarComo<C, &ExecutarAcao>;
+}
 
 } // namespace
 
-void InstalarAcoes() { SetAcoesExternas(std::make_shared<TAcoesDoPrograma>()); }
+TCorposAcoes CorposAcoes() {
+  TCorposAcoes LCorpos;
+  Corpo<TProcessoAcaoExecutarSQL>(LCorpos);
+  Corpo<TProcessoAcaoTransmitir>(LCorpos);
+  Corpo<TProcessoAcaoRequisicaoHTTP>(LCorpos);
+  Corpo<TProcessoAcaoEnviarEmail>(LCorpos);
+  Corpo<TProcessoAcaoAuthorizationBearer>(LCorpos);
+  Corpo<TProcessoAcaoPythonScript>(LCorpos);
+  return LCorpos;
+}
+
+void InstalarAcoes() { SetAcoesExternas(CorposAcoes()); }
 
 } // namespace vc

@@ -1,7 +1,8 @@
 #pragma once
 // The bodies of the six kinds that reach outside the engine, one per kind in its own
-// ubProcessoAcao<Kind>.cpp, and the call that hands them to the engine.
+// ubProcessoAcao<Kind>.cpp, and the table that hands them to the engine.
 
+#include "engine/ubAcoesExternas.h"
 #include "engine/ubProcessoAcao.h"
 
 namespace vc {
@@ -13,8 +14,11 @@ void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoMa
 void ExecutarAcao(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& AProcessoManager);
 void ExecutarAcao(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoManager);
 
-// Installs these bodies as the engine's TAcoesExternas. Call once at program start (the app
-// and every test program do), before the first run.
+// These six bodies by kind; the other kinds' entries are empty (the engine runs them).
+TCorposAcoes CorposAcoes();
+
+// Installs CorposAcoes() as the engine's bodies (SetAcoesExternas). Call once at program
+// start (the app and every test program do), before the first run.
 void InstalarAcoes();
 
 } // namespace vc

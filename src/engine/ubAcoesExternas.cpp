@@ -9,48 +9,26 @@ namespace vc {
 namespace {
 
 std::mutex GTrava;
-std::shared_ptr<TAcoesExternas> GAcoes;
-
-// Each kind's body is looked up when it runs, so the actions may be installed at any time
-// before the first run.
-template <typename TAcao> void ExecutarFora(TAcao& AAcao, TProcessoManager& AProcessoManager) {
-  AcoesExternas()->Executar(AAcao, AProcessoManager);
-}
+TCorposAcoes GCorpos;
 
 } // namespace
 
-void SetAcoesExternas(std::shared_ptr<TAcoesExternas> AAcoes) {
+void SetAcoesExternas(const TCorposAcoes& ACorpos) {
   std::lock_guard<std::mutex> LTrava(GTrava);
-  GAcoes = std::move(AAcoes);
+  GCorpos = ACorpos;
 }
 
-std::shared_ptr<TAcoesExternas> AcoesExternas() {
-  std::shared_ptr<TAcoesExternas> LAcoes;
-  {
-    std::lock_guard<std::mutex> LTrava(GTrava);
-    LAcoes = GAcoes;
-  }
-  if (!LAcoes) throw EProcessoAcao("Ações externas não instaladas (InstalarAcoes).");
-  return LAcoes;
+TCorposAcoes AcoesExternas() {
+  std::lock_guard<std::mutex> LTrava(GTrava);
+  return GCorpos;
 }
 
-void TProcessoAcaoExecutarSQL::Executar(TProcessoManager& AProcessoManager) {
-  ExecutarFora(*this, AProcessoManager);
-}
-void TProcessoAcaoTransmitir::Executar(TProcessoManager& AProcessoManager) {
-  ExecutarFora(*this, AProcessoManager);
-}
-void TProcessoAcaoRequisicaoHTTP::Executar(TProcessoManager& AProcessoManager) {
-  ExecutarFora(*this, AProcessoManager);
-}
-void TProcessoAcaoEnviarEmail::Executar(TProcessoManager& AProcessoManager) {
-  ExecutarFora(*this, AProcessoManager);
-}
-void TProcessoAcaoAuthorizationBearer::Executar(TProcessoManager& AProcessoManager) {
-  ExecutarFora(*this, AProcessoManager);
-}
-void TProcessoAcaoPythonScript::Executar(TProcessoManager& AProcessoManager) {
-  ExecutarFora(*this, AProcessoManager);
+// The body is looked up when the action runs, so the bodies may be installed at any time
+// before the first run.
+void ExecutarCorpoExterno(TProcessoAcao& AAcao, TProcessoManager& AProcessoManager) {
+  const TExecutarAcao LCorpo = AcoesExternas()[AAcao.Tipo()];
+  if (LCorpo == nullptr) throw EProcessoAcao("Ações externas não instaladas (InstalarAcoes).");
+  LCorpo(AAcao, AProcessoManager);
 }
 
 } // namespace vc

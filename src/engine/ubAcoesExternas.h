@@ -1,36 +1,45 @@
 #pragma once
 // The six kinds whose work reaches outside the engine (databases through SQL, the network,
-// e-mail, Python) have their bodies in src/actions. The engine only knows this interface:
-// the actions layer installs its implementation (InstalarAcoes) and the kinds' Executar
-// forward to it, so the engine never links the layer above it.
+// e-mail, Python) have their bodies in src/actions. The actions layer hands them over as one
+// value, a table of run functions by kind (actions/ubExecutarAcoes.h: CorposAcoes()); the
+// kind table's run function of those kinds (ExecutarCorpoExterno) runs the installed one.
+// The engine never links the layer above it.
 
-#include <memory>
+#include <array>
+#include <cstddef>
+
+#include "engine/ubProcessoEnums.h"
 
 namespace vc {
 
+class TProcessoAcao;
 class TProcessoManager;
-class TProcessoAcaoExecutarSQL;
-class TProcessoAcaoTransmitir;
-class TProcessoAcaoRequisicaoHTTP;
-class TProcessoAcaoEnviarEmail;
-class TProcessoAcaoAuthorizationBearer;
-class TProcessoAcaoPythonScript;
 
-class TAcoesExternas {
-public:
-  virtual ~TAcoesExternas() = default;
-  virtual void Executar(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoManager) = 0;
-  virtual void Executar(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager) = 0;
-  virtual void Executar(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcessoManager) = 0;
-  virtual void Executar(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoManager) = 0;
-  virtual void Executar(TProcessoAcaoAuthorizationBearer& AAcao,
-                        TProcessoManager& AProcessoManager) = 0;
-  virtual void Executar(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoManager) = 0;
+// What runs an action of one kind.
+using TExecutarAcao = void (*)(TProcessoAcao& AAcao, TProcessoManager& AProcessoManager);
+
+// Run functions by kind ordinal; nullptr for a kind whose body is not in the table.
+struct TCorposAcoes {
+  std::array<TExecutarAcao, KQuantidadeTiposAcao> Executar{};
+
+  TExecutarAcao operator[](TProcessoAcaoTipo ATipo) const {
+    return Executar[static_cast<std::size_t>(ATipo)];
+  }
 };
 
-// The process-wide implementation (nullptr removes it).
-void SetAcoesExternas(std::shared_ptr<TAcoesExternas> AAcoes);
-// The installed implementation, never null; raises EProcessoAcao when none is installed.
-std::shared_ptr<TAcoesExternas> AcoesExternas();
+// The bodies every run uses; installed once at program start (an empty table removes them).
+void SetAcoesExternas(const TCorposAcoes& ACorpos);
+// The installed bodies.
+TCorposAcoes AcoesExternas();
+
+// The run function of the kinds whose bodies are the installed ones: the body of the
+// action's kind. Raises EProcessoAcao when none is installed.
+void ExecutarCorpoExterno(TProcessoAcao& AAcao, TProcessoManager& AProcessoManager);
+
+// A body written for the class C as a run function.
+template <typename C, void (*Corpo)(C&, TProcessoManager&)>
+void ExecutarComo(TProcessoAcao& AAcao, TProcessoManager& AProcessoManager) {
+  Corpo(dynamic_cast<C&>(AAcao), AProcessoManager);
+}
 
 } // namespace vc

@@ -1,5 +1,7 @@
 #include "engine/ubProcesso.h"
 
+#include "engine/ubProcessoCampos.h"
+
 namespace vc {
 
 bool PrecisaDeSelect(const TProcessoAcao& AAcao) {
@@ -35,20 +37,8 @@ std::optional<TErroOrdemAcao> VerificarOrdemAcoes(const TProcessoAcaoList& AAcoe
 }
 
 void TProcesso::CopiarCampos(const TProcesso& ASource) {
-  FId = ASource.FId;
-  FIdTemplate = ASource.FIdTemplate;
-  FNome = ASource.FNome;
-  FDescricao = ASource.FDescricao;
-  FIdConexao = ASource.FIdConexao;
-  FConsultaEmpresas = ASource.FConsultaEmpresas;
-  FFuncaoConsultaEmpresas = ASource.FFuncaoConsultaEmpresas;
-  FFlagExecucao = ASource.FFlagExecucao;
-  FConsultaFlagExecucao = ASource.FConsultaFlagExecucao;
-  FEnvioEmail = ASource.FEnvioEmail;
-  FRetornarJSON = ASource.FRetornarJSON;
-  FTransacao = ASource.FTransacao;
-  FExecucaoExclusiva = ASource.FExecucaoExclusiva;
-  FExcluido = ASource.FExcluido;
+  for (const TCampoProcesso& c : CamposProcesso())
+    c.Gravar(*this, c.Ler(ASource));
 }
 
 TProcessoAcaoList TProcesso::ClonarAcoes(const TProcessoAcaoList& AAcoes) {

@@ -1,7 +1,9 @@
 #pragma once
-// The actions of a process: the abstract base and its fourteen kinds. The kinds that only
-// touch the run context run here (ubProcessoAcaoControle.cpp); the ones that reach outside
-// forward their Executar to the bodies the actions layer installs (ubAcoesExternas.h).
+// The actions of a process: the abstract base and its fourteen kinds. Each class fixes its
+// kind; an action runs through its kind's run function in the kind table
+// (ubProcessoAcaoTipos.h): the engine's own bodies for the kinds that only touch the run
+// context (ubProcessoAcaoControle.cpp), the actions layer's for the ones that reach outside
+// (ubAcoesExternas.h).
 
 #include <cstdint>
 #include <map>
@@ -30,9 +32,8 @@ public:
 
   std::int64_t Id() const { return FId; }
   void SetId(std::int64_t AValor) { FId = AValor; }
-  // The kind, as set by whoever created the action; not derived from the class.
+  // The kind, fixed by the class.
   TProcessoAcaoTipo Tipo() const { return FTipo; }
-  void SetTipo(TProcessoAcaoTipo AValor) { FTipo = AValor; }
   std::int32_t Order() const { return FOrder; }
   void SetOrder(std::int32_t AValor) { FOrder = AValor; }
 
@@ -41,28 +42,30 @@ public:
   // Replaces every %NAME% reference of ATexto by its value in the run context.
   std::string SubstituirVariaveis(std::string_view ATexto,
                                   const TProcessoManager& AProcessoManager) const;
-  virtual void Executar(TProcessoManager& AProcessoManager) = 0;
+  // Runs the action: its kind's run function (TTipoAcao::Executar). The kinds do not
+  // override it; a test's stand-in action may.
+  virtual void Executar(TProcessoManager& AProcessoManager);
   // True for the consumers of a select (run by the select itself, passed over by the run).
   virtual bool IsNop() const { return false; }
   // Deep copy of exactly this class, sharing nothing with the source.
   virtual std::unique_ptr<TProcessoAcao> Clone() const = 0;
 
 protected:
-  TProcessoAcao() = default;
+  explicit TProcessoAcao(TProcessoAcaoTipo ATipo) : FTipo(ATipo) {}
   TProcessoAcao(const TProcessoAcao&) = default;
 
 private:
   std::int64_t FId = 0;
-  TProcessoAcaoTipo FTipo = TProcessoAcaoTipo::patExecutarSQL;
+  TProcessoAcaoTipo FTipo;
   std::int32_t FOrder = 0;
 };
 
-// Declares the members every kind has: Descricao, Executar and Clone.
-#define VC_ACAO_COMUM(Classe)                                                                      \
+// Declares the members every kind has: its kind, Descricao and Clone.
+#define VC_ACAO_COMUM(Classe, Enumerador)                                                          \
 public:                                                                                            \
-  Classe() = default;                                                                              \
+  static constexpr TProcessoAcaoTipo KTipo = TProcessoAcaoTipo::Enumerador;                        \
+  Classe() : TProcessoAcao(KTipo) {}                                                               \
   std::string Descricao() const override;                                                          \
-  void Executar(TProcessoManager& AProcessoManager) override;                                      \
   std::unique_ptr<TProcessoAcao> Clone() const override {                                          \
     return std::unique_ptr<TProcessoAcao>(new Classe(*this));                                      \
   }                                                                                                \
@@ -73,7 +76,7 @@ protected:                                                                      
 public:
 
 class TProcessoAcaoExecutarSQL : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoExecutarSQL)
+  VC_ACAO_COMUM(TProcessoAcaoExecutarSQL, patExecutarSQL)
   bool IsNop() const override { return FExecutarSqlTipo == TExecutarSqlTipo::estInsert; }
   VC_PROP(std::int64_t, IdConexao)
   VC_PROP(std::string, Sql)
@@ -94,7 +97,7 @@ private:
 };
 
 class TProcessoAcaoTransmitir : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoTransmitir)
+  VC_ACAO_COMUM(TProcessoAcaoTransmitir, patTransmitir)
   bool IsNop() const override { return FTransmitirConteudo == TTransmitirConteudo::ttCsv; }
   VC_PROP(std::string, Url)
   VC_PROP(TTransmitirProtocolo, TransmitirProtocolo)
@@ -123,7 +126,7 @@ private:
 using THeaderDictionary = std::map<std::string, std::string>;
 
 class TProcessoAcaoRequisicaoHTTP : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoRequisicaoHTTP)
+  VC_ACAO_COMUM(TProcessoAcaoRequisicaoHTTP, patRequisicaoHTTP)
   VC_PROP(std::string, Url)
   VC_PROP(std::string, Body)
   VC_PROP(TTipoAutenticacao, TipoAutenticacao)
@@ -141,7 +144,7 @@ private:
 };
 
 class TProcessoAcaoLog : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoLog)
+  VC_ACAO_COMUM(TProcessoAcaoLog, patLog)
   VC_PROP(TAcaoLogLevel, LogLevel)
   VC_PROP(std::string, Mensagem)
 private:
@@ -150,15 +153,15 @@ private:
 };
 
 class TProcessoAcaoIniciarTransacao : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoIniciarTransacao)
+  VC_ACAO_COMUM(TProcessoAcaoIniciarTransacao, patIniciarTransacao)
 };
 
 class TProcessoAcaoComitarTransacao : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoComitarTransacao)
+  VC_ACAO_COMUM(TProcessoAcaoComitarTransacao, patComitarTransacao)
 };
 
 class TProcessoAcaoInicioLoop : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoInicioLoop)
+  VC_ACAO_COMUM(TProcessoAcaoInicioLoop, patInicioLoop)
   VC_PROP(TLoopTipoDado, TipoDado)
   VC_PROP(std::string, VariavelInicio)
   VC_PROP(std::int32_t, ConstanteFim)
@@ -177,11 +180,11 @@ private:
 };
 
 class TProcessoAcaoFimLoop : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoFimLoop)
+  VC_ACAO_COMUM(TProcessoAcaoFimLoop, patFimLoop)
 };
 
 class TProcessoAcaoEnviarEmail : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoEnviarEmail)
+  VC_ACAO_COMUM(TProcessoAcaoEnviarEmail, patEnviarEmail)
   bool IsNop() const override { return FConteudo == TEnviarEmailConteudo::eecCsv; }
   VC_PROP(std::int64_t, IdEmail)
   VC_PROP(TEnviarEmailConteudo, Conteudo)
@@ -195,7 +198,7 @@ private:
 };
 
 class TProcessoAcaoInicioForEach : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoInicioForEach)
+  VC_ACAO_COMUM(TProcessoAcaoInicioForEach, patInicioForEach)
   VC_PROP(std::string, Variavel)
   VC_PROP(std::string, VariavelLoop)
 private:
@@ -203,11 +206,11 @@ private:
 };
 
 class TProcessoAcaoFimForEach : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoFimForEach)
+  VC_ACAO_COMUM(TProcessoAcaoFimForEach, patFimForEach)
 };
 
 class TProcessoAcaoSetVariavel : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoSetVariavel)
+  VC_ACAO_COMUM(TProcessoAcaoSetVariavel, patSetVariavel)
   VC_PROP(std::string, Variavel)
   VC_PROP(std::string, Valor)
   VC_PROP(bool, SomenteSeVazio)
@@ -217,7 +220,7 @@ private:
 };
 
 class TProcessoAcaoAuthorizationBearer : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoAuthorizationBearer)
+  VC_ACAO_COMUM(TProcessoAcaoAuthorizationBearer, patAuthorizationBearer)
   VC_PROP(std::string, Url)
   VC_PROP(std::string, Body)
   VC_PROP(std::string, VariavelRetorno)
@@ -226,7 +229,7 @@ private:
 };
 
 class TProcessoAcaoPythonScript : public TProcessoAcao {
-  VC_ACAO_COMUM(TProcessoAcaoPythonScript)
+  VC_ACAO_COMUM(TProcessoAcaoPythonScript, patPythonScript)
   VC_PROP(std::string, Script)
 private:
   std::string FScript;

@@ -16,30 +16,50 @@ TLogLevel NivelDoLog(TAcaoLogLevel ALogLevel) {
   return TLogLevel::llTrace;
 }
 
-void TProcessoAcaoLog::Executar(TProcessoManager& AProcessoManager) {
-  AProcessoManager.DoLog(SubstituirVariaveis(FMensagem, AProcessoManager), NivelDoLog(FLogLevel));
+namespace {
+
+void Log(TProcessoAcaoLog& AAcao, TProcessoManager& AProcessoManager) {
+  AProcessoManager.DoLog(AAcao.SubstituirVariaveis(AAcao.Mensagem(), AProcessoManager),
+                         NivelDoLog(AAcao.LogLevel()));
 }
 
 // The value is stored as entered: references in it are not substituted.
-void TProcessoAcaoSetVariavel::Executar(TProcessoManager& AProcessoManager) {
+void SetVariavel(TProcessoAcaoSetVariavel& AAcao, TProcessoManager& AProcessoManager) {
+  const std::string& LNome = AAcao.Variavel();
   std::string atual;
-  if (AProcessoManager.HasVariavel(FVariavel) || AProcessoManager.HasArrayVariavel(FVariavel))
-    atual = AProcessoManager.GetValorVariavel(FVariavel);
-  if (!FSomenteSeVazio || atual.empty()) AProcessoManager.SetVariavel(FVariavel, FValor);
+  if (AProcessoManager.HasVariavel(LNome) || AProcessoManager.HasArrayVariavel(LNome))
+    atual = AProcessoManager.GetValorVariavel(LNome);
+  if (!AAcao.SomenteSeVazio() || atual.empty()) AProcessoManager.SetVariavel(LNome, AAcao.Valor());
 }
 
-void TProcessoAcaoIniciarTransacao::Executar(TProcessoManager& AProcessoManager) {
+void IniciarTransacao(TProcessoAcaoIniciarTransacao&, TProcessoManager& AProcessoManager) {
   if (AProcessoManager.StartTransaction()) AProcessoManager.GetConexao(-1).StartTransaction();
 }
 
-void TProcessoAcaoComitarTransacao::Executar(TProcessoManager& AProcessoManager) {
+void ComitarTransacao(TProcessoAcaoComitarTransacao&, TProcessoManager& AProcessoManager) {
   if (AProcessoManager.CommitTransaction()) AProcessoManager.GetConexao(-1).Commit();
 }
 
 // The markers do nothing themselves: the run repeats the blocks they delimit.
-void TProcessoAcaoInicioLoop::Executar(TProcessoManager&) {}
-void TProcessoAcaoFimLoop::Executar(TProcessoManager&) {}
-void TProcessoAcaoInicioForEach::Executar(TProcessoManager&) {}
-void TProcessoAcaoFimForEach::Executar(TProcessoManager&) {}
+void Marcador(TProcessoAcao&, TProcessoManager&) {}
+
+template <typename C, void (*ACorpo)(C&, TProcessoManager&)> void Por(TCorposAcoes& ACorpos) {
+  ACorpos.Executar[static_cast<size_t>(C::KTipo)] = &ExecutarComo<C, ACorpo>;
+}
+
+} // namespace
+
+TCorposAcoes CorposControle() {
+  TCorposAcoes LCorpos;
+  Por<TProcessoAcaoLog, &Log>(LCorpos);
+  Por<TProcessoAcaoSetVariavel, &SetVariavel>(LCorpos);
+  Por<TProcessoAcaoIniciarTransacao, &IniciarTransacao>(LCorpos);
+  Por<TProcessoAcaoComitarTransacao, &ComitarTransacao>(LCorpos);
+  for (TProcessoAcaoTipo LMarcador :
+       {TProcessoAcaoTipo::patInicioLoop, TProcessoAcaoTipo::patFimLoop,
+        TProcessoAcaoTipo::patInicioForEach, TProcessoAcaoTipo::patFimForEach})
+    LCorpos.Executar[static_cast<size_t>(LMarcador)] = &Marcador;
+  return LCorpos;
+}
 
 } // namespace vc

@@ -1,6 +1,8 @@
 #pragma once
-// Enumerations of the process model and their display texts. Ordinals are stored in the
-// configuration database: never reorder or renumber them.
+// Enumerations of the process model. Each is written once, as a list of (enumerator, display
+// text) in ordinal order; the enumeration, its display texts (<Name>Descricao) and its
+// enumerator names (<Name>Nomes, as storage and files spell them) all come from that list.
+// Ordinals are stored in the configuration database: never reorder or renumber a list.
 
 #include <array>
 #include <cstddef>
@@ -8,89 +10,147 @@
 
 namespace vc {
 
-enum class TProcessoAcaoTipo : std::uint8_t {
-  patExecutarSQL,
-  patTransmitir,
-  patRequisicaoHTTP,
-  patLog,
-  patIniciarTransacao,
-  patComitarTransacao,
-  patInicioLoop,
-  patFimLoop,
-  patEnviarEmail,
-  patInicioForEach,
-  patFimForEach,
-  patSetVariavel,
-  patAuthorizationBearer,
-  patPythonScript
-};
-extern const std::array<const char*, 14> ProcessoAcaoTipoDescricao;
+#define VC_LISTA_PROCESSO_ACAO_TIPO(X)                                                             \
+  X(patExecutarSQL, "Executar SQL")                                                                \
+  X(patTransmitir, "Transmitir")                                                                   \
+  X(patRequisicaoHTTP, "Requisição HTTP")                                                          \
+  X(patLog, "Log")                                                                                 \
+  X(patIniciarTransacao, "Iniciar transação")                                                      \
+  X(patComitarTransacao, "Comitar transação")                                                      \
+  X(patInicioLoop, "Inicio de laço")                                                               \
+  X(patFimLoop, "Fim de laço")                                                                     \
+  X(patEnviarEmail, "Enviar email")                                                                \
+  X(patInicioForEach, "Inicio de foreach")                                                         \
+  X(patFimForEach, "Fim de foreach")                                                               \
+  X(patSetVariavel, "Setar valor de variável")                                                     \
+  X(patAuthorizationBearer, "Authorization Bearer")                                                \
+  X(patPythonScript, "Python Script")
 
-enum class TConsultaEmpresas : std::uint8_t { ceNenhum, ceOlvadi, ceZefiral, cePersonalizada };
-extern const std::array<const char*, 4> ConsultaEmpresasDescricao;
+#define VC_LISTA_CONSULTA_EMPRESAS(X)                                                              \
+  X(ceNenhum, "Executar sem consulta de empresas")                                                 \
+  X(ceOlvadi, "Tabela olvadi")                                                                     \
+  X(ceZefiral, "Função for_all_schemasbi")                                                         \
+  X(cePersonalizada, "Consulta personalizada")
 
-enum class TFlagExecucao : std::uint8_t { feIsGerarBI, feSempre, feConsulta };
-extern const std::array<const char*, 3> FlagExecucaoDescricao;
+#define VC_LISTA_FLAG_EXECUCAO(X)                                                                  \
+  X(feIsGerarBI, "OLVADI.ISGERARBI")                                                               \
+  X(feSempre, "Sempre")                                                                            \
+  X(feConsulta, "Consulta")
 
-enum class TModoEnvioEmail : std::uint8_t { meeConformeConfiguracao, meeNaoEnviar };
-extern const std::array<const char*, 2> ModoEnvioEmailDescricao;
+#define VC_LISTA_MODO_ENVIO_EMAIL(X)                                                               \
+  X(meeConformeConfiguracao, "Conforme configuração")                                              \
+  X(meeNaoEnviar, "Não enviar")
 
-enum class TLoopTipoDado : std::uint8_t { ltdVariavelNaoVazia, ltdInteiro, ltdData };
-extern const std::array<const char*, 3> LoopTipoDadoDescricao;
+#define VC_LISTA_LOOP_TIPO_DADO(X)                                                                 \
+  X(ltdVariavelNaoVazia, "Valor de variável não vazio")                                            \
+  X(ltdInteiro, "Inteiro")                                                                         \
+  X(ltdData, "Data")
 
-enum class TDataIncremento : std::uint8_t { diDia, diMes, diAno };
-extern const std::array<const char*, 3> DataIncrementoDescricao;
+#define VC_LISTA_DATA_INCREMENTO(X)                                                                \
+  X(diDia, "Dia")                                                                                  \
+  X(diMes, "Mês")                                                                                  \
+  X(diAno, "Ano")
 
-enum class TDataInicio : std::uint8_t {
-  diOntem,
-  diHoje,
-  diPrimeiroDiaMes,
-  diUltimoDiaMes,
-  diPrimeiroDiaProximoMes,
-  diUltimoDiaProximoMes,
-  diPrimeiroDiaAno,
-  diUltimoDiaAno,
-  diPrimeiroDiaProximoAno,
-  diUltimoDiaProximoAno,
-  diVariavel
-};
-extern const std::array<const char*, 11> DataInicioDescricao;
+#define VC_LISTA_DATA_INICIO(X)                                                                    \
+  X(diOntem, "Ontem")                                                                              \
+  X(diHoje, "Hoje")                                                                                \
+  X(diPrimeiroDiaMes, "Primeiro dia do mês")                                                       \
+  X(diUltimoDiaMes, "Último dia do mês")                                                           \
+  X(diPrimeiroDiaProximoMes, "Primeiro dia do próximo mês")                                        \
+  X(diUltimoDiaProximoMes, "Último dia do próximo mês")                                            \
+  X(diPrimeiroDiaAno, "Primeiro dia do ano")                                                       \
+  X(diUltimoDiaAno, "Último dia do ano")                                                           \
+  X(diPrimeiroDiaProximoAno, "Primeiro dia do próximo ano")                                        \
+  X(diUltimoDiaProximoAno, "Último dia do próximo ano")                                            \
+  X(diVariavel, "Variável")
 
-enum class TDataFim : std::uint8_t {
-  dfOntem,
-  dfHoje,
-  dfPrimeiroDiaMes,
-  dfUltimoDiaMes,
-  dfPrimeiroDiaProximoMes,
-  dfUltimoDiaProximoMes,
-  dfPrimeiroDiaAno,
-  dfUltimoDiaAno,
-  dfPrimeiroDiaProximoAno,
-  dfUltimoDiaProximoAno,
-  dfConstante
-};
-extern const std::array<const char*, 11> DataFimDescricao;
+#define VC_LISTA_DATA_FIM(X)                                                                       \
+  X(dfOntem, "Ontem")                                                                              \
+  X(dfHoje, "Hoje")                                                                                \
+  X(dfPrimeiroDiaMes, "Primeiro dia do mês")                                                       \
+  X(dfUltimoDiaMes, "Último dia do mês")                                                           \
+  X(dfPrimeiroDiaProximoMes, "Primeiro dia do próximo mês")                                        \
+  X(dfUltimoDiaProximoMes, "Último dia do próximo mês")                                            \
+  X(dfPrimeiroDiaAno, "Primeiro dia do ano")                                                       \
+  X(dfUltimoDiaAno, "Último dia do ano")                                                           \
+  X(dfPrimeiroDiaProximoAno, "Primeiro dia do próximo ano")                                        \
+  X(dfUltimoDiaProximoAno, "Último dia do próximo ano")                                            \
+  X(dfConstante, "Constante")
 
-enum class TExecutarSqlTipo : std::uint8_t { estUpdate, estSelect, estSelectJSON, estInsert };
-extern const std::array<const char*, 4> ExecutarSqlTipoDescricao;
+#define VC_LISTA_EXECUTAR_SQL_TIPO(X)                                                              \
+  X(estUpdate, "Update")                                                                           \
+  X(estSelect, "Select")                                                                           \
+  X(estSelectJSON, "Select JSON")                                                                  \
+  X(estInsert, "Insert(Resultado do último select)")
 
-enum class TTransmitirProtocolo : std::uint8_t { tfVarentim, tfHttp, tfFtp, tfSFtp, tfAWSS3 };
-extern const std::array<const char*, 5> TransmitirProtocoloDescricao;
+#define VC_LISTA_TRANSMITIR_PROTOCOLO(X)                                                           \
+  X(tfVarentim, "VarentimBI")                                                                      \
+  X(tfHttp, "HTTP")                                                                                \
+  X(tfFtp, "FTP")                                                                                  \
+  X(tfSFtp, "SFTP")                                                                                \
+  X(tfAWSS3, "Amazon S3")
 
-enum class TTransmitirConteudo : std::uint8_t { ttJson, ttCsv, ttFile };
-extern const std::array<const char*, 3> TransmitirConteudoDescricao;
+#define VC_LISTA_TRANSMITIR_CONTEUDO(X)                                                            \
+  X(ttJson, "JSON")                                                                                \
+  X(ttCsv, "CSV")                                                                                  \
+  X(ttFile, "Arquivo")
 
-enum class TEnviarEmailConteudo : std::uint8_t { eecNenhum, eecJson, eecCsv, eecArquivo };
-extern const std::array<const char*, 4> EnviarEmailConteudoDescricao;
+#define VC_LISTA_ENVIAR_EMAIL_CONTEUDO(X)                                                          \
+  X(eecNenhum, "Nenhum")                                                                           \
+  X(eecJson, "JSON")                                                                               \
+  X(eecCsv, "CSV")                                                                                 \
+  X(eecArquivo, "Arquivo")
 
-enum class TAcaoLogLevel : std::uint8_t { allTrace, allDebug, allInfo, allWarn };
-extern const std::array<const char*, 4> AcaoLogLevelDescricao;
+#define VC_LISTA_ACAO_LOG_LEVEL(X)                                                                 \
+  X(allTrace, "TRACE")                                                                             \
+  X(allDebug, "DEBUG")                                                                             \
+  X(allInfo, "INFO")                                                                               \
+  X(allWarn, "WARN")
 
-enum class TTipoAutenticacao : std::uint8_t { taSemAutenticacao, taBearer };
-extern const std::array<const char*, 2> TipoAutenticacaoDescricao;
+#define VC_LISTA_TIPO_AUTENTICACAO(X)                                                              \
+  X(taSemAutenticacao, "Sem autenticação")                                                         \
+  X(taBearer, "Bearer")
 
-enum class TTipoRequestMethod : std::uint8_t { trmPOST, trmGET, trmPATCH };
-extern const std::array<const char*, 3> TipoRequestMethodDescricao;
+#define VC_LISTA_TIPO_REQUEST_METHOD(X)                                                            \
+  X(trmPOST, "POST")                                                                               \
+  X(trmGET, "GET")                                                                                 \
+  X(trmPATCH, "PATCH")
+
+// Every enumeration of the model: X(type name without its T, list).
+#define VC_ENUMS_PROCESSO(X)                                                                       \
+  X(ProcessoAcaoTipo, VC_LISTA_PROCESSO_ACAO_TIPO)                                                 \
+  X(ConsultaEmpresas, VC_LISTA_CONSULTA_EMPRESAS)                                                  \
+  X(FlagExecucao, VC_LISTA_FLAG_EXECUCAO)                                                          \
+  X(ModoEnvioEmail, VC_LISTA_MODO_ENVIO_EMAIL)                                                     \
+  X(LoopTipoDado, VC_LISTA_LOOP_TIPO_DADO)                                                         \
+  X(DataIncremento, VC_LISTA_DATA_INCREMENTO)                                                      \
+  X(DataInicio, VC_LISTA_DATA_INICIO)                                                              \
+  X(DataFim, VC_LISTA_DATA_FIM)                                                                    \
+  X(ExecutarSqlTipo, VC_LISTA_EXECUTAR_SQL_TIPO)                                                   \
+  X(TransmitirProtocolo, VC_LISTA_TRANSMITIR_PROTOCOLO)                                            \
+  X(TransmitirConteudo, VC_LISTA_TRANSMITIR_CONTEUDO)                                              \
+  X(EnviarEmailConteudo, VC_LISTA_ENVIAR_EMAIL_CONTEUDO)                                           \
+  X(AcaoLogLevel, VC_LISTA_ACAO_LOG_LEVEL)                                                         \
+  X(TipoAutenticacao, VC_LISTA_TIPO_AUTENTICACAO)                                                  \
+  X(TipoRequestMethod, VC_LISTA_TIPO_REQUEST_METHOD)
+
+#define VC_ENUM_VALOR(Enumerador, Texto) Enumerador,
+#define VC_ENUM_UM(Enumerador, Texto) +1
+// enum class T<Nome> and the declarations of <Nome>Descricao and <Nome>Nomes.
+#define VC_ENUM_DECLARAR(Nome, Lista)                                                              \
+  enum class T##Nome : std::uint8_t{Lista(VC_ENUM_VALOR)};                                         \
+  extern const std::array<const char*, 0 Lista(VC_ENUM_UM)> Nome##Descricao;                       \
+  extern const std::array<const char*, 0 Lista(VC_ENUM_UM)> Nome##Nomes;
+
+VC_ENUMS_PROCESSO(VC_ENUM_DECLARAR)
+
+#undef VC_ENUM_DECLARAR
+#undef VC_ENUM_UM
+#undef VC_ENUM_VALOR
+
+// How many action kinds there are.
+inline constexpr std::size_t KQuantidadeTiposAcao =
+    std::tuple_size_v<decltype(ProcessoAcaoTipoNomes)>;
 
 // The display text of a value. A value read from storage may lie outside the enumeration;
 // it has no text and gives "" instead of reading past the table.

@@ -13,6 +13,7 @@
 
 #include "base/uIniFileReader.h"
 #include "engine/ubProcessoAcaoTipos.h"
+#include "engine/ubProcessoCampos.h"
 
 namespace vc {
 
@@ -20,11 +21,6 @@ namespace {
 
 using json = nlohmann::json;
 
-template <size_t N> using TNomes = std::array<const char*, N>;
-
-constexpr TNomes<4> KConsultaEmpresas = {"ceNenhum", "ceOlvadi", "ceZefiral", "cePersonalizada"};
-constexpr TNomes<3> KFlagExecucao = {"feIsGerarBI", "feSempre", "feConsulta"};
-constexpr TNomes<2> KModoEnvioEmail = {"meeConformeConfiguracao", "meeNaoEnviar"};
 [[noreturn]] void Falhar(const std::string& ADetalhe) {
   throw EArquivoProcessosLegado("Arquivo de processos inválido: " + ADetalhe + ".");
 }
@@ -188,11 +184,6 @@ public:
     return static_cast<int>(*n);
   }
 
-  template <typename E, size_t N>
-  void Enum(std::string_view ANome, const TNomes<N>& ANomes, const char* ATipo, E& ADestino) const {
-    if (const auto o = Ordinal(ANome, ANomes, ATipo)) ADestino = static_cast<E>(*o);
-  }
-
   const std::string& Onde() const { return FOnde; }
 
 private:
@@ -287,21 +278,9 @@ private:
     const TCampos c(CamposDe(LObjeto, LOnde), LOnde);
 
     auto p = std::make_unique<TProcesso>();
-    if (auto v = c.Texto("FNome")) p->SetNome(*v);
-    if (auto v = c.Texto("FDescricao")) p->SetDescricao(*v);
-    auto LConsulta = p->ConsultaEmpresas();
-    c.Enum("FConsultaEmpresas", KConsultaEmpresas, "um TConsultaEmpresas", LConsulta);
-    p->SetConsultaEmpresas(LConsulta);
-    if (auto v = c.Texto("FFuncaoConsultaEmpresas")) p->SetFuncaoConsultaEmpresas(*v);
-    auto LFlag = p->FlagExecucao();
-    c.Enum("FFlagExecucao", KFlagExecucao, "um TFlagExecucao", LFlag);
-    p->SetFlagExecucao(LFlag);
-    if (auto v = c.Texto("FConsultaFlagExecucao")) p->SetConsultaFlagExecucao(*v);
-    auto LEnvio = p->EnvioEmail();
-    c.Enum("FEnvioEmail", KModoEnvioEmail, "um TModoEnvioEmail", LEnvio);
-    p->SetEnvioEmail(LEnvio);
-    if (auto v = c.Booleano("FRetornarJSON")) p->SetRetornarJSON(*v);
-    if (auto v = c.Booleano("FTransacao")) p->SetTransacao(*v);
+    for (const TCampoProcesso& LCampo : CamposProcesso())
+      if (LCampo.Legado)
+        if (auto v = LerCampo(LCampo, c)) LCampo.Gravar(*p, std::move(*v));
 
     if (const json* LAcoes = c.Campo("FAcoes")) {
       const json* LItens = Itens(*LAcoes, LOnde);
@@ -333,37 +312,40 @@ private:
       if (SameText(LClasse, LTipos[i].Classe)) LTipo = static_cast<int>(i);
     if (!LTipo) Falhar(AOnde + ": a ação não tem FTipo");
 
-    auto LAcao = NovaAcao(LTipos[static_cast<size_t>(*LTipo)], c);
-    LAcao->SetTipo(static_cast<TProcessoAcaoTipo>(*LTipo));
-    return LAcao;
+    return NovaAcao(LTipos[static_cast<size_t>(*LTipo)], c);
   }
 
   // The fields of the kind that the old file carries, by their names with the leading F;
   // the others keep their defaults.
   static std::unique_ptr<TProcessoAcao> NovaAcao(const TTipoAcao& ATipo, const TCampos& c) {
     auto LAcao = ATipo.Criar();
-    for (const TCampoAcao& LCampo : ATipo.Campos) {
-      if (!LCampo.Legado) continue;
-      const std::string LNome = std::string("F") + LCampo.Nome;
-      std::optional<TValorCampo> LValor;
-      switch (LCampo.Tipo) {
-      case TCampoTipo::ctTexto:
-        if (auto v = c.Texto(LNome)) LValor = *v;
-        break;
-      case TCampoTipo::ctInteiro:
-        if (auto v = c.Int32(LNome)) LValor = std::int64_t{*v};
-        break;
-      case TCampoTipo::ctOrdinal: {
-        const std::string LTipo = std::string("um ") + LCampo.NomeEnum;
-        if (auto v = c.Ordinal(LNome, LCampo.Enumeradores, LTipo.c_str()))
-          LValor = std::int64_t{*v};
-        break;
-      }
-      default: Falhar(c.Onde() + ": campo " + LNome + " sem leitura no arquivo antigo");
-      }
-      if (LValor) LCampo.Gravar(*LAcao, *LValor);
-    }
+    for (const TCampoAcao& LCampo : ATipo.Campos)
+      if (LCampo.Legado)
+        if (auto v = LerCampo(LCampo, c)) LCampo.Gravar(*LAcao, std::move(*v));
     return LAcao;
+  }
+
+  // A field the old file carries, by its name with the leading F; nullopt when the file
+  // leaves it out.
+  static std::optional<TValorCampo> LerCampo(const TCampoDescricao& ACampo, const TCampos& c) {
+    const std::string LNome = std::string("F") + ACampo.Nome;
+    switch (ACampo.Tipo) {
+    case TCampoTipo::ctTexto:
+      if (auto v = c.Texto(LNome)) return *v;
+      return std::nullopt;
+    case TCampoTipo::ctInteiro:
+      if (auto v = c.Int32(LNome)) return std::int64_t{*v};
+      return std::nullopt;
+    case TCampoTipo::ctBooleano:
+      if (auto v = c.Booleano(LNome)) return std::int64_t{*v ? 1 : 0};
+      return std::nullopt;
+    case TCampoTipo::ctOrdinal: {
+      const std::string LTipo = std::string("um ") + ACampo.NomeEnum;
+      if (auto v = c.Ordinal(LNome, ACampo.Enumeradores, LTipo.c_str())) return std::int64_t{*v};
+      return std::nullopt;
+    }
+    default: Falhar(c.Onde() + ": campo " + LNome + " sem leitura no arquivo antigo");
+    }
   }
 
   std::map<std::int64_t, const json*> FObjetos;

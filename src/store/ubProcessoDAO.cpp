@@ -2,7 +2,11 @@
 
 #include "store/ubProcessoDAO_Acoes.h"
 
+#include <array>
 #include <unordered_map>
+#include <utility>
+
+#include "engine/ubProcessoCampos.h"
 
 namespace vc {
 
@@ -37,25 +41,68 @@ std::string ProcessoAcoesTodasSql() {
          " ORDER BY PROCESSACTION.IDPROCESS, PROCESSACTION.NRORDER, PROCESSACTION.ID";
 }
 
-void TProcessoDAO::PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcesso, bool AInsert) {
-  AQuery.ParamByName("IDMODULO").SetNull();
-  AQuery.ParamByName("ISINTERNALSERVICE").SetNull();
-  const bool LTemTemplate = AInsert ? AProcesso.IdTemplate() > 0 : AProcesso.IdTemplate() != 0;
-  if (LTemTemplate)
-    AQuery.ParamByName("IDTEMPLATE").SetAsInteger(AProcesso.IdTemplate());
-  else
-    AQuery.ParamByName("IDTEMPLATE").SetNull();
-  AQuery.ParamByName("DSNAME").SetAsString(AProcesso.Nome());
-  AQuery.ParamByName("DSDESCRIPTION").SetAsString(AProcesso.Descricao());
-  AQuery.ParamByName("FLCOMPANY").SetAsInteger(static_cast<int>(AProcesso.ConsultaEmpresas()));
-  AQuery.ParamByName("DSCOMPANY").SetAsString(AProcesso.FuncaoConsultaEmpresas());
-  AQuery.ParamByName("FLEXECUTION").SetAsInteger(static_cast<int>(AProcesso.FlagExecucao()));
-  AQuery.ParamByName("DSEXECUTION").SetAsString(AProcesso.ConsultaFlagExecucao());
-  AQuery.ParamByName("FLEMAIL").SetAsInteger(static_cast<int>(AProcesso.EnvioEmail()));
-  AQuery.ParamByName("FLRETURNJSON").SetAsInteger(AProcesso.RetornarJSON() ? 1 : 0);
-  AQuery.ParamByName("FLTRANSACTION").SetAsInteger(AProcesso.Transacao() ? 1 : 0);
-  AQuery.ParamByName("FLEXCLUSIVE").SetAsInteger(AProcesso.ExecucaoExclusiva() ? 1 : 0);
-  AQuery.ParamByName("IDCONNECTION").SetAsInteger(AProcesso.IdConexao());
+namespace {
+
+// Columns the program keeps no field for, written NULL.
+constexpr std::array<const char*, 2> KColunasNulas = {"IDMODULO", "ISINTERNALSERVICE"};
+
+// The old process file is imported by the migration step right after the one that creates
+// PROCESS and the action tables: only the columns of that time are written (the fields marked
+// Legado), only the kinds that file knew are taken, and a refused kind is named as that
+// step's writer always named it.
+constexpr const char* KOndeLegado = "TSQLMigrationFileToDatabaseProcessoDAO.InsertProcessoAcao";
+constexpr TProcessoAcaoTipo KUltimoTipoLegado = TProcessoAcaoTipo::patFimLoop;
+
+// The stored fields a row is written with (the identity aside).
+std::vector<const TCampoProcesso*> CamposGravados(bool ALegado) {
+  std::vector<const TCampoProcesso*> LCampos;
+  for (const TCampoProcesso& c : CamposProcesso())
+    if (c.Coluna != nullptr && !c.Chave && (!ALegado || c.Legado)) LCampos.push_back(&c);
+  return LCampos;
+}
+
+std::vector<const char*> ColunasGravadas(bool ALegado) {
+  std::vector<const char*> LColunas;
+  if (!ALegado) LColunas.assign(KColunasNulas.begin(), KColunasNulas.end());
+  for (const TCampoProcesso* c : CamposGravados(ALegado))
+    LColunas.push_back(c->Coluna);
+  return LColunas;
+}
+
+std::string InsertProcessoSql(bool ALegado) {
+  std::string LColunas, LValores;
+  for (const char* c : ColunasGravadas(ALegado)) {
+    LColunas += (LColunas.empty() ? "" : ", ") + std::string(c);
+    LValores += (LValores.empty() ? ":" : ", :") + std::string(c);
+  }
+  return "INSERT INTO PROCESS(" + LColunas + ") VALUES (" + LValores + ")";
+}
+
+std::string UpdateProcessoSql() {
+  std::string LSql;
+  for (const char* c : ColunasGravadas(false))
+    LSql += (LSql.empty() ? "" : ", ") + std::string(c) + " = :" + c;
+  return "UPDATE PROCESS SET " + LSql + " WHERE ID = :ID";
+}
+
+} // namespace
+
+void TProcessoDAO::PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcesso, bool AInsert,
+                                     bool ALegado) {
+  if (!ALegado)
+    for (const char* c : KColunasNulas)
+      AQuery.ParamByName(c).SetNull();
+  for (const TCampoProcesso* c : CamposGravados(ALegado)) {
+    const TValorCampo LValor = c->Ler(AProcesso);
+    if (c->NuloSeZero) {
+      const std::int64_t n = std::get<std::int64_t>(LValor);
+      if (AInsert ? n <= 0 : n == 0) {
+        AQuery.ParamByName(c->Coluna).SetNull();
+        continue;
+      }
+    }
+    processodao::VincularCampo(*c, LValor, AQuery);
+  }
 }
 
 namespace {
@@ -80,23 +127,20 @@ private:
 };
 } // namespace
 
-void TProcessoDAO::Insert(TProcesso& AProcesso) {
+void TProcessoDAO::Insert(TProcesso& AProcesso) { Inserir(AProcesso, false); }
+
+void TProcessoDAO::InsertLegado(TProcesso& AProcesso) { Inserir(AProcesso, true); }
+
+void TProcessoDAO::Inserir(TProcesso& AProcesso, bool ALegado) {
   TIdsNovos LNovos(AProcesso, true);
   StartTransaction();
   try {
-    auto LQuery = FConnection.CreateQuery(
-        "INSERT INTO PROCESS(IDMODULO, ISINTERNALSERVICE, IDTEMPLATE, DSNAME, DSDESCRIPTION, "
-        "FLCOMPANY, "
-        "DSCOMPANY, FLEXECUTION, DSEXECUTION, FLEMAIL, FLRETURNJSON, FLTRANSACTION, FLEXCLUSIVE, "
-        "IDCONNECTION) "
-        "VALUES (:IDMODULO, :ISINTERNALSERVICE, :IDTEMPLATE, :DSNAME, :DSDESCRIPTION, :FLCOMPANY, "
-        ":DSCOMPANY, :FLEXECUTION, :DSEXECUTION, :FLEMAIL, :FLRETURNJSON, :FLTRANSACTION, "
-        ":FLEXCLUSIVE, :IDCONNECTION)");
-    PreencherProcesso(*LQuery, AProcesso, true);
+    auto LQuery = FConnection.CreateQuery(InsertProcessoSql(ALegado));
+    PreencherProcesso(*LQuery, AProcesso, true, ALegado);
     LQuery->ExecSQL();
     AProcesso.SetId(GetLastId());
     for (auto& LAcao : AProcesso.Acoes())
-      InsertProcessoAcao(AProcesso.Id(), *LAcao);
+      InsertProcessoAcao(AProcesso.Id(), *LAcao, ALegado);
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
@@ -109,14 +153,8 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
   TIdsNovos LNovos(AProcesso, false);
   StartTransaction();
   try {
-    auto LQuery = FConnection.CreateQuery(
-        "UPDATE PROCESS SET IDMODULO = :IDMODULO, ISINTERNALSERVICE = :ISINTERNALSERVICE, "
-        "IDTEMPLATE = :IDTEMPLATE, DSNAME = :DSNAME, DSDESCRIPTION = :DSDESCRIPTION, "
-        "FLCOMPANY = :FLCOMPANY, DSCOMPANY = :DSCOMPANY, FLEXECUTION = :FLEXECUTION, "
-        "DSEXECUTION = :DSEXECUTION, FLEMAIL = :FLEMAIL, FLRETURNJSON = :FLRETURNJSON, "
-        "FLTRANSACTION = :FLTRANSACTION, FLEXCLUSIVE = :FLEXCLUSIVE, IDCONNECTION = :IDCONNECTION "
-        "WHERE ID = :ID");
-    PreencherProcesso(*LQuery, AProcesso, false);
+    auto LQuery = FConnection.CreateQuery(UpdateProcessoSql());
+    PreencherProcesso(*LQuery, AProcesso, false, false);
     LQuery->ParamByName("ID").SetAsInteger(AProcesso.Id());
     LQuery->ExecSQL();
 
@@ -137,7 +175,7 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
       if (LAcao->Id() != 0)
         UpdateProcessoAcao(*LAcao);
       else
-        InsertProcessoAcao(AProcesso.Id(), *LAcao);
+        InsertProcessoAcao(AProcesso.Id(), *LAcao, false);
     }
     CommitTransaction();
   } catch (...) {
@@ -161,21 +199,13 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
   auto LLista = std::make_unique<TProcessoList>();
   auto LQuery = FConnection.CreateQuery("SELECT *   FROM PROCESS ORDER BY ID");
   LQuery->Open();
+  std::vector<std::pair<const TCampoProcesso*, const TDbField*>> LCampos;
+  for (const TCampoProcesso& c : CamposProcesso())
+    if (c.Coluna != nullptr) LCampos.emplace_back(&c, &LQuery->FieldByName(c.Coluna));
   for (; !LQuery->Eof(); LQuery->Next()) {
     auto p = std::make_unique<TProcesso>();
-    p->SetId(LerInteiro(*LQuery, "ID"));
-    p->SetIdTemplate(LerInteiro(*LQuery, "IDTEMPLATE"));
-    p->SetNome(LerTexto(*LQuery, "DSNAME"));
-    p->SetDescricao(LerTexto(*LQuery, "DSDESCRIPTION"));
-    p->SetIdConexao(LerInteiro(*LQuery, "IDCONNECTION"));
-    p->SetConsultaEmpresas(static_cast<TConsultaEmpresas>(LerInteiro(*LQuery, "FLCOMPANY")));
-    p->SetFuncaoConsultaEmpresas(LerTexto(*LQuery, "DSCOMPANY"));
-    p->SetFlagExecucao(static_cast<TFlagExecucao>(LerInteiro(*LQuery, "FLEXECUTION")));
-    p->SetConsultaFlagExecucao(LerTexto(*LQuery, "DSEXECUTION"));
-    p->SetEnvioEmail(static_cast<TModoEnvioEmail>(LerInteiro(*LQuery, "FLEMAIL")));
-    p->SetRetornarJSON(LerBooleano(*LQuery, "FLRETURNJSON"));
-    p->SetTransacao(LerBooleano(*LQuery, "FLTRANSACTION"));
-    p->SetExecucaoExclusiva(LerBooleano(*LQuery, "FLEXCLUSIVE"));
+    for (const auto& [c, f] : LCampos)
+      c->Gravar(*p, processodao::LerCampo(*c, *f));
     LLista->push_back(std::move(p));
   }
   LQuery->Close();
@@ -206,11 +236,10 @@ TProcessoDAO::GetProcessoAcao(const processodao::TColunasAcao& AColunas, std::in
   if (!LAcao)
     throw ENotImplemented(Format("TProcessoDAO.GetProcessoAcao - %s", NomeTipo(ATipo).c_str()));
   LAcao->SetId(AId);
-  LAcao->SetTipo(static_cast<TProcessoAcaoTipo>(ATipo));
   return LAcao;
 }
 
-void TProcessoDAO::InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperacao) {
+void TProcessoDAO::InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperacao, bool ALegado) {
   const TTipoAcao* d = TipoAcao(static_cast<std::int64_t>(AAcao.Tipo()));
   if (d == nullptr)
     throw ENotImplemented(Format("TProcessoDAO.%s - %s", AOperacao,
@@ -218,17 +247,24 @@ void TProcessoDAO::InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperac
   if (d->Tabela == nullptr) return;
   std::string LColunas = "ID", LValores = ":ID";
   for (const TCampoAcao& c : d->Campos) {
+    if (ALegado && !c.Legado) continue;
     LColunas += std::string(", ") + c.Coluna;
     LValores += std::string(", :") + c.Coluna;
   }
+  // The old file's kinds without a field it carried get no detail row.
+  if (ALegado && LColunas == "ID") return;
   auto LQuery = FConnection.CreateQuery(std::string("INSERT INTO ") + d->Tabela + "(" + LColunas +
                                         ") VALUES (" + LValores + ")");
   LQuery->ParamByName("ID").SetAsInteger(AAcao.Id());
-  processodao::PreencherDetalhe(AAcao, *LQuery, "TProcessoDAO");
+  processodao::PreencherDetalhe(AAcao, *LQuery, ALegado ? KOndeLegado : "TProcessoDAO", ALegado);
   LQuery->ExecSQL();
 }
 
-void TProcessoDAO::InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao) {
+void TProcessoDAO::InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao,
+                                      bool ALegado) {
+  if (ALegado && AAcao.Tipo() > KUltimoTipoLegado)
+    throw ENotImplemented(
+        Format("%s - %s", KOndeLegado, NomeTipo(static_cast<int>(AAcao.Tipo())).c_str()));
   auto LQuery = FConnection.CreateQuery("INSERT INTO PROCESSACTION(IDPROCESS, FLTYPE, NRORDER)     "
                                         " VALUES (:IDPROCESS, :FLTYPE, :NRORDER) ");
   LQuery->ParamByName("IDPROCESS").SetAsInteger(AIdProcesso);
@@ -236,7 +272,7 @@ void TProcessoDAO::InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& A
   LQuery->ParamByName("NRORDER").SetAsInteger(AAcao.Order());
   LQuery->ExecSQL();
   AAcao.SetId(GetLastId());
-  InsertDetalhe(AAcao, "InsertProcessoAcao");
+  InsertDetalhe(AAcao, "InsertProcessoAcao", ALegado);
 }
 
 void TProcessoDAO::UpdateProcessoAcao(TProcessoAcao& AAcao) {
@@ -247,7 +283,7 @@ void TProcessoDAO::UpdateProcessoAcao(TProcessoAcao& AAcao) {
   LQuery->ParamByName("ID").SetAsInteger(AAcao.Id());
   LQuery->ExecSQL();
   RemoveProcessoAcaoLinks(AAcao);
-  InsertDetalhe(AAcao, "UpdateProcessoAcao");
+  InsertDetalhe(AAcao, "UpdateProcessoAcao", false);
 }
 
 void TProcessoDAO::RemoveProcessoAcaoLinks(const TProcessoAcao& AAcao) {

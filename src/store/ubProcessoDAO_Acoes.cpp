@@ -8,7 +8,7 @@ namespace vc::processodao {
 
 std::string NomeTipo(std::int64_t ATipo) { return NomeTipoAcao(ATipo); }
 
-TValorCampo LerCampo(const TCampoAcao& ACampo, const TDbField& AColuna) {
+TValorCampo LerCampo(const TCampoDescricao& ACampo, const TDbField& AColuna) {
   switch (ACampo.Tipo) {
   case TCampoTipo::ctInteiro:
   case TCampoTipo::ctOrdinal: return LerInteiro(AColuna);
@@ -28,7 +28,7 @@ TValorCampo LerCampo(const TCampoAcao& ACampo, const TDbField& AColuna) {
   return std::int64_t{0};
 }
 
-void VincularCampo(const TCampoAcao& ACampo, const TValorCampo& AValor, TDbQuery& AQuery) {
+void VincularCampo(const TCampoDescricao& ACampo, const TValorCampo& AValor, TDbQuery& AQuery) {
   TDbParam& LParam = AQuery.ParamByName(ACampo.Coluna);
   switch (ACampo.Tipo) {
   case TCampoTipo::ctInteiro:

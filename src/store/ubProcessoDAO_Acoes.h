@@ -1,6 +1,7 @@
 #pragma once
-// The process DAO's side of the action kinds' table (engine/ubProcessoAcaoTipos.h): how a
-// field of each stored type is read from its aliased column and bound to its parameter.
+// The process DAO's side of the field tables (engine/ubProcessoAcaoTipos.h for the action
+// kinds, engine/ubProcessoCampos.h for the process): how a field of each stored type is read
+// from its column and bound to its parameter.
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +17,9 @@ namespace vc::processodao {
 // Text of a kind for messages: its display name, or its number when it has none.
 std::string NomeTipo(std::int64_t ATipo);
 // The value of one field from its column at the query's current row.
-TValorCampo LerCampo(const TCampoAcao& ACampo, const TDbField& AColuna);
+TValorCampo LerCampo(const TCampoDescricao& ACampo, const TDbField& AColuna);
 // Binds one field's value to the parameter named after its column.
-void VincularCampo(const TCampoAcao& ACampo, const TValorCampo& AValor, TDbQuery& AQuery);
+void VincularCampo(const TCampoDescricao& ACampo, const TValorCampo& AValor, TDbQuery& AQuery);
 // The aliased detail columns of every kind in an open action query, found once for all its
 // rows.
 class TColunasAcao {

@@ -8,6 +8,7 @@
 
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoAcaoTipos.h"
+#include "engine/ubProcessoCampos.h"
 #include "store/ubSession.h"
 
 namespace vc {
@@ -20,11 +21,6 @@ constexpr const char* KFormato = "varentim-connect/processo";
 constexpr std::int64_t KVersao = 2;    // 2: "ExecucaoExclusiva"
 constexpr int KProfundidadeMaxima = 8; // the format nests four levels
 constexpr size_t KTamanhoMaximo = 64u << 20;
-
-constexpr std::array<const char*, 4> KConsultaEmpresas = {"ceNenhum", "ceOlvadi", "ceZefiral",
-                                                          "cePersonalizada"};
-constexpr std::array<const char*, 3> KFlagExecucao = {"feIsGerarBI", "feSempre", "feConsulta"};
-constexpr std::array<const char*, 2> KModoEnvioEmail = {"meeConformeConfiguracao", "meeNaoEnviar"};
 
 // Where a value sits, for the messages: "processo" or "ação 3 (patLog)".
 struct TLugar {
@@ -89,7 +85,7 @@ bool Segredo(TCampoTipo ATipo) {
   return ATipo == TCampoTipo::ctSenha || ATipo == TCampoTipo::ctSenhaClara;
 }
 
-TJson EscreverCampo(const TCampoAcao& ACampo, const TValorCampo& AValor) {
+TJson EscreverCampo(const TCampoDescricao& ACampo, const TValorCampo& AValor) {
   switch (ACampo.Tipo) {
   case TCampoTipo::ctInteiro: return std::get<std::int64_t>(AValor);
   case TCampoTipo::ctBooleano: return std::get<std::int64_t>(AValor) != 0;
@@ -111,7 +107,7 @@ TJson EscreverCampo(const TCampoAcao& ACampo, const TValorCampo& AValor) {
   return nullptr;
 }
 
-TValorCampo LerCampo(const TCampoAcao& ACampo, const TJson& AValor, const TLugar& ALugar) {
+TValorCampo LerCampo(const TCampoDescricao& ACampo, const TJson& AValor, const TLugar& ALugar) {
   switch (ACampo.Tipo) {
   case TCampoTipo::ctInteiro:
     if (!AValor.is_number_integer() || Grande(AValor))
@@ -145,69 +141,24 @@ TValorCampo LerCampo(const TCampoAcao& ACampo, const TJson& AValor, const TLugar
   ALugar.Falha(ACampo.Nome, "tipo desconhecido");
 }
 
-// The process's own fields, in file order.
-struct TCampoProcesso {
-  const char* Nome;
-  std::span<const char* const> Enumeradores; // empty: text or boolean as Booleano says
-  bool Booleano;
-  std::function<TJson(const TProcesso&)> Ler;
-  std::function<void(TProcesso&, const TJson&, const TLugar&)> Gravar;
-};
-
-template <typename E, size_t N>
-TCampoProcesso CampoEnum(const char* ANome, const std::array<const char*, N>& ANomes,
-                         E (TProcesso::*ALer)() const, void (TProcesso::*AGravar)(E)) {
-  return {ANome, ANomes, false,
-          [=](const TProcesso& p) -> TJson { return TextoEnum(ANomes, (p.*ALer)()); },
-          [=](TProcesso& p, const TJson& v, const TLugar& l) {
-            if (v.is_string())
-              for (size_t i = 0; i < N; ++i)
-                if (v.get_ref<const std::string&>() == ANomes[i]) return (p.*AGravar)(E(i));
-            l.Falha(ANome, "esperado um destes textos: " + Lista(ANomes));
-          }};
+// The key of a field in the file: a reference goes by its name's key.
+const char* ChaveNoArquivo(const TCampoDescricao& ACampo) {
+  const TReferencia LRef = Referencia(ACampo.Nome);
+  return LRef != TReferencia::rNenhuma ? ChaveReferencia(LRef) : ACampo.Nome;
 }
 
-TCampoProcesso CampoTexto(const char* ANome, const std::string& (TProcesso::*ALer)() const,
-                          void (TProcesso::*AGravar)(std::string)) {
-  return {ANome,
-          {},
-          false,
-          [=](const TProcesso& p) -> TJson { return (p.*ALer)(); },
-          [=](TProcesso& p, const TJson& v, const TLugar& l) {
-            if (!v.is_string()) l.Falha(ANome, "esperado um texto");
-            (p.*AGravar)(v.get<std::string>());
-          }};
-}
-
-TCampoProcesso CampoBooleano(const char* ANome, bool (TProcesso::*ALer)() const,
-                             void (TProcesso::*AGravar)(bool)) {
-  return {ANome,
-          {},
-          true,
-          [=](const TProcesso& p) -> TJson { return (p.*ALer)(); },
-          [=](TProcesso& p, const TJson& v, const TLugar& l) {
-            if (!v.is_boolean()) l.Falha(ANome, "esperado true ou false");
-            (p.*AGravar)(v.get<bool>());
-          }};
-}
-
-const std::vector<TCampoProcesso>& CamposProcesso() {
-  static const std::vector<TCampoProcesso> LCampos = {
-      CampoTexto("Descricao", &TProcesso::Descricao, &TProcesso::SetDescricao),
-      CampoEnum("ConsultaEmpresas", KConsultaEmpresas, &TProcesso::ConsultaEmpresas,
-                &TProcesso::SetConsultaEmpresas),
-      CampoTexto("FuncaoConsultaEmpresas", &TProcesso::FuncaoConsultaEmpresas,
-                 &TProcesso::SetFuncaoConsultaEmpresas),
-      CampoEnum("FlagExecucao", KFlagExecucao, &TProcesso::FlagExecucao,
-                &TProcesso::SetFlagExecucao),
-      CampoTexto("ConsultaFlagExecucao", &TProcesso::ConsultaFlagExecucao,
-                 &TProcesso::SetConsultaFlagExecucao),
-      CampoEnum("EnvioEmail", KModoEnvioEmail, &TProcesso::EnvioEmail, &TProcesso::SetEnvioEmail),
-      CampoBooleano("RetornarJSON", &TProcesso::RetornarJSON, &TProcesso::SetRetornarJSON),
-      CampoBooleano("Transacao", &TProcesso::Transacao, &TProcesso::SetTransacao),
-      CampoBooleano("ExecucaoExclusiva", &TProcesso::ExecucaoExclusiva,
-                    &TProcesso::SetExecucaoExclusiva)};
-  return LCampos;
+// A process's field as written; an enumeration value outside its names is written as "".
+TJson EscreverCampoProcesso(const TCampoProcesso& ACampo, const TProcesso& AProcesso,
+                            const TNomesConfiguracao& ANomes) {
+  const TValorCampo LValor = ACampo.Ler(AProcesso);
+  const TReferencia LRef = Referencia(ACampo.Nome);
+  if (LRef != TReferencia::rNenhuma)
+    return EscreverReferencia(LRef, std::get<std::int64_t>(LValor), ANomes);
+  if (ACampo.Tipo == TCampoTipo::ctOrdinal) {
+    const auto v = static_cast<size_t>(std::get<std::int64_t>(LValor));
+    return v < ACampo.Enumeradores.size() ? ACampo.Enumeradores[v] : "";
+  }
+  return EscreverCampo(ACampo, LValor);
 }
 
 // Refuses every key of AObjeto that AConhecida does not accept.
@@ -234,7 +185,6 @@ std::unique_ptr<TProcessoAcao> LerAcao(const TJson& AAcao, size_t APosicao,
   }
   lugar.Texto += std::string(" (") + descritor->Nome + ")";
   std::unique_ptr<TProcessoAcao> acao = descritor->Criar();
-  acao->SetTipo(descritor->Tipo);
   acao->SetOrder(static_cast<std::int32_t>(APosicao));
   SoConhecidas(AAcao, lugar, [&](const std::string& k) {
     if (k == "Tipo") return true;
@@ -274,10 +224,9 @@ std::string NomeLivre(const std::string& ANome, const TNomesConfiguracao& ANomes
 
 std::string ExportarProcessoJson(const TProcesso& AProcesso, const TNomesConfiguracao& ANomes) {
   TJson processo = TJson::object();
-  processo["Nome"] = AProcesso.Nome();
-  processo["Conexao"] = EscreverReferencia(TReferencia::rConexao, AProcesso.IdConexao(), ANomes);
   for (const TCampoProcesso& c : CamposProcesso())
-    processo[c.Nome] = c.Ler(AProcesso);
+    if (c.VersaoArquivo != 0)
+      processo[ChaveNoArquivo(c)] = EscreverCampoProcesso(c, AProcesso, ANomes);
   TJson acoes = TJson::array();
   for (const auto& a : AProcesso.Acoes()) {
     const TTipoAcao& tipo = TipoAcao(a->Tipo());
@@ -325,8 +274,6 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
       versao != arquivo.end() && versao->is_number_integer() ? versao->get<std::int64_t>() : 0;
   if (numeroVersao < 1 || numeroVersao > KVersao)
     raiz.Falha("versao", "versão desconhecida; esta versão do programa lê as versões 1 e 2");
-  // Version 1 knew no exclusive runs: its processes read as not exclusive.
-  const bool versao1 = numeroVersao == 1;
   SoConhecidas(arquivo, raiz, [](const std::string& k) {
     return k == "formato" || k == "versao" || k == "processo" || k == "acoes";
   });
@@ -334,21 +281,28 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   const TLugar lugar{"processo"};
   const auto dados = arquivo.find("processo");
   if (dados == arquivo.end() || !dados->is_object()) raiz.Falha("processo", "esperado um objeto");
-  SoConhecidas(*dados, lugar, [versao1](const std::string& k) {
-    if (k == "Nome" || k == "Conexao") return true;
+  // A field comes with the file version that brought it in (version 1 knew no exclusive
+  // runs: its processes read as not exclusive).
+  SoConhecidas(*dados, lugar, [numeroVersao](const std::string& k) {
     for (const TCampoProcesso& c : CamposProcesso())
-      if (k == c.Nome) return !(versao1 && k == "ExecucaoExclusiva");
+      if (c.VersaoArquivo != 0 && k == ChaveNoArquivo(c)) return c.VersaoArquivo <= numeroVersao;
     return false;
   });
   auto processo = std::make_unique<TProcesso>();
-  const auto nome = dados->find("Nome");
-  if (nome == dados->end() || !nome->is_string() || nome->get_ref<const std::string&>().empty())
-    lugar.Falha("Nome", "esperado um texto não vazio");
-  const auto conexao = dados->find("Conexao");
-  processo->SetIdConexao(LerReferencia(
-      TReferencia::rConexao, conexao == dados->end() ? nullptr : &*conexao, lugar, ANomes));
-  for (const TCampoProcesso& c : CamposProcesso())
-    if (const auto v = dados->find(c.Nome); v != dados->end()) c.Gravar(*processo, *v, lugar);
+  for (const TCampoProcesso& c : CamposProcesso()) {
+    if (c.VersaoArquivo == 0) continue;
+    const auto v = dados->find(ChaveNoArquivo(c));
+    const TJson* valor = v == dados->end() ? nullptr : &*v;
+    if (const TReferencia ref = Referencia(c.Nome); ref != TReferencia::rNenhuma) {
+      c.Gravar(*processo, LerReferencia(ref, valor, lugar, ANomes));
+    } else if (std::string_view(c.Nome) == "Nome") {
+      // Required; the process gets a free name once the whole file is read.
+      if (!valor || !valor->is_string() || valor->get_ref<const std::string&>().empty())
+        lugar.Falha("Nome", "esperado um texto não vazio");
+    } else if (valor) {
+      c.Gravar(*processo, LerCampo(c, *valor, lugar));
+    }
+  }
 
   const auto acoes = arquivo.find("acoes");
   if (acoes != arquivo.end()) {
@@ -361,7 +315,7 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   // The editor's rule: an action fed by a select must follow one.
   if (const auto erro = processo->VerificarOrdem())
     throw EProcessoJson("ação " + std::to_string(erro->Posicao + 1) + ": " + erro->Mensagem);
-  processo->SetNome(NomeLivre(nome->get<std::string>(), ANomes));
+  processo->SetNome(NomeLivre(dados->at("Nome").get<std::string>(), ANomes));
   return processo;
 }
 

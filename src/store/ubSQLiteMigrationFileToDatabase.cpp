@@ -6,7 +6,7 @@
 
 #include "base/ubIntegrador.h"
 #include "store/ubArquivoProcessosLegado.h"
-#include "store/ubSQLiteMigrationFileToDatabaseProcessoDAO.h"
+#include "store/ubProcessoDAO.h"
 
 namespace vc {
 
@@ -31,9 +31,9 @@ void TSQLiteMigrationFileToDatabase::Execute() {
     return;
   }
   LimparListaProcessos(*LLista);
-  TSQLMigrationFileToDatabaseProcessoDAO LDAO(FConnection);
+  TProcessoDAO LDAO(FConnection);
   for (auto& LProcesso : *LLista)
-    LDAO.Insert(*LProcesso);
+    LDAO.InsertLegado(*LProcesso);
 }
 
 } // namespace vc

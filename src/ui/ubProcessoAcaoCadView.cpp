@@ -27,7 +27,6 @@ TPaginaAcao::~TPaginaAcao() = default;
 
 std::unique_ptr<TProcessoAcao> TPaginaAcao::Construir() const {
   auto LAcao = TipoAcao(FTipo).Criar();
-  LAcao->SetTipo(FTipo);
   return LAcao;
 }
 

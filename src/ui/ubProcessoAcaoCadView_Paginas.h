@@ -45,7 +45,6 @@ public:
 protected:
   template <typename C> std::unique_ptr<C> Nova() const {
     auto LAcao = std::make_unique<C>();
-    LAcao->SetTipo(FTipo);
     return LAcao;
   }
 

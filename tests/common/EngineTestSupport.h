@@ -11,10 +11,12 @@
 
 namespace vc::test {
 
-// An action whose Executar runs the given body (for watching the run from inside).
+// An action whose Executar runs the given body (for watching the run from inside). It names
+// itself an SQL action in the run's messages.
 class TAcaoTeste : public TProcessoAcao {
 public:
-  explicit TAcaoTeste(std::function<void(TProcessoManager&)> ACorpo) : FCorpo(std::move(ACorpo)) {}
+  explicit TAcaoTeste(std::function<void(TProcessoManager&)> ACorpo)
+      : TProcessoAcao(TProcessoAcaoTipo::patExecutarSQL), FCorpo(std::move(ACorpo)) {}
   std::string Descricao() const override { return "teste"; }
   void Executar(TProcessoManager& AProcessoManager) override { FCorpo(AProcessoManager); }
   std::unique_ptr<TProcessoAcao> Clone() const override {

@@ -46,7 +46,6 @@ template <typename F> bool Esperar(F ACondicao) {
 
 std::unique_ptr<TProcessoAcao> Python(const std::string& ACodigo) {
   auto a = std::make_unique<TProcessoAcaoPythonScript>();
-  a->SetTipo(TProcessoAcaoTipo::patPythonScript);
   a->SetScript(ACodigo);
   return a;
 }
@@ -63,7 +62,6 @@ void SalvarProcessos(TSession& s, const fs::path& AMarcas) {
     r->SetNome("Rapido");
     r->SetIdConexao(1);
     auto l = std::make_unique<TProcessoAcaoLog>();
-    l->SetTipo(TProcessoAcaoTipo::patLog);
     l->SetLogLevel(TAcaoLogLevel::allWarn);
     l->SetMensagem("rodou %PNOME%");
     r->Acoes().push_back(std::move(l));
@@ -92,7 +90,6 @@ void SalvarProcessos(TSession& s, const fs::path& AMarcas) {
     d->SetNome("Dorme");
     d->SetIdConexao(proprio->Id());
     auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-    sql->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
     sql->SetIdConexao(proprio->Id());
     sql->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
     sql->SetSql("SELECT pg_sleep(30)");

@@ -42,7 +42,6 @@ void Configurar(const fs::path& APasta) {
     p->SetNome("Vendas");
     p->SetIdConexao(1);
     auto a = std::make_unique<TProcessoAcaoLog>();
-    a->SetTipo(TProcessoAcaoTipo::patLog);
     a->SetLogLevel(TAcaoLogLevel::allWarn);
     a->SetMensagem("rodou %PNOME%");
     p->Acoes().push_back(std::move(a));

@@ -24,7 +24,6 @@ namespace {
 
 std::unique_ptr<TProcessoAcaoExecutarSQL> AcaoSql(const std::string& ASql) {
   auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   a->SetIdConexao(1);
   a->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
   a->SetSql(ASql);
@@ -33,7 +32,6 @@ std::unique_ptr<TProcessoAcaoExecutarSQL> AcaoSql(const std::string& ASql) {
 
 std::unique_ptr<TProcessoAcaoLog> AcaoLog(const std::string& AMensagem) {
   auto a = std::make_unique<TProcessoAcaoLog>();
-  a->SetTipo(TProcessoAcaoTipo::patLog);
   a->SetLogLevel(TAcaoLogLevel::allWarn);
   a->SetMensagem(AMensagem);
   return a;

@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TProcessoAcao> Acao(TProcessoAcaoTipo ATipo, std::unique_ptr<TProcessoAcao> A) {
-  A->SetTipo(ATipo);
-  return A;
-}
-
 // A connection "Principal" (when AConexao) and, with it, the processes "Vendas" (a loop
 // around a log line), "Lote" (the same, marked to run in one transaction) and "Quebra" (a
 // query on a connection without a definition), at log level ALevel.
@@ -55,20 +50,19 @@ void Configurar(const fs::path& ACasa, bool AConexao, int ALevel = 0) {
           auto n = std::make_unique<TProcessoAcaoSetVariavel>();
           n->SetVariavel("N");
           n->SetValor("1");
-          p->Acoes().push_back(Acao(TProcessoAcaoTipo::patSetVariavel, std::move(n)));
+          p->Acoes().push_back(std::move(n));
           auto loop = std::make_unique<TProcessoAcaoInicioLoop>();
           loop->SetTipoDado(TLoopTipoDado::ltdInteiro);
           loop->SetVariavelInicio("N");
           loop->SetValorFim(3);
-          p->Acoes().push_back(Acao(TProcessoAcaoTipo::patInicioLoop, std::move(loop)));
+          p->Acoes().push_back(std::move(loop));
           auto log = std::make_unique<TProcessoAcaoLog>();
           log->SetLogLevel(TAcaoLogLevel::allWarn);
           log->SetMensagem("rodou %PNOME%");
-          p->Acoes().push_back(Acao(TProcessoAcaoTipo::patLog, std::move(log)));
-          p->Acoes().push_back(
-              Acao(TProcessoAcaoTipo::patFimLoop, std::make_unique<TProcessoAcaoFimLoop>()));
+          p->Acoes().push_back(std::move(log));
+          p->Acoes().push_back(std::make_unique<TProcessoAcaoFimLoop>());
         } else {
-          p->Acoes().push_back(Acao(TProcessoAcaoTipo::patExecutarSQL, std::move(sql)));
+          p->Acoes().push_back(std::move(sql));
         }
         s.SalvarProcesso(p);
       }

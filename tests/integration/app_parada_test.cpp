@@ -42,18 +42,15 @@ void Configurar(const fs::path& ACasa) {
         longo->SetNome("Longo");
         longo->SetIdConexao(1);
         auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-        inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
         longo->Acoes().push_back(std::move(inicio));
         for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
           auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-          a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
           a->SetIdConexao(1);
           a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
           a->SetSql(sql);
           longo->Acoes().push_back(std::move(a));
         }
         auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-        fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
         longo->Acoes().push_back(std::move(fim));
         s.SalvarProcesso(longo);
 
@@ -70,12 +67,10 @@ void Configurar(const fs::path& ACasa) {
           python->SetNome(nome);
           python->SetIdConexao(1);
           auto log = std::make_unique<TProcessoAcaoLog>();
-          log->SetTipo(TProcessoAcaoTipo::patLog);
           log->SetLogLevel(TAcaoLogLevel::allWarn);
           log->SetMensagem("python vai dormir");
           python->Acoes().push_back(std::move(log));
           auto script = std::make_unique<TProcessoAcaoPythonScript>();
-          script->SetTipo(TProcessoAcaoTipo::patPythonScript);
           script->SetScript(codigo);
           python->Acoes().push_back(std::move(script));
           s.SalvarProcesso(python);

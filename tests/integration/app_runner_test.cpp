@@ -20,7 +20,6 @@ namespace {
 
 std::unique_ptr<TProcessoAcao> AcaoLog(const std::string& AMensagem) {
   auto a = std::make_unique<TProcessoAcaoLog>();
-  a->SetTipo(TProcessoAcaoTipo::patLog);
   a->SetLogLevel(TAcaoLogLevel::allWarn);
   a->SetMensagem(AMensagem);
   return a;
@@ -42,7 +41,6 @@ void Configurar(const std::string& APasta, int ALevel) {
       p->Acoes().push_back(AcaoLog("rodou %PNOME%"));
       if (std::string(nome) == "Quebra") {
         auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-        sql->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
         sql->SetIdConexao(1);
         sql->SetSql("SELECT 1");
         p->Acoes().push_back(std::move(sql));

@@ -51,7 +51,6 @@ void Configurar(const std::string& AUrl) {
   for (const TTipoAcao& LTipo : TiposAcao()) {
     if (LTipo.Tipo == TProcessoAcaoTipo::patLog) continue;
     auto a = LTipo.Criar();
-    a->SetTipo(LTipo.Tipo);
     for (const TCampoAcao& f : LTipo.Campos) {
       if (std::string_view(f.Nome) == "IdConexao" || std::string_view(f.Nome) == "IdEmail")
         f.Gravar(*a, std::int64_t{1});
@@ -69,7 +68,6 @@ void Configurar(const std::string& AUrl) {
   r->SetNome("Log");
   r->SetIdConexao(1);
   auto l = std::make_unique<TProcessoAcaoLog>();
-  l->SetTipo(TProcessoAcaoTipo::patLog);
   l->SetLogLevel(TAcaoLogLevel::allWarn);
   l->SetMensagem("rodou %PNOME%");
   r->Acoes().push_back(std::move(l));

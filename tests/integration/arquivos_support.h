@@ -65,7 +65,6 @@ inline void ConfigurarCasa(const std::filesystem::path& ACasa, const std::filesy
     exportar->SetNome("Exportar");
     exportar->SetIdConexao(1);
     auto select = std::make_unique<TProcessoAcaoExecutarSQL>();
-    select->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
     select->SetIdConexao(1);
     select->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
     select->SetSql("WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM S WHERE I < " +
@@ -78,7 +77,6 @@ inline void ConfigurarCasa(const std::filesystem::path& ACasa, const std::filesy
     registrar->SetNome("Registrar");
     registrar->SetIdConexao(1);
     auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetTipo(TProcessoAcaoTipo::patLog);
     log->SetLogLevel(TAcaoLogLevel::allInfo);
     log->SetMensagem("rodou %PNOME%");
     registrar->Acoes().push_back(std::move(log));

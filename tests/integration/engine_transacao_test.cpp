@@ -27,7 +27,8 @@ TDbDefinition Definicao() {
 // An action that runs its body (SQL on the run's connections) inside the run.
 class TAcaoSql : public TProcessoAcao {
 public:
-  explicit TAcaoSql(std::function<void(TProcessoManager&)> ACorpo) : FCorpo(std::move(ACorpo)) {}
+  explicit TAcaoSql(std::function<void(TProcessoManager&)> ACorpo)
+      : TProcessoAcao(TProcessoAcaoTipo::patExecutarSQL), FCorpo(std::move(ACorpo)) {}
   std::string Descricao() const override { return "sql"; }
   void Executar(TProcessoManager& AProcessoManager) override { FCorpo(AProcessoManager); }
   std::unique_ptr<TProcessoAcao> Clone() const override {

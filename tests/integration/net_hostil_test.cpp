@@ -41,7 +41,6 @@ std::string Endereco(const TFaultPeer& APeer, bool ATls = false) {
 
 std::unique_ptr<TProcessoAcao> Requisicao(const std::string& AUrl) {
   auto a = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
-  a->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
   a->SetUrl(AUrl);
   a->SetTipoRequestMethod(TTipoRequestMethod::trmGET);
   return a;
@@ -49,7 +48,6 @@ std::unique_ptr<TProcessoAcao> Requisicao(const std::string& AUrl) {
 
 std::unique_ptr<TProcessoAcao> Transmissao(const std::string& AUrl, std::int32_t ATentativas) {
   auto a = std::make_unique<TProcessoAcaoTransmitir>();
-  a->SetTipo(TProcessoAcaoTipo::patTransmitir);
   a->SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);
   a->SetTransmitirConteudo(TTransmitirConteudo::ttJson);
   a->SetUrl(AUrl);

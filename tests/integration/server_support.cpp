@@ -46,7 +46,6 @@ namespace {
 
 std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(const std::string& ASql, TExecutarSqlTipo ATipo) {
   auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   a->SetIdConexao(1);
   a->SetExecutarSqlTipo(ATipo);
   a->SetSql(ASql);
@@ -82,7 +81,6 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
 
     auto registro = Processo("Registro");
     auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetTipo(TProcessoAcaoTipo::patLog);
     log->SetLogLevel(TAcaoLogLevel::allInfo);
     log->SetMensagem("registro pela API");
     registro->Acoes().push_back(std::move(log));
@@ -97,13 +95,11 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
 
     auto longo = Processo("Longo");
     auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-    inicio->SetTipo(TProcessoAcaoTipo::patIniciarTransacao);
     longo->Acoes().push_back(std::move(inicio));
     longo->Acoes().push_back(
         Sql("INSERT INTO servidor_parada (id) VALUES (1)", TExecutarSqlTipo::estUpdate));
     longo->Acoes().push_back(Sql("SELECT pg_sleep(30)", TExecutarSqlTipo::estUpdate));
     auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-    fim->SetTipo(TProcessoAcaoTipo::patComitarTransacao);
     longo->Acoes().push_back(std::move(fim));
     s.SalvarProcesso(longo);
 

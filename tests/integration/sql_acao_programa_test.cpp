@@ -21,7 +21,6 @@ namespace {
 std::unique_ptr<TProcessoAcaoExecutarSQL> AcaoSql(std::int64_t AIdConexao, TExecutarSqlTipo ATipo,
                                                   const std::string& ASql) {
   auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   a->SetIdConexao(AIdConexao);
   a->SetExecutarSqlTipo(ATipo);
   a->SetSql(ASql);
@@ -54,7 +53,6 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
         select->SetCsvCabecalho(true);
         select->SetCsvSeparadorValor("%SEP%");
         auto sep = std::make_unique<TProcessoAcaoSetVariavel>();
-        sep->SetTipo(TProcessoAcaoTipo::patSetVariavel);
         sep->SetVariavel("SEP");
         sep->SetValor("|");
         exportar->Acoes().push_back(std::move(sep));

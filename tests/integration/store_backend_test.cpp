@@ -53,7 +53,6 @@ std::unique_ptr<TProcesso> ProcessoComEmail(std::int64_t AIdConexao, std::int64_
   p->SetNome("Vendas");
   p->SetIdConexao(AIdConexao);
   auto a = std::make_unique<TProcessoAcaoEnviarEmail>();
-  a->SetTipo(TProcessoAcaoTipo::patEnviarEmail);
   a->SetIdEmail(AIdEmail);
   p->Acoes().push_back(std::move(a));
   return p;
@@ -279,7 +278,6 @@ TEST_P(StoreBackendTest, JsonProcessCarriedIntoTheStore) {
     p->SetIdConexao(LOrigem.Conexao("Origem"));
     for (const TTipoAcao& LTipo : TiposAcao()) {
       auto a = LTipo.Criar();
-      a->SetTipo(LTipo.Tipo);
       for (const TCampoAcao& c : LTipo.Campos) {
         if (std::string_view(c.Nome) == "IdConexao")
           c.Gravar(*a, LOrigem.Conexao("Destino"));
@@ -329,7 +327,6 @@ TEST_P(StoreBackendTest, ConcurrentSavesOfOneProcessLeaveOneWholeSave) {
       TProcessoAcaoList LAcoes;
       for (int a = 0; a < AAcoes; ++a) {
         auto l = std::make_unique<TProcessoAcaoLog>();
-        l->SetTipo(TProcessoAcaoTipo::patLog);
         l->SetMensagem(AMarca);
         l->SetOrder(a);
         LAcoes.push_back(std::move(l));

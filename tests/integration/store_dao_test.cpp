@@ -90,9 +90,8 @@ std::string Campos(const TProcessoAcao& AAcao) {
   return s.str();
 }
 
-template <typename T> T& Nova(TProcesso& AProcesso, TProcessoAcaoTipo ATipo) {
+template <typename T> T& Nova(TProcesso& AProcesso) {
   auto a = std::make_unique<T>();
-  a->SetTipo(ATipo);
   a->SetOrder(static_cast<std::int32_t>(AProcesso.Acoes().size()));
   T& r = *a;
   AProcesso.Acoes().push_back(std::move(a));
@@ -113,8 +112,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
   p->SetRetornarJSON(true);
   p->SetTransacao(true);
-  using K = TProcessoAcaoTipo;
-  auto& sql = Nova<TProcessoAcaoExecutarSQL>(*p, K::patExecutarSQL);
+  auto& sql = Nova<TProcessoAcaoExecutarSQL>(*p);
   sql.SetIdConexao(1);
   sql.SetSql("select :a");
   sql.SetVariaveis("a,b");
@@ -124,7 +122,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   sql.SetCsvAlwaysQuoteString(true);
   sql.SetSalvarArquivo(true);
   sql.SetNomeArquivo("o.csv");
-  auto& tr = Nova<TProcessoAcaoTransmitir>(*p, K::patTransmitir);
+  auto& tr = Nova<TProcessoAcaoTransmitir>(*p);
   tr.SetUrl("sftp://h");
   tr.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
   tr.SetTransmitirConteudo(TTransmitirConteudo::ttFile);
@@ -137,19 +135,19 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   tr.SetFtpArquivoOrigem("l.txt");
   tr.SetFtpSSL(true);
   tr.SetArquivoGrupo("g");
-  auto& http = Nova<TProcessoAcaoRequisicaoHTTP>(*p, K::patRequisicaoHTTP);
+  auto& http = Nova<TProcessoAcaoRequisicaoHTTP>(*p);
   http.SetUrl("https://api");
   http.SetBody("{}");
   http.SetTipoAutenticacao(TTipoAutenticacao::taBearer);
   http.SetTipoRequestMethod(TTipoRequestMethod::trmPATCH);
   http.SetTimeout(30);
   http.SetCustomHeader({{"Authorization", "Bearer t"}, {"X-Um", "1"}});
-  auto& log = Nova<TProcessoAcaoLog>(*p, K::patLog);
+  auto& log = Nova<TProcessoAcaoLog>(*p);
   log.SetLogLevel(TAcaoLogLevel::allWarn);
   log.SetMensagem("msg %x%");
-  Nova<TProcessoAcaoIniciarTransacao>(*p, K::patIniciarTransacao);
-  Nova<TProcessoAcaoComitarTransacao>(*p, K::patComitarTransacao);
-  auto& loop = Nova<TProcessoAcaoInicioLoop>(*p, K::patInicioLoop);
+  Nova<TProcessoAcaoIniciarTransacao>(*p);
+  Nova<TProcessoAcaoComitarTransacao>(*p);
+  auto& loop = Nova<TProcessoAcaoInicioLoop>(*p);
   loop.SetTipoDado(TLoopTipoDado::ltdData);
   loop.SetVariavelInicio("vi");
   loop.SetConstanteFim(7);
@@ -158,26 +156,26 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   loop.SetDataInicio(TDataInicio::diVariavel);
   loop.SetDataFim(TDataFim::dfConstante);
   loop.SetDataIncremento(TDataIncremento::diAno);
-  Nova<TProcessoAcaoFimLoop>(*p, K::patFimLoop);
-  auto& mail = Nova<TProcessoAcaoEnviarEmail>(*p, K::patEnviarEmail);
+  Nova<TProcessoAcaoFimLoop>(*p);
+  auto& mail = Nova<TProcessoAcaoEnviarEmail>(*p);
   mail.SetIdEmail(1);
   mail.SetConteudo(TEnviarEmailConteudo::eecArquivo);
   mail.SetArquivo("a.pdf");
   mail.SetAssunto("assunto");
   mail.SetMensagem("corpo");
-  auto& fe = Nova<TProcessoAcaoInicioForEach>(*p, K::patInicioForEach);
+  auto& fe = Nova<TProcessoAcaoInicioForEach>(*p);
   fe.SetVariavel("lista");
   fe.SetVariavelLoop("item");
-  Nova<TProcessoAcaoFimForEach>(*p, K::patFimForEach);
-  auto& sv = Nova<TProcessoAcaoSetVariavel>(*p, K::patSetVariavel);
+  Nova<TProcessoAcaoFimForEach>(*p);
+  auto& sv = Nova<TProcessoAcaoSetVariavel>(*p);
   sv.SetVariavel("v");
   sv.SetValor("x");
   sv.SetSomenteSeVazio(true);
-  auto& br = Nova<TProcessoAcaoAuthorizationBearer>(*p, K::patAuthorizationBearer);
+  auto& br = Nova<TProcessoAcaoAuthorizationBearer>(*p);
   br.SetUrl("https://token");
   br.SetBody("grant");
   br.SetVariavelRetorno("tok");
-  auto& py = Nova<TProcessoAcaoPythonScript>(*p, K::patPythonScript);
+  auto& py = Nova<TProcessoAcaoPythonScript>(*p);
   py.SetScript("print('oi')\n");
   return p;
 }
@@ -236,9 +234,8 @@ TEST_P(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("P");
   p->SetIdConexao(1);
-  Nova<TProcessoAcaoTransmitir>(*p, TProcessoAcaoTipo::patTransmitir).SetArquivoChaveSenha("nova");
-  Nova<TProcessoAcaoAuthorizationBearer>(*p, TProcessoAcaoTipo::patAuthorizationBearer)
-      .SetBody("novo");
+  Nova<TProcessoAcaoTransmitir>(*p).SetArquivoChaveSenha("nova");
+  Nova<TProcessoAcaoAuthorizationBearer>(*p).SetBody("novo");
   TProcessoDAO(*FConn).Insert(*p);
   const std::string LV1 =
       std::string("$Y") + char(21) +
@@ -277,14 +274,13 @@ TEST_P(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
   p->SetNome("P");
   p->SetIdConexao(1);
   for (const char* m : {"A", "B", "C"})
-    Nova<TProcessoAcaoLog>(*p, TProcessoAcaoTipo::patLog).SetMensagem(m);
+    Nova<TProcessoAcaoLog>(*p).SetMensagem(m);
   TProcessoDAO(*FConn).Insert(*p);
   const auto LIdA = p->Acoes()[0]->Id(), LIdB = p->Acoes()[1]->Id(), LIdC = p->Acoes()[2]->Id();
 
   // [A, new, C]: B goes with its detail row, A and C keep their ids, the new one is inserted.
   p->Acoes().erase(p->Acoes().begin() + 1);
   auto LNova = std::make_unique<TProcessoAcaoSetVariavel>();
-  LNova->SetTipo(TProcessoAcaoTipo::patSetVariavel);
   LNova->SetVariavel("novo");
   p->Acoes().insert(p->Acoes().begin() + 1, std::move(LNova));
   dynamic_cast<TProcessoAcaoLog&>(*p->Acoes()[0]).SetMensagem("A2");
@@ -340,7 +336,7 @@ TEST_P(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("Falha");
   p->SetIdConexao(1);
-  Nova<TProcessoAcaoExecutarSQL>(*p, TProcessoAcaoTipo::patExecutarSQL).SetIdConexao(99);
+  Nova<TProcessoAcaoExecutarSQL>(*p).SetIdConexao(99);
   EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
   EXPECT_FALSE(FConn->InTransaction());
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS WHERE DSNAME = 'Falha'"), "0;");
@@ -421,7 +417,7 @@ TEST_P(DaoTest, EmailAccountsConnectionsAndUsers) {
   auto p = std::make_unique<TProcesso>();
   p->SetNome("Usa");
   p->SetIdConexao(2);
-  Nova<TProcessoAcaoEnviarEmail>(*p, TProcessoAcaoTipo::patEnviarEmail).SetIdEmail(2);
+  Nova<TProcessoAcaoEnviarEmail>(*p).SetIdEmail(2);
   TProcessoDAO(*FConn).Insert(*p);
   EXPECT_ANY_THROW(TEmailDAO(*FConn).Delete(2));
   EXPECT_ANY_THROW(TConnectionDAO(*FConn).Delete(2));

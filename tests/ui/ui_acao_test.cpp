@@ -124,7 +124,6 @@ private slots:
     Cadastros(LPasta.Carregar());
     const TTipoAcao& LTipo = TipoAcao(static_cast<TProcessoAcaoTipo>(tipo));
     auto LOrigem = LTipo.Criar();
-    LOrigem->SetTipo(LTipo.Tipo);
     for (const TCampoAcao& c : LTipo.Campos)
       c.Gravar(*LOrigem, ValorNaoPadrao(LTipo, c));
 
@@ -289,7 +288,6 @@ private slots:
     LPasta.Carregar();
     TProcessoAcaoCadView w(nullptr);
     auto a = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
-    a->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
     a->SetUrl("http://127.0.0.1/api");
     a->SetTipoRequestMethod(TTipoRequestMethod::trmGET);
     a->SetTimeout(999999); // shown at the upper bound

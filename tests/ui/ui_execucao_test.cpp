@@ -51,19 +51,15 @@ std::string Valor(const std::string& ASql) {
 }
 void Exec(const std::string& ASql) { TSession::Instance().CreateConnection(1)->ExecSQL(ASql); }
 
-template <typename T> std::unique_ptr<TProcessoAcao> Acao(TProcessoAcaoTipo ATipo) {
-  auto a = std::make_unique<T>();
-  a->SetTipo(ATipo);
-  return a;
-}
+template <typename T> std::unique_ptr<TProcessoAcao> Acao() { return std::make_unique<T>(); }
 std::unique_ptr<TProcessoAcao> Sql(const std::string& ASql) {
-  auto a = Acao<TProcessoAcaoExecutarSQL>(TProcessoAcaoTipo::patExecutarSQL);
+  auto a = Acao<TProcessoAcaoExecutarSQL>();
   static_cast<TProcessoAcaoExecutarSQL&>(*a).SetSql(ASql);
   static_cast<TProcessoAcaoExecutarSQL&>(*a).SetIdConexao(1);
   return a;
 }
 std::unique_ptr<TProcessoAcao> Log(const std::string& AMensagem) {
-  auto a = Acao<TProcessoAcaoLog>(TProcessoAcaoTipo::patLog);
+  auto a = Acao<TProcessoAcaoLog>();
   static_cast<TProcessoAcaoLog&>(*a).SetLogLevel(TAcaoLogLevel::allInfo);
   static_cast<TProcessoAcaoLog&>(*a).SetMensagem(AMensagem);
   return a;
@@ -205,10 +201,9 @@ private slots:
     const std::string LTabela = "ui_parada_" + std::to_string(::getpid());
     Exec("DROP TABLE IF EXISTS " + LTabela);
     Exec("CREATE TABLE " + LTabela + " (id INTEGER)");
-    NovoProcesso(
-        Lista(Acao<TProcessoAcaoIniciarTransacao>(TProcessoAcaoTipo::patIniciarTransacao),
-              Sql("INSERT INTO " + LTabela + " (id) VALUES (1)"), Sql("select pg_sleep(30)"),
-              Acao<TProcessoAcaoComitarTransacao>(TProcessoAcaoTipo::patComitarTransacao)));
+    NovoProcesso(Lista(Acao<TProcessoAcaoIniciarTransacao>(),
+                       Sql("INSERT INTO " + LTabela + " (id) VALUES (1)"),
+                       Sql("select pg_sleep(30)"), Acao<TProcessoAcaoComitarTransacao>()));
     qint64 LSegundos = -1;
     Executar([&](TExecucaoView* w) {
       QTRY_VERIFY_WITH_TIMEOUT(w->AcaoAtual().startsWith("3/4 Executar SQL"), 20000);

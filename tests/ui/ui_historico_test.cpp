@@ -145,7 +145,6 @@ private slots:
     p->SetNome("Vendas");
     p->SetIdConexao(s.Connections().front()->Id());
     auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetTipo(TProcessoAcaoTipo::patLog);
     log->SetMensagem("oi");
     p->Acoes().push_back(std::move(log));
     s.SalvarProcesso(p);

@@ -36,7 +36,6 @@ std::int64_t NovaConexao(const std::string& ANome) {
 
 std::unique_ptr<TProcessoAcao> Acao(TProcessoAcaoTipo ATipo) {
   auto a = TipoAcao(ATipo).Criar();
-  a->SetTipo(ATipo);
   return a;
 }
 std::unique_ptr<TProcessoAcao> Sql(TExecutarSqlTipo ATipo, const std::string& ASql = "select 1") {
@@ -103,7 +102,6 @@ TProcessoAcaoList TodosOsTipos() {
   TProcessoAcaoList LAcoes;
   for (const TTipoAcao& k : TiposAcao()) {
     auto a = k.Criar();
-    a->SetTipo(k.Tipo);
     int n = 0;
     for (const TCampoAcao& c : k.Campos) {
       ++n;

@@ -95,7 +95,6 @@ using vc::test::Salvar;
 
 std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
   auto a = TipoAcao(ATipo).Criar();
-  a->SetTipo(ATipo);
   return a;
 }
 
@@ -182,7 +181,6 @@ void Dados() {
 // A sample action of each kind, as an operator would fill it in.
 std::unique_ptr<TProcessoAcao> AcaoExemplo(const TTipoAcao& ATipo, bool AS3) {
   auto a = ATipo.Criar();
-  a->SetTipo(ATipo.Tipo);
   if (auto* q = dynamic_cast<TProcessoAcaoExecutarSQL*>(a.get())) {
     q->SetIdConexao(1);
     q->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);

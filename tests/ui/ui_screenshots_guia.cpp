@@ -76,7 +76,6 @@ TProcesso& Processo(TSession& ASessao, std::int64_t AIdConexao, const std::strin
   p->SetDescricao("Vendas do dia em CSV para o BI");
   p->SetIdConexao(AIdConexao);
   auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-  sql->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   sql->SetIdConexao(AIdConexao);
   sql->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
   sql->SetSql("SELECT dia, cliente, produto, quantidade, valor\nFROM vendas\n"
@@ -87,7 +86,6 @@ TProcesso& Processo(TSession& ASessao, std::int64_t AIdConexao, const std::strin
   sql->SetNomeArquivo("vendas.csv");
   p->Acoes().push_back(std::move(sql));
   auto envio = std::make_unique<TProcessoAcaoTransmitir>();
-  envio->SetTipo(TProcessoAcaoTipo::patTransmitir);
   envio->SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);
   envio->SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
   envio->SetUrl(AUrl);

@@ -46,7 +46,6 @@ void GravarProcesso(TSession& ASessao) {
   p->SetDescricao("Vendas do dia");
   p->SetIdConexao(ASessao.Connections().front()->Id());
   auto l = std::make_unique<TProcessoAcaoLog>();
-  l->SetTipo(TProcessoAcaoTipo::patLog);
   l->SetMensagem("oi");
   p->Acoes().push_back(std::move(l));
   ASessao.SalvarProcesso(p);
@@ -131,7 +130,6 @@ private slots:
       LTodas.emplace_back(QString("acao %1").arg(t.Nome), [&t, &LPrincipal] {
         auto w = std::make_unique<TProcessoAcaoCadView>(&LPrincipal);
         auto a = t.Criar();
-        a->SetTipo(t.Tipo);
         // A new transmission's protocol (the BI server) is not one the page offers.
         if (auto* x = dynamic_cast<TProcessoAcaoTransmitir*>(a.get()))
           x->SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);

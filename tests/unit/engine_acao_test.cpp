@@ -3,7 +3,10 @@
 #include <functional>
 #include <typeinfo>
 
+#include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcesso.h"
+#include "engine/ubProcessoAcaoControle.h"
+#include "engine/ubProcessoAcaoTipos.h"
 #include "engine_support.h"
 
 using namespace vc;
@@ -18,6 +21,20 @@ template <typename T> std::unique_ptr<TProcessoAcao> Nova(std::function<void(T&)
 }
 
 } // namespace
+
+// Every kind is of its own class and runs through its descriptor: the engine's body or the
+// actions layer's, exactly one of the two.
+TEST(ProcessoAcao, EveryKindHasItsClassAndOneBody) {
+  const TCorposAcoes LControle = CorposControle();
+  const TCorposAcoes LAcoes = CorposAcoes();
+  for (const TTipoAcao& t : TiposAcao()) {
+    SCOPED_TRACE(t.Nome);
+    EXPECT_EQ(t.Criar()->Tipo(), t.Tipo);
+    ASSERT_NE(t.Executar, nullptr);
+    EXPECT_NE(LControle[t.Tipo] == nullptr, LAcoes[t.Tipo] == nullptr);
+    EXPECT_EQ(t.Executar, LControle[t.Tipo] ? LControle[t.Tipo] : &ExecutarCorpoExterno);
+  }
+}
 
 TEST(ProcessoAcao, NewObjectsStartEmpty) {
   TProcessoAcaoInicioLoop loop;
@@ -186,13 +203,11 @@ TEST(ProcessoAcao, CloneOfAProcessSharesNothing) {
   origem.SetConsultaEmpresas(TConsultaEmpresas::cePersonalizada);
   auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
   sql->SetId(21);
-  sql->SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   sql->SetOrder(0);
   sql->SetSql("SELECT 1");
   sql->SetCsvCabecalho(true);
   auto http = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
   http->SetId(22);
-  http->SetTipo(TProcessoAcaoTipo::patRequisicaoHTTP);
   http->SetOrder(1);
   http->SetCustomHeader({{"X-A", "1"}});
   origem.Acoes().push_back(std::move(sql));

@@ -376,15 +376,13 @@ TEST(ProcessoExecutavel, AnActionWithoutItsSelectIsToldOnce) {
   TRun run;
   run.M().SetVariavel("N", "0");
   auto& loop = run.Add<TProcessoAcaoInicioLoop>();
-  loop.SetTipo(TProcessoAcaoTipo::patInicioLoop);
   loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
   loop.SetVariavelInicio("N");
   loop.SetValorFim(3);
   auto& insert = run.Add<TProcessoAcaoExecutarSQL>();
-  insert.SetTipo(TProcessoAcaoTipo::patExecutarSQL);
   insert.SetExecutarSqlTipo(TExecutarSqlTipo::estInsert);
   insert.SetSql("INSERT INTO T VALUES (:N)");
-  run.Add<TProcessoAcaoFimLoop>().SetTipo(TProcessoAcaoTipo::patFimLoop);
+  run.Add<TProcessoAcaoFimLoop>();
   run.Executar();
 
   EXPECT_EQ(run.M().ErrorCode(), 0) << run.M().ErrorMessage();

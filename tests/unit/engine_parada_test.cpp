@@ -61,7 +61,6 @@ public:
 
 std::unique_ptr<TProcessoAcaoLog> AcaoLog(TAcaoLogLevel ANivel, const std::string& AMensagem) {
   auto a = std::make_unique<TProcessoAcaoLog>();
-  a->SetTipo(TProcessoAcaoTipo::patLog);
   a->SetLogLevel(ANivel);
   a->SetMensagem(AMensagem);
   return a;

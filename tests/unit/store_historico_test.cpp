@@ -23,16 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T> T& Acao(TRun& ARun, TProcessoAcaoTipo ATipo) {
-  T& a = ARun.Add<T>();
-  a.SetTipo(ATipo);
-  return a;
-}
+template <typename T> T& Acao(TRun& ARun) { return ARun.Add<T>(); }
 
 // Opens a loop of three passes (N from 0 to 3); its body and end follow.
 void AbrirLoopDeTres(TRun& ARun) {
   ARun.M().SetVariavel("N", "0");
-  auto& loop = Acao<TProcessoAcaoInicioLoop>(ARun, TProcessoAcaoTipo::patInicioLoop);
+  auto& loop = Acao<TProcessoAcaoInicioLoop>(ARun);
   loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
   loop.SetVariavelInicio("N");
   loop.SetValorFim(3);
@@ -56,10 +52,10 @@ TEST(Historico, RecordsRunActionsPassesAndFirstError) {
   TRun run;
   run.Processo.SetId(7);
   AbrirLoopDeTres(run);
-  Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel).SetVariavel("X");
-  Acao<TProcessoAcaoFimLoop>(run, TProcessoAcaoTipo::patFimLoop);
-  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("%NADA%");
-  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("nunca");
+  Acao<TProcessoAcaoSetVariavel>(run).SetVariavel("X");
+  Acao<TProcessoAcaoFimLoop>(run);
+  Acao<TProcessoAcaoLog>(run).SetMensagem("%NADA%");
+  Acao<TProcessoAcaoLog>(run).SetMensagem("nunca");
 
   const auto execucoes = Rodar(run);
   ASSERT_EQ(execucoes.size(), 1u);
@@ -90,8 +86,7 @@ TEST(Historico, RecordsRunActionsPassesAndFirstError) {
 TEST(Historico, DescriptionsAreMasked) {
   TStoreDir dir;
   TRun run;
-  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog)
-      .SetMensagem("enviar a sftp://u:pw@h/x?chave=v %NADA%");
+  Acao<TProcessoAcaoLog>(run).SetMensagem("enviar a sftp://u:pw@h/x?chave=v %NADA%");
   const auto execucoes = Rodar(run);
   ASSERT_EQ(execucoes.size(), 1u);
   const auto acoes = THistoricoBanco().Acoes(execucoes[0].Id);
@@ -105,11 +100,11 @@ TEST(Historico, DescriptionsAreMasked) {
 TEST(Historico, SuccessAndStopAreTheirOwnOutcomes) {
   TStoreDir dir;
   TRun ok;
-  Acao<TProcessoAcaoLog>(ok, TProcessoAcaoTipo::patLog).SetMensagem("x");
+  Acao<TProcessoAcaoLog>(ok).SetMensagem("x");
   EXPECT_EQ(Rodar(ok)[0].Resultado, TResultadoExecucao::reSucesso);
   EXPECT_EQ(Rodar(ok)[0].Erro, "");
   TRun parado;
-  Acao<TProcessoAcaoLog>(parado, TProcessoAcaoTipo::patLog).SetMensagem("x");
+  Acao<TProcessoAcaoLog>(parado).SetMensagem("x");
   parado.Processo.SolicitarParada();
   EXPECT_EQ(Rodar(parado)[0].Resultado, TResultadoExecucao::reParada);
 }
@@ -123,7 +118,7 @@ TEST(Historico, SqlFiguras) {
     return TDbConnection::OpenSQLite("DriverID=SQLite;Database=" + (dir / "dados.db"));
   });
   auto sql = [&](TExecutarSqlTipo ATipo, const char* ASql) {
-    auto& a = Acao<TProcessoAcaoExecutarSQL>(run, TProcessoAcaoTipo::patExecutarSQL);
+    auto& a = Acao<TProcessoAcaoExecutarSQL>(run);
     a.SetIdConexao(1);
     a.SetExecutarSqlTipo(ATipo);
     a.SetSql(ASql);
@@ -154,7 +149,7 @@ TEST(Historico, SettingsSwitchOffAndRemoveOldRuns) {
   TStoreDir dir;
   TRun run;
   run.Processo.SetId(3);
-  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("x");
+  Acao<TProcessoAcaoLog>(run).SetMensagem("x");
 
   WriteFileBytes("VarentimConnect.ini", "[HISTORICO]\r\nATIVO=0\r\n");
   {
@@ -184,7 +179,7 @@ TEST(Historico, DaysKeptAreAtLeastOne) {
     TStoreDir dir;
     TRun run;
     run.Processo.SetId(3);
-    Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("x");
+    Acao<TProcessoAcaoLog>(run).SetMensagem("x");
     WriteFileBytes("VarentimConnect.ini", std::string("[HISTORICO]\r\nDIAS=") + dias + "\r\n");
     EXPECT_EQ(LerConfiguracaoHistorico().Dias, 1);
     THistoricoExecucao antiga, recente;
@@ -233,7 +228,7 @@ TEST(Historico, UnwritableHistoryNeverFailsTheRun) {
     SCOPED_TRACE(caso.Nome);
     TStoreDir dir;
     TRun run;
-    Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("x");
+    Acao<TProcessoAcaoLog>(run).SetMensagem("x");
     const auto falha = caso.Preparar();
     TLogCapture log(TLogLevel::llWarn);
     TGravadorHistorico h(run.Processo, TOrigemExecucao::oeLinhaComando,
@@ -299,10 +294,9 @@ TEST(Historico, ManyActionsEachKeepTheirRow) {
   AbrirLoopDeTres(run);
   constexpr int KCorpo = 40;
   for (int i = 0; i < KCorpo; ++i)
-    Acao<TProcessoAcaoSetVariavel>(run, TProcessoAcaoTipo::patSetVariavel)
-        .SetVariavel("X" + std::to_string(i));
-  Acao<TProcessoAcaoFimLoop>(run, TProcessoAcaoTipo::patFimLoop);
-  Acao<TProcessoAcaoLog>(run, TProcessoAcaoTipo::patLog).SetMensagem("fim");
+    Acao<TProcessoAcaoSetVariavel>(run).SetVariavel("X" + std::to_string(i));
+  Acao<TProcessoAcaoFimLoop>(run);
+  Acao<TProcessoAcaoLog>(run).SetMensagem("fim");
 
   const auto execucoes = Rodar(run);
   ASSERT_EQ(execucoes.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "StoreTestSupport.h"
 #include "engine/ubProcessoAcaoTipos.h"
+#include "engine/ubProcessoCampos.h"
 #include "store/ubProcessoJson.h"
 #include "store/ubSession.h"
 
@@ -66,7 +67,6 @@ std::unique_ptr<TProcesso> ProcessoCompleto(const TPasta& APasta) {
   p->SetExecucaoExclusiva(true);
   for (const TTipoAcao& tipo : TiposAcao()) {
     auto a = tipo.Criar();
-    a->SetTipo(tipo.Tipo);
     for (const TCampoAcao& c : tipo.Campos) {
       TValorCampo v;
       if (std::string_view(c.Nome) == "IdConexao")
@@ -133,6 +133,52 @@ TEST(ProcessoJson, EveryKindSurvivesTheTripBetweenFolders) {
   EXPECT_NE(p->Acoes()[0]->Id(), 0);
   // Everything else equal: the process read back writes the same file.
   EXPECT_EQ(ExportarProcesso(relida, *p), texto);
+}
+
+// Every field of the process's table, set away from its default, comes back from the store
+// when it has a column, and from the file into another folder when the file carries it.
+TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
+  std::string texto;
+  std::vector<TValorCampo> valores;
+  {
+    TPasta origem({"Origem"}, {});
+    auto p = std::make_unique<TProcesso>();
+    for (const TCampoProcesso& c : CamposProcesso()) {
+      TValorCampo v = c.Ler(*p);
+      if (std::string_view(c.Nome) == "IdConexao")
+        v = origem.Conexao("Origem");
+      else if (c.Tipo == TCampoTipo::ctOrdinal)
+        v = static_cast<std::int64_t>(c.Enumeradores.size() - 1);
+      else if (c.Tipo == TCampoTipo::ctInteiro && !c.Chave)
+        v = std::int64_t{7};
+      else if (c.Tipo == TCampoTipo::ctBooleano)
+        v = std::int64_t{1};
+      else if (c.Tipo == TCampoTipo::ctTexto)
+        v = std::string(c.Nome) + " ação";
+      c.Gravar(*p, v);
+      valores.push_back(v);
+    }
+    origem.Sessao.SalvarProcesso(p);
+    TSession relida;
+    relida.Load();
+    const TProcesso& lido = *relida.Processos().front();
+    for (size_t i = 0; i < CamposProcesso().size(); ++i) {
+      const TCampoProcesso& c = CamposProcesso()[i];
+      if (c.Coluna != nullptr && !c.Chave) EXPECT_EQ(c.Ler(lido), valores[i]) << c.Nome;
+    }
+    texto = ExportarProcesso(relida, lido);
+  }
+  TPasta destino({"Outra", "Origem"}, {});
+  const std::int64_t id = ImportarProcesso(destino.Sessao, texto);
+  const TProcesso& importado = *destino.Sessao.GetProcesso(id);
+  for (size_t i = 0; i < CamposProcesso().size(); ++i) {
+    const TCampoProcesso& c = CamposProcesso()[i];
+    if (c.VersaoArquivo == 0) continue;
+    if (std::string_view(c.Nome) == "IdConexao")
+      EXPECT_EQ(importado.IdConexao(), destino.Conexao("Origem"));
+    else
+      EXPECT_EQ(c.Ler(importado), valores[i]) << c.Nome;
+  }
 }
 
 TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
