@@ -1,6 +1,5 @@
 #include "store/ubDatabaseUtils.h"
 
-#include <cctype>
 #include <string>
 
 namespace vc {
@@ -38,15 +37,6 @@ void TDatabaseTransactionManager::Rollback() {
 
 std::int32_t GetArrayDMLSize(const TDbConnection& AConnection) {
   return ArrayDMLSizeForDriver(AConnection.DriverName());
-}
-
-std::int32_t ArrayDMLSizeForDriver(std::string_view ADriverName) {
-  std::string LDriver(ADriverName);
-  for (char& c : LDriver)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (LDriver == "MSSQL") return 1000;
-  if (LDriver == "ORA" || LDriver == "PG") return 5000;
-  return 1;
 }
 
 } // namespace vc
