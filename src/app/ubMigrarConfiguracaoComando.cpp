@@ -51,7 +51,8 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
     { const THistoricoBanco LAtualizado(std::string("./") + THistoricoBanco::ArquivoHistorico); }
     LHistorico = TDbConnection::OpenSQLite(THistoricoBanco::ArquivoHistorico);
   }
-  const TResultadoMigracao LResultado = CopiarStore(*LSessao.Store(), *LOrigem, *LStoreDestino, *LDestino, LHistorico.get());
+  const TResultadoMigracao LResultado =
+      CopiarStore(*LSessao.Store(), *LOrigem, *LStoreDestino, *LDestino, LHistorico.get());
   const std::string LTexto =
       Format("Configuração copiada para %s: %lld linhas em %lld tabelas.", LServidor.c_str(),
              static_cast<long long>(LResultado.Linhas), static_cast<long long>(LResultado.Tabelas));

@@ -72,9 +72,9 @@ int ExecutarServidor() {
   }
 
   TMetricasServidor metricas;
-  TCatalogoServidor catalogo(
-      AbrirStore(UrlStoreConfigurada(), std::string("DriverID=SQLite;Database=") + KBanco,
-                 THistoricoBanco::ArquivoHistorico));
+  TCatalogoServidor catalogo(AbrirStore(UrlStoreConfigurada(),
+                                        std::string("DriverID=SQLite;Database=") + KBanco,
+                                        THistoricoBanco::ArquivoHistorico));
   TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas);
   TApiServidor api(catalogo, fila, metricas, THistoricoBanco::ArquivoHistorico);
   std::unique_ptr<TServidorHttp> http;

@@ -18,8 +18,7 @@ public:
   // another run holds it. Raises when the store cannot be reached.
   static std::unique_ptr<TExecucaoExclusiva> Tentar(std::int64_t AIdProcesso);
   // The same in AStore.
-  static std::unique_ptr<TExecucaoExclusiva> Tentar(const TStore& AStore,
-                                                    std::int64_t AIdProcesso);
+  static std::unique_ptr<TExecucaoExclusiva> Tentar(const TStore& AStore, std::int64_t AIdProcesso);
   ~TExecucaoExclusiva();
   TExecucaoExclusiva(const TExecucaoExclusiva&) = delete;
   TExecucaoExclusiva& operator=(const TExecucaoExclusiva&) = delete;

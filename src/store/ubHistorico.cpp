@@ -51,21 +51,21 @@ constexpr const char* KVersao2 = "ALTER TABLE EXECUCAO ADD COLUMN DSUSUARIO TEXT
 
 [[noreturn]] void MaisNovo(std::int64_t AVersao) {
   throw EHistorico("Histórico de versão " + std::to_string(AVersao) +
-                   ", mais nova que a deste programa (" +
-                   std::to_string(THistoricoBanco::Versao) + ").");
+                   ", mais nova que a deste programa (" + std::to_string(THistoricoBanco::Versao) +
+                   ").");
 }
 
 // Times and durations need 64 bits, and so do the figures (a store whose INTEGER has 32).
 const TEsquemaStore& Esquema() {
-  static const TEsquemaStore LEsquema{
-      "historico",
-      "EXECUCAOACAO",
-      THistoricoBanco::Versao,
-      KEsquema,
-      {KVersao2},
-      {"DTINICIO", "DTFIM", "NRDURACAOUS", "NREXECUCOES", "NRLINHASLIDAS", "NRLINHASGRAVADAS",
-       "NRBYTESENVIADOS", "NREMAILSENVIADOS", "NRITERACOES"},
-      MaisNovo};
+  static const TEsquemaStore LEsquema{"historico",
+                                      "EXECUCAOACAO",
+                                      THistoricoBanco::Versao,
+                                      KEsquema,
+                                      {KVersao2},
+                                      {"DTINICIO", "DTFIM", "NRDURACAOUS", "NREXECUCOES",
+                                       "NRLINHASLIDAS", "NRLINHASGRAVADAS", "NRBYTESENVIADOS",
+                                       "NREMAILSENVIADOS", "NRITERACOES"},
+                                      MaisNovo};
   return LEsquema;
 }
 

@@ -105,9 +105,9 @@ private:
   std::uint64_t FRelogio = 0;
 };
 
-std::shared_ptr<THistoricoCompartilhado> THistoricoCompartilhado::Obter(const std::string& AArquivo,
-                                                                        int AEsperaMs,
-                                                                        std::shared_ptr<const TStore> AStore) {
+std::shared_ptr<THistoricoCompartilhado>
+THistoricoCompartilhado::Obter(const std::string& AArquivo, int AEsperaMs,
+                               std::shared_ptr<const TStore> AStore) {
   return TRegistroHistoricos::Instancia().Obter(AArquivo, AEsperaMs, std::move(AStore));
 }
 

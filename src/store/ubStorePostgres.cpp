@@ -152,7 +152,6 @@ std::string ImpressaoDoStore(TDbConnection& AStore) {
   return impressao->Fields(0).AsString();
 }
 
-
 // Other machines write there too: the fingerprint is taken at most once a second, on a
 // connection kept for looking and reading.
 class TVigiaPostgres : public TVigiaStore {
@@ -285,8 +284,8 @@ public:
         "WHERE table_type = 'BASE TABLE'");
     LQuery->Open();
     for (; !LQuery->Eof(); LQuery->Next()) {
-      const std::string LAtual = !ASchema.empty() ? std::string(ASchema)
-                                                  : LQuery->Fields(2).AsString();
+      const std::string LAtual =
+          !ASchema.empty() ? std::string(ASchema) : LQuery->Fields(2).AsString();
       if (SameText(LQuery->Fields(1).AsString(), ATabela) &&
           SameText(LQuery->Fields(0).AsString(), LAtual))
         return true;

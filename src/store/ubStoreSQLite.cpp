@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "base/uFileLock.h"
-#include "store/uIniFileReader.h"
 #include "db/sqlite/uDbSQLiteArquivo.h"
+#include "store/uIniFileReader.h"
 #include "store/ubBackupExecutor.h"
 #include "store/ubMarcaPrograma.h"
 #include "store/ubStore.h"
@@ -95,9 +95,7 @@ public:
         FArquivo(ArquivoDoBanco(FConnectionString)),
         FArquivoHistorico(std::move(AArquivoHistorico)) {}
 
-  std::string Descricao() const override {
-    return FArquivo.empty() ? FConnectionString : FArquivo;
-  }
+  std::string Descricao() const override { return FArquivo.empty() ? FConnectionString : FArquivo; }
 
   std::string Identidade() const override { return FConnectionString; }
 

@@ -105,6 +105,7 @@ TEST_P(StoreContratoTest, TheLivenessMarkOfThisProgramIsAlive) {
   EXPECT_TRUE(FStore->Vivo(*FConn, marca));
   // A program mark of a boot that is not this one's is gone, on both.
   EXPECT_FALSE(FStore->Vivo(*FConn, "outro-boot 1 1"));
-  EXPECT_NE(FStore->Descricao().find(FBackend->Postgres() ? "PostgreSQL em " : "VarentimConnect.db"),
-            std::string::npos);
+  EXPECT_NE(
+      FStore->Descricao().find(FBackend->Postgres() ? "PostgreSQL em " : "VarentimConnect.db"),
+      std::string::npos);
 }
