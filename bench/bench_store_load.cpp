@@ -28,7 +28,7 @@
 #include "store/ubProcessoDAO.h"
 #include "store/ubSQLiteMigration.h"
 #include "store/ubSession.h"
-#include "store/ubStoreBackend.h"
+#include "store/ubStore.h"
 
 using namespace vc;
 using Clock = std::chrono::steady_clock;
@@ -162,10 +162,11 @@ void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
   const std::string LSchema = "vc_bench_" + std::to_string(getpid());
   const std::string LSep = LServidor.find('?') == std::string::npos ? "?" : "&";
   const std::string LUrl = LServidor + LSep + "options=-csearch_path%3D" + LSchema;
-  StoreAbrirPostgres(LServidor)->ExecSQL("CREATE SCHEMA " + LSchema);
+  AbrirStoreConfigurado(LServidor)->Conectar()->ExecSQL("CREATE SCHEMA " + LSchema);
   {
-    auto LConn = StoreAbrirPostgres(LUrl);
-    TDatabaseMigration(*LConn).ExecutarTroca();
+    const auto LStore = AbrirStoreConfigurado(LUrl);
+    auto LConn = LStore->Conectar();
+    TDatabaseMigration(*LStore, *LConn).ExecutarTroca();
     Fill(*LConn, AProcessos);
     std::vector<double> LDao, LRaw;
     size_t LAcoes = 0;
@@ -201,7 +202,7 @@ void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
               "%.2f ms, ratio %.2f "
               "(target <= 2)\n",
               LPartidaSQLite * 1e3, LPartidaPg * 1e3, LPartidaPg / LPartidaSQLite);
-  StoreAbrirPostgres(LServidor)->ExecSQL("DROP SCHEMA " + LSchema + " CASCADE");
+  AbrirStoreConfigurado(LServidor)->Conectar()->ExecSQL("DROP SCHEMA " + LSchema + " CASCADE");
 }
 
 } // namespace
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(LPasta);
   {
     auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
-    TDatabaseMigration(*LConn).ExecutarTroca();
+    TDatabaseMigration(*AbrirStoreConfigurado(std::string()), *LConn).ExecutarTroca();
     Fill(*LConn, LProcessos);
 
     std::vector<double> LDao, LRaw;

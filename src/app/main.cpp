@@ -23,17 +23,15 @@
 #include "server/ubServidor.h"
 #include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
-#include "store/ubStoreConfig.h"
+#include "store/ubStore.h"
 
 using namespace vc;
 
 namespace {
 
-// The day's backup is a copy of the SQLite file; a store on PostgreSQL is backed up by the
-// database's own means, which the session's load recalls in the log.
-void ExecutarBackupDoStore() {
-  if (UrlStoreConfigurada().empty()) ExecutarBackup(false);
-}
+// The day's backup, where the store makes one (a store shared on a server is backed up by
+// the database's own means, which the session's load recalls in the log).
+void ExecutarBackupDoStore() { AbrirStoreConfigurado()->Backup(); }
 
 } // namespace
 

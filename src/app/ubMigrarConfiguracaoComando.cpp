@@ -7,7 +7,6 @@
 #include "store/ubHistorico.h"
 #include "store/ubMigrarConfiguracao.h"
 #include "store/ubSession.h"
-#include "store/ubStoreBackend.h"
 #include "store/ubStoreConfig.h"
 
 namespace vc {
@@ -34,9 +33,10 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
   TSession& LSessao = TSession::Instance();
   LSessao.SetDatabaseUrl({});
   auto LOrigem = LSessao.CreateStoreConnection();
+  const std::shared_ptr<TStore> LStoreDestino = AbrirStoreConfigurado(LUrl);
   std::unique_ptr<TDbConnection> LDestino;
   try {
-    LDestino = StoreAbrirPostgres(LUrl);
+    LDestino = LStoreDestino->Conectar();
   } catch (const EDatabase& e) {
     throw ESession(Format("O banco PostgreSQL em %s não está acessível: %s", LServidor.c_str(),
                           e.Message().c_str()));
@@ -51,7 +51,8 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
     { const THistoricoBanco LAtualizado(std::string("./") + THistoricoBanco::ArquivoHistorico); }
     LHistorico = TDbConnection::OpenSQLite(THistoricoBanco::ArquivoHistorico);
   }
-  const TResultadoMigracao LResultado = CopiarStore(*LOrigem, *LDestino, LHistorico.get());
+  const TResultadoMigracao LResultado =
+      CopiarStore(*LSessao.Store(), *LOrigem, *LStoreDestino, *LDestino, LHistorico.get());
   const std::string LTexto =
       Format("Configuração copiada para %s: %lld linhas em %lld tabelas.", LServidor.c_str(),
              static_cast<long long>(LResultado.Linhas), static_cast<long long>(LResultado.Tabelas));

@@ -4,6 +4,7 @@
 #include "db/uDbSqlParser.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vc {
 
@@ -258,6 +259,24 @@ std::unique_ptr<TDbQuery> TDbConnection::CreateQuery(std::string ASql) {
 std::vector<std::string> TDbConnection::GetTableNames() {
   TEmExecucao marca(*this);
   return FDriver->GetTableNames();
+}
+
+std::int32_t ArrayDMLSizeForDriver(std::string_view ADriverName) {
+  std::string LDriver(ADriverName);
+  for (char& c : LDriver)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (LDriver == "MSSQL") return 1000;
+  if (LDriver == "ORA" || LDriver == "PG") return 5000;
+  return 1;
+}
+
+std::int64_t TDbDriverConnection::LastInsertId() {
+  throw EDatabase("Este banco não informa o último id gerado.");
+}
+
+std::int64_t TDbConnection::LastInsertId() {
+  TEmExecucao marca(*this);
+  return FDriver->LastInsertId();
 }
 
 std::string TDbConnection::CurrentSchema() {

@@ -31,7 +31,7 @@ TConfiguracaoHistorico LerConfiguracaoHistorico() {
   c.Ativo = ini.ReadBool("HISTORICO", "ATIVO", c.Ativo);
   // Fewer than one day would remove runs as they are written.
   c.Dias = std::max<std::int64_t>(ini.ReadInteger("HISTORICO", "DIAS", c.Dias), 1);
-  c.UrlStore = UrlStoreConfigurada(ini);
+  c.Store = AbrirStoreConfigurado(UrlStoreConfigurada(ini));
   return c;
 }
 
@@ -47,8 +47,8 @@ TGravadorHistorico::TGravadorHistorico(const TProcesso& AProcesso, TOrigemExecuc
         AConfiguracao ? *AConfiguracao : LerConfiguracaoHistorico();
     if (!config.Ativo) return;
     FAcoes.resize(AProcesso.Acoes().size());
-    FUrlStore = config.UrlStore;
-    FBanco = THistoricoCompartilhado::Obter(AArquivo, AEsperaMs, FUrlStore);
+    FStore = config.Store;
+    FBanco = THistoricoCompartilhado::Obter(AArquivo, AEsperaMs, FStore);
     if (FBanco->LimpezaDevida()) {
       const std::int64_t dias = std::min<std::int64_t>(config.Dias, 1000000); // no overflow
       FBanco->Usar([&](THistoricoBanco& ABanco) {
@@ -185,7 +185,7 @@ void TGravadorHistorico::Concluir(const TProcessoManager& AProcessoManager,
            pausa = std::min(pausa * 2, std::chrono::milliseconds(2000))) {
         std::this_thread::sleep_for(pausa);
         try {
-          FBanco = THistoricoCompartilhado::Obter(FArquivo, FEsperaMs, FUrlStore);
+          FBanco = THistoricoCompartilhado::Obter(FArquivo, FEsperaMs, FStore);
           LGravar();
           break;
         } catch (const EDatabase&) {

@@ -32,7 +32,7 @@ struct TConfiguracaoHistorico {
   // Runs started longer ago are removed when a run starts (looked for at most once a minute
   // per program); at least 1.
   std::int64_t Dias = 90;
-  std::string UrlStore; // the shared store's URL ([CONFIGURACAO] URL); "" for the file
+  std::shared_ptr<const TStore> Store; // the instance's store, whose history it is
 };
 TConfiguracaoHistorico LerConfiguracaoHistorico();
 
@@ -87,7 +87,7 @@ private:
   static constexpr int KEsperaStoreS = 15;
   std::string FArquivo;
   int FEsperaMs;
-  std::string FUrlStore;
+  std::shared_ptr<const TStore> FStore;
   std::shared_ptr<THistoricoCompartilhado> FBanco;
   THistoricoExecucao FExecucao;
   std::vector<THistoricoAcao> FAcoes; // by position; Execucoes 0: never ran

@@ -1,12 +1,7 @@
 #pragma once
 // The processes and API users the server serves, read from the configuration database and
-// read again when it changed (a process saved in the windows is runnable at once). A
-// change is seen through SQLite's data_version on a connection kept open for that purpose,
-// which costs one statement step per look. On a store shared on PostgreSQL the look is a
-// fingerprint of the configuration tables (rows and newest row version of each), taken at
-// most once a second, since other machines write there too.
-
-#include <sqlite3.h>
+// read again when it changed (a process saved in the windows is runnable at once), as the
+// store's watcher sees it.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +13,7 @@
 
 #include "execucao/ubGravadorHistorico.h"
 #include "store/ubProcessoDAO.h"
+#include "store/ubStore.h"
 #include "store/ubUsuario.h"
 
 namespace vc {
@@ -37,9 +33,8 @@ struct TCatalogo {
 
 class TCatalogoServidor {
 public:
-  // AArquivo: the configuration database (already migrated); AUrl: the PostgreSQL store
-  // instead, when the store is shared.
-  explicit TCatalogoServidor(std::string AArquivo, std::string AUrl = {});
+  // AStore: the configuration store (already migrated).
+  explicit TCatalogoServidor(std::shared_ptr<const TStore> AStore);
   ~TCatalogoServidor();
   TCatalogoServidor(const TCatalogoServidor&) = delete;
   TCatalogoServidor& operator=(const TCatalogoServidor&) = delete;
@@ -54,21 +49,13 @@ public:
   static constexpr std::chrono::milliseconds KIdadeSaude{250};
 
 private:
-  struct TFechar {
-    void operator()(sqlite3* ABanco) const { sqlite3_close_v2(ABanco); }
-  };
   void Verificar();
-  void VerificarPostgres();
   std::shared_ptr<const TCatalogo> Ler(TDbConnection& AConexao);
 
-  const std::string FArquivo;
-  const std::string FUrl;
-  std::unique_ptr<TDbConnection> FStore; // PostgreSQL: the connection that looks and reads
-  std::string FImpressao;                // PostgreSQL: the fingerprint of the last reading
-  std::chrono::steady_clock::time_point FProximaVista{};
+  const std::shared_ptr<const TStore> FStore;
   std::mutex FLock;
-  std::unique_ptr<sqlite3, TFechar> FVigia;
-  std::int64_t FVersao = -1;
+  std::unique_ptr<TVigiaStore> FVigia;
+  std::string FVersao; // the watcher's value at the last reading
   std::atomic<bool> FSaudavel{false};
   // When the last look was made (steady clock, nanoseconds since its epoch).
   std::atomic<std::int64_t> FUltimaVerificacao{0};

@@ -11,12 +11,14 @@
 
 namespace vc {
 
-// Reads the history AArquivo; a missing file has no runs. Raises EHistorico or EDatabase when
+// Reads the history AArquivo (the instance's: AStore's, the configured store's when null); a
+// missing file has no runs. Raises EHistorico or EDatabase when
 // it cannot be read. A run left "Executando" by a program that is gone reads "Interrompida".
 class TLeitorHistorico {
 public:
-  explicit TLeitorHistorico(std::string AArquivo = THistoricoBanco::ArquivoHistorico)
-      : FArquivo(std::move(AArquivo)) {}
+  explicit TLeitorHistorico(std::string AArquivo = THistoricoBanco::ArquivoHistorico,
+                            std::shared_ptr<const TStore> AStore = nullptr)
+      : FArquivo(std::move(AArquivo)), FStore(std::move(AStore)) {}
   // The run with its actions; nullopt when there is none of that id.
   std::optional<THistoricoExecucao> Execucao(std::int64_t AId) const;
   // The latest runs (of one process when AIdProcesso is set), newest first, no actions.
@@ -25,6 +27,7 @@ public:
 
 private:
   std::string FArquivo;
+  std::shared_ptr<const TStore> FStore;
 };
 
 } // namespace vc

@@ -18,6 +18,7 @@
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
+#include "store/ubStore.h"
 #include "store/ubStoreConfig.h"
 
 namespace vc {
@@ -71,7 +72,9 @@ int ExecutarServidor() {
   }
 
   TMetricasServidor metricas;
-  TCatalogoServidor catalogo(KBanco, UrlStoreConfigurada());
+  TCatalogoServidor catalogo(AbrirStore(UrlStoreConfigurada(),
+                                        std::string("DriverID=SQLite;Database=") + KBanco,
+                                        THistoricoBanco::ArquivoHistorico));
   TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas);
   TApiServidor api(catalogo, fila, metricas, THistoricoBanco::ArquivoHistorico);
   std::unique_ptr<TServidorHttp> http;

@@ -7,21 +7,11 @@
 
 namespace vc {
 
-TTrocaVersaoIntegracao::TTrocaVersaoIntegracao(TDbConnection& AConnection)
-    : FConnection(AConnection), FTabelaVersao("versaointegracao"),
+TTrocaVersaoIntegracao::TTrocaVersaoIntegracao(const TStore& AStore, TDbConnection& AConnection)
+    : FStore(AStore), FConnection(AConnection), FTabelaVersao("versaointegracao"),
       FTabelaVersaoLiberacao("nrliberacaoatual"), FTabelaVersaoTroca("nrultimatroca") {}
 
 namespace {
-// On SQLite a step takes the write lock at its start: a deferred transaction that reads
-// first and writes later fails at once ("database is locked") when another program holds
-// a read lock, where this one waits through the busy time-out.
-void IniciarTransacao(TDbConnection& AConnection) {
-  if (AConnection.DriverName() == "SQLite")
-    AConnection.ExecSQL("BEGIN IMMEDIATE");
-  else
-    AConnection.StartTransaction();
-}
-
 int NumeroDe(std::string_view ATexto) {
   int LValor = 0;
   auto [p, ec] = std::from_chars(ATexto.data(), ATexto.data() + ATexto.size(), LValor);
@@ -57,7 +47,9 @@ void TTrocaVersaoIntegracao::ExecutarTroca() {
   for (size_t i = 0; i + 1 < LCadeia.size(); ++i) {
     const TTroca& LTroca = LCadeia[i];
     try {
-      IniciarTransacao(FConnection);
+      // A step takes the write lock at its start: a deferred transaction that reads first
+      // and writes later would fail at once when another program holds a read lock.
+      FStore.IniciarEscrita(FConnection);
       if (LTroca.Execute) {
         const int LLiberacao = GetLiberacao(LTroca.ClassName), LNumero = GetTroca(LTroca.ClassName);
         if (DeveExecutarTroca(LLiberacao, LNumero)) {
@@ -82,7 +74,7 @@ void TTrocaVersaoIntegracao::ExecutarComando(std::string_view AComando) {
     FConnection.ExecSQL(AComando);
     return;
   }
-  IniciarTransacao(FConnection);
+  FStore.IniciarEscrita(FConnection);
   try {
     FConnection.ExecSQL(AComando);
     FConnection.Commit();
@@ -95,24 +87,7 @@ void TTrocaVersaoIntegracao::ExecutarComando(std::string_view AComando) {
 // The list of tables of every scope; a name matches alone or with its schema in front
 // (TabelaSchema when set, else the connection's current one).
 bool TTrocaVersaoIntegracao::TabelaVersaoExiste() {
-  const bool LSQLite = FConnection.DriverName() == "SQLite";
-  auto LQuery = FConnection.CreateQuery(
-      LSQLite
-          ? "SELECT 'main' AS SCHEMANAME, name AS TABLENAME FROM sqlite_master WHERE type = 'table'"
-          : "SELECT table_schema AS SCHEMANAME, table_name AS TABLENAME, current_schema() AS "
-            "CURRENTSCHEMA "
-            "FROM information_schema.tables WHERE table_type = 'BASE TABLE'");
-  LQuery->Open();
-  for (; !LQuery->Eof(); LQuery->Next()) {
-    const std::string LNome = LQuery->FieldByName("TABLENAME").AsString();
-    const std::string LEsquema = LQuery->FieldByName("SCHEMANAME").AsString();
-    const std::string LAtual =
-        !FTabelaSchema.empty()
-            ? FTabelaSchema
-            : (LSQLite ? std::string("main") : LQuery->FieldByName("CURRENTSCHEMA").AsString());
-    if (SameText(LNome, FTabelaVersao) && SameText(LEsquema, LAtual)) return true;
-  }
-  return false;
+  return FStore.TabelaExiste(FConnection, FTabelaVersao, FTabelaSchema);
 }
 
 std::optional<std::int64_t> TTrocaVersaoIntegracao::TrocaRegistrada(int ALiberacao,

@@ -10,6 +10,7 @@
 
 #include "base/uException.h"
 #include "db/uDatabase.h"
+#include "store/ubStore.h"
 
 namespace vc {
 
@@ -21,7 +22,8 @@ public:
 class TTrocaVersaoIntegracao {
 public:
   // Keeps the connection without owning it; sets the default version-table names.
-  explicit TTrocaVersaoIntegracao(TDbConnection& AConnection);
+  // AStore: the store AConnection is a connection to (its transactions and catalogue).
+  TTrocaVersaoIntegracao(const TStore& AStore, TDbConnection& AConnection);
   virtual ~TTrocaVersaoIntegracao() = default;
 
   // Runs every pending step of the object's chain, in order.
@@ -57,6 +59,7 @@ protected:
   void DefinirTabelaVersao(std::string ATabela, std::string ALiberacao, std::string ATroca,
                            std::string ASchema);
 
+  const TStore& FStore;
   TDbConnection& FConnection;
 
 private:

@@ -2,11 +2,10 @@
 
 #include "base/uEncryptUtils.h"
 #include "base/ubEncryptUtils.h"
-#include "store/ubStoreBackend.h"
 
 namespace vc {
 
-std::int64_t TDAO::GetLastId() { return StoreUltimoId(FConnection); }
+std::int64_t TDAO::GetLastId() { return FConnection.LastInsertId(); }
 
 namespace {
 

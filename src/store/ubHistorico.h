@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "base/uException.h"
 #include "engine/ubRegistroExecucao.h"
+#include "store/ubStore.h"
 
 namespace vc {
 
@@ -92,12 +94,11 @@ public:
   static constexpr std::int32_t Versao = 2; // PRAGMA user_version of our schema
 
   // Opens (creating when missing) the file and brings the schema up to date. The instance's
-  // history (AArquivo ArquivoHistorico) is the store's tables instead when the configuration
-  // store is on PostgreSQL.
+  // history (AArquivo ArquivoHistorico) is the configured store's (the store's tables when it
+  // is shared).
   explicit THistoricoBanco(const std::string& AArquivo = ArquivoHistorico, int AEsperaMs = 10000);
-  // The same with the store's URL already read from the settings ("" when the store is the
-  // instance's file).
-  THistoricoBanco(const std::string& AArquivo, int AEsperaMs, const std::string& AUrlStore);
+  // The history of AStore.
+  THistoricoBanco(std::shared_ptr<const TStore> AStore, int AEsperaMs);
   ~THistoricoBanco();
   THistoricoBanco(const THistoricoBanco&) = delete;
   THistoricoBanco& operator=(const THistoricoBanco&) = delete;
@@ -132,13 +133,18 @@ private:
   std::string Marca();                  // what identifies this program's runs while alive
   bool Vivo(const std::string& AMarca); // whether the program of a run's mark still runs
   void GravarAcoes(std::int64_t AIdExecucao, const std::vector<THistoricoAcao>& AAcoes);
+  std::shared_ptr<const TStore> FStore;
   std::unique_ptr<TDbConnection> FBanco;
   // The inserts of action rows, prepared at their first use (gone before FBanco).
   std::unique_ptr<TDbQuery> FInsertLote, FInsertUma;
-  std::string FMarca; // the shared store's mark of this connection
+  std::function<std::string()> FMarcador; // the mark of this connection's runs
 };
 
-// Makes the history's tables in a PostgreSQL store when they are missing.
-void CriarHistoricoPostgres(TDbConnection& ABanco);
+// Makes or brings up to date the history's tables on a connection to AStore.
+void PrepararHistorico(const TStore& AStore, TDbConnection& ABanco);
+// The store whose history AArquivo is: AStore (the configured store when null) for the
+// instance's history, else the history file AArquivo alone.
+std::shared_ptr<const TStore> StoreDoHistorico(const std::string& AArquivo,
+                                               std::shared_ptr<const TStore> AStore);
 
 } // namespace vc

@@ -28,14 +28,17 @@ public:
   }
 
   std::shared_ptr<THistoricoCompartilhado> Obter(const std::string& AArquivo, int AEsperaMs,
-                                                 const std::string& AUrl) {
-    const bool loja = !AUrl.empty() && AArquivo == THistoricoBanco::ArquivoHistorico;
-    if (!loja && (AArquivo == ":memory:" || AArquivo.rfind("file:", 0) == 0))
+                                                 std::shared_ptr<const TStore> AStore) {
+    std::shared_ptr<const TStore> store = StoreDoHistorico(AArquivo, std::move(AStore));
+    const std::string arquivo = store->ArquivoHistorico();
+    const bool loja = arquivo.empty(); // the store's own tables
+    if (!loja && (arquivo == ":memory:" || arquivo.rfind("file:", 0) == 0))
       return std::make_shared<THistoricoCompartilhado>(
-          std::make_unique<THistoricoBanco>(AArquivo, AEsperaMs, std::string()));
+          std::make_unique<THistoricoBanco>(std::move(store), AEsperaMs));
     std::error_code erro;
     const std::string alvo =
-        loja ? "pg " + AUrl : std::filesystem::absolute(AArquivo, erro).lexically_normal().string();
+        loja ? store->Identidade()
+             : std::filesystem::absolute(arquivo, erro).lexically_normal().string();
     const std::string chave = alvo + '\n' + std::to_string(AEsperaMs);
     std::lock_guard<std::mutex> g(FLock);
     ++FRelogio;
@@ -46,8 +49,8 @@ public:
     }
     if (it != FAbertos.end()) Largar(it);
     TAberto aberto;
-    aberto.Historico = std::make_shared<THistoricoCompartilhado>(
-        std::make_unique<THistoricoBanco>(loja ? AArquivo : alvo, AEsperaMs, loja ? AUrl : ""));
+    aberto.Historico = std::make_shared<THistoricoCompartilhado>(std::make_unique<THistoricoBanco>(
+        loja ? std::move(store) : AbrirStoreHistorico(alvo), AEsperaMs));
     if (!loja) Identidade(alvo, aberto.Dispositivo, aberto.Inode);
     aberto.Uso = FRelogio;
     auto novo = FAbertos.emplace(chave, std::move(aberto)).first;
@@ -102,10 +105,10 @@ private:
   std::uint64_t FRelogio = 0;
 };
 
-std::shared_ptr<THistoricoCompartilhado> THistoricoCompartilhado::Obter(const std::string& AArquivo,
-                                                                        int AEsperaMs,
-                                                                        const std::string& AUrl) {
-  return TRegistroHistoricos::Instancia().Obter(AArquivo, AEsperaMs, AUrl);
+std::shared_ptr<THistoricoCompartilhado>
+THistoricoCompartilhado::Obter(const std::string& AArquivo, int AEsperaMs,
+                               std::shared_ptr<const TStore> AStore) {
+  return TRegistroHistoricos::Instancia().Obter(AArquivo, AEsperaMs, std::move(AStore));
 }
 
 THistoricoCompartilhado::THistoricoCompartilhado(std::unique_ptr<THistoricoBanco> ABanco)

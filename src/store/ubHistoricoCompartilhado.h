@@ -26,13 +26,14 @@ public:
   // Runs older than the days kept are looked for at most this often per history.
   static constexpr std::chrono::seconds KIntervaloLimpeza{60};
 
-  // The connection to AArquivo, or to the shared store AUrl when it is set and AArquivo is
-  // the instance's history. Opens one when there is none yet, when the file at that path is
-  // not the one opened (removed, replaced), after the last one failed, or in a child of a
-  // fork. In-memory and URI files are never shared: each call opens its own. Raises what
+  // The connection to AArquivo, or to AStore's history (the configured store's when null)
+  // when AArquivo is the instance's history. Opens one when there is none yet, when the file at
+  // that path is not the one opened (removed, replaced), after the last one failed, or in a child
+  // of a fork. In-memory and URI files are never shared: each call opens its own. Raises what
   // THistoricoBanco's constructor raises.
   static std::shared_ptr<THistoricoCompartilhado>
-  Obter(const std::string& AArquivo, int AEsperaMs = 10000, const std::string& AUrl = {});
+  Obter(const std::string& AArquivo, int AEsperaMs = 10000,
+        std::shared_ptr<const TStore> AStore = nullptr);
 
   explicit THistoricoCompartilhado(std::unique_ptr<THistoricoBanco> ABanco);
   ~THistoricoCompartilhado();

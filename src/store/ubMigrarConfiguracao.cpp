@@ -6,7 +6,6 @@
 
 #include "store/ubHistorico.h"
 #include "store/ubSQLiteMigration.h"
-#include "store/ubStoreBackend.h"
 
 namespace vc {
 
@@ -29,15 +28,10 @@ std::string Citado(const std::string& ANome) {
 }
 
 // The tables to copy, parents before the tables that refer to them.
-std::vector<std::string> TabelasDaOrigem(TDbConnection& AOrigem) {
-  auto LQuery = AOrigem.CreateQuery("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                    "name NOT LIKE 'sqlite%' ORDER BY name");
-  LQuery->Open();
+std::vector<std::string> TabelasDaOrigem(const TStore& AStore, TDbConnection& AOrigem) {
   std::vector<std::string> LTabelas;
-  for (; !LQuery->Eof(); LQuery->Next()) {
-    const std::string t = LQuery->Fields(0).AsString();
+  for (const std::string& t : AStore.Tabelas(AOrigem))
     if (Minusculo(t) != "versiondatabase") LTabelas.push_back(t);
-  }
   static const std::vector<std::string> KPrimeiras = {"connection", "email", "user", "process",
                                                       "processaction"};
   const auto LPosicao = [](const std::string& t) {
@@ -49,19 +43,12 @@ std::vector<std::string> TabelasDaOrigem(TDbConnection& AOrigem) {
   return LTabelas;
 }
 
-std::vector<std::string> TabelasDoDestino(TDbConnection& ADestino) {
-  auto LQuery = ADestino.CreateQuery("SELECT table_name FROM information_schema.tables WHERE "
-                                     "table_schema = current_schema()");
-  LQuery->Open();
-  std::vector<std::string> LTabelas;
-  for (; !LQuery->Eof(); LQuery->Next())
-    LTabelas.push_back(Minusculo(LQuery->Fields(0).AsString()));
-  return LTabelas;
-}
-
 // Refuses a destination that holds rows in any of the tables.
-void ExigirVazio(TDbConnection& ADestino, const std::vector<std::string>& ATabelas) {
-  const std::vector<std::string> LExistentes = TabelasDoDestino(ADestino);
+void ExigirVazio(const TStore& AStore, TDbConnection& ADestino,
+                 const std::vector<std::string>& ATabelas) {
+  std::vector<std::string> LExistentes = AStore.Tabelas(ADestino);
+  for (std::string& t : LExistentes)
+    t = Minusculo(t);
   for (const std::string& t : ATabelas) {
     if (std::find(LExistentes.begin(), LExistentes.end(), Minusculo(t)) == LExistentes.end())
       continue;
@@ -96,36 +83,37 @@ std::int64_t CopiarTabela(TDbConnection& AOrigem, TDbConnection& ADestino, const
 
 } // namespace
 
-TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino,
+TResultadoMigracao CopiarStore(const TStore& AStoreOrigem, TDbConnection& AOrigem,
+                               const TStore& AStoreDestino, TDbConnection& ADestino,
                                TDbConnection* AHistorico) {
-  if (!StorePostgres(ADestino) || StorePostgres(AOrigem))
+  if (!AStoreDestino.Compartilhado() || AStoreOrigem.Compartilhado())
     throw EMigrarConfiguracao("A cópia vai de um banco SQLite para um banco PostgreSQL.");
-  const std::vector<std::string> LTabelas = TabelasDaOrigem(AOrigem);
+  const std::vector<std::string> LTabelas = TabelasDaOrigem(AStoreOrigem, AOrigem);
   // No runner migrates the destination meanwhile; refused before anything is made there.
-  const auto LBloqueio = StoreBloquear(ADestino, "migracao", {}, KEsperaBloqueio);
+  const auto LBloqueio = AStoreDestino.Bloquear(ADestino, "migracao", KEsperaBloqueio);
   // The run history's tables, parents first.
   const std::vector<std::string> LHistorico = {"EXECUCAO", "EXECUCAOACAO"};
-  ExigirVazio(ADestino, LTabelas);
-  if (AHistorico) ExigirVazio(ADestino, LHistorico);
-  TDatabaseMigration(ADestino, false).ExecutarTroca();
-  if (AHistorico) CriarHistoricoPostgres(ADestino);
+  ExigirVazio(AStoreDestino, ADestino, LTabelas);
+  if (AHistorico) ExigirVazio(AStoreDestino, ADestino, LHistorico);
+  TDatabaseMigration(AStoreDestino, ADestino, false).ExecutarTroca();
+  if (AHistorico) PrepararHistorico(AStoreDestino, ADestino);
 
   TResultadoMigracao LResultado;
   ADestino.StartTransaction();
   try {
-    ExigirVazio(ADestino, LTabelas);
+    ExigirVazio(AStoreDestino, ADestino, LTabelas);
     for (const std::string& t : LTabelas) {
       LResultado.Linhas += CopiarTabela(AOrigem, ADestino, t);
       ++LResultado.Tabelas;
     }
     if (AHistorico) {
-      ExigirVazio(ADestino, LHistorico);
+      ExigirVazio(AStoreDestino, ADestino, LHistorico);
       for (const std::string& t : LHistorico) {
         LResultado.Linhas += CopiarTabela(*AHistorico, ADestino, t);
         ++LResultado.Tabelas;
       }
     }
-    StoreAjustarIdentidades(ADestino);
+    AStoreDestino.AjustarIdentidades(ADestino);
     ADestino.Commit();
   } catch (...) {
     ADestino.Rollback();

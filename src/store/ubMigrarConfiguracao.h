@@ -8,6 +8,7 @@
 
 #include "base/uException.h"
 #include "db/uDatabase.h"
+#include "store/ubStore.h"
 
 namespace vc {
 
@@ -21,11 +22,13 @@ struct TResultadoMigracao {
   std::int64_t Linhas = 0;
 };
 
-// Copies the tables of AOrigem (an SQLite store at the current version) and, when given, the
-// run history of AHistorico (the SQLite history file) into ADestino (a PostgreSQL store) in
-// one transaction: its schema is made when missing; a store that already holds rows in any
-// of those tables is refused (EMigrarConfiguracao) and left as it was.
-TResultadoMigracao CopiarStore(TDbConnection& AOrigem, TDbConnection& ADestino,
+// Copies the tables of AOrigem (a connection to AStoreOrigem, the instance's file at the
+// current version) and, when given, the run history of AHistorico (the history file) into
+// ADestino (a connection to ADestinoStore, a shared store) in one transaction: its schema is
+// made when missing; a store that already holds rows in any of those tables is refused
+// (EMigrarConfiguracao) and left as it was.
+TResultadoMigracao CopiarStore(const TStore& AStoreOrigem, TDbConnection& AOrigem,
+                               const TStore& AStoreDestino, TDbConnection& ADestino,
                                TDbConnection* AHistorico = nullptr);
 
 } // namespace vc

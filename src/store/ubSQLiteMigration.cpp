@@ -1,11 +1,10 @@
 #include "store/ubSQLiteMigration.h"
 
-#include "store/ubStoreBackend.h"
-
 namespace vc {
 
-TDatabaseMigration::TDatabaseMigration(TDbConnection& AConn, bool AImportarLegado)
-    : TTrocaVersaoIntegracao(AConn), FImportarLegado(AImportarLegado) {
+TDatabaseMigration::TDatabaseMigration(const TStore& AStore, TDbConnection& AConn,
+                                       bool AImportarLegado)
+    : TTrocaVersaoIntegracao(AStore, AConn), FImportarLegado(AImportarLegado) {
   DefinirTabelaVersao("VERSIONDATABASE", "MAJOR", "MINOR", "");
 }
 
@@ -14,7 +13,7 @@ std::vector<TTrocaVersaoIntegracao::TTroca> TDatabaseMigration::Cadeia() {
   for (const TPassoMigracao& LPasso : PassosMigracao) {
     LCadeia.push_back({LPasso.ClassName, [this, &LPasso] {
                          if (LPasso.Sql != nullptr)
-                           ExecutarComando(StoreDDL(FConnection, LPasso.Sql));
+                           ExecutarComando(FStore.DDL(LPasso.Sql));
                          else if (LPasso.Importar != nullptr && FImportarLegado)
                            LPasso.Importar(FConnection);
                        }});

@@ -23,7 +23,7 @@ public:
   // Uses the version table VERSIONDATABASE with the columns MAJOR and MINOR.
   // AImportarLegado false: the import steps are recorded without reading the folder's legacy
   // files (a store made to receive another store's rows).
-  explicit TDatabaseMigration(TDbConnection& AConn, bool AImportarLegado = true);
+  TDatabaseMigration(const TStore& AStore, TDbConnection& AConn, bool AImportarLegado = true);
   std::string ClassName() const override { return "TDatabaseMigration"; }
   // The last step class, parent of this one.
   static std::string ParentClassName() { return "TDatabaseMigration_1_1"; }

@@ -3,11 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
-#include "base/uFileLock.h"
-#include "base/uIniFileReader.h"
 #include "base/uJsonProfundidade.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
@@ -15,8 +12,8 @@
 #include "store/uVManager.h"
 #include "store/ubConnectionDAO.h"
 #include "store/ubEmailDAO.h"
+#include "store/ubHistorico.h"
 #include "store/ubSQLiteMigration.h"
-#include "store/ubStoreBackend.h"
 #include "store/ubStoreConfig.h"
 #include "store/ubUsuarioDAO.h"
 
@@ -169,6 +166,7 @@ TSession::TSession()
       FConexaoDBConfigList(std::make_unique<TConexaoDBConfigList>()),
       FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()),
       FUrl(UrlStoreConfigurada()) {
+  EscolherStore();
   if (FManager->ConnectionDefFileName().empty()) {
     FManager->SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
     FManager->ReloadConnectionDefFile();
@@ -182,41 +180,20 @@ TSession::~TSession() {
   SetConnectionFactory(nullptr);
 }
 
+void TSession::EscolherStore() {
+  FStore = AbrirStore(FUrl, FConnectionString, THistoricoBanco::ArquivoHistorico);
+}
+
 std::unique_ptr<TDbConnection> TSession::CreateStoreConnection() {
+  const TStore& LStore = *Store();
   std::unique_ptr<TDbConnection> LConnection;
-  if (FUrl.empty()) {
-    LConnection = TDbConnection::OpenSQLite(FConnectionString);
-    LConnection->ExecSQL("PRAGMA foreign_keys = On");
-  } else {
-    try {
-      LConnection = StoreAbrirPostgres(FUrl);
-    } catch (const EDatabase& e) {
-      throw ESession(Format("O banco de configuração PostgreSQL em %s não está acessível: %s",
-                            ServidorDaUrl(FUrl).c_str(), e.Message().c_str()));
-    }
+  try {
+    LConnection = LStore.Conectar();
+  } catch (const EDatabase& e) {
+    LStore.FalhaDeConexao(e);
   }
   ExecuteMigrations(*LConnection);
   return LConnection;
-}
-
-// The database file named by an SQLite connection string; "" for an in-memory database.
-std::string ArquivoDoBanco(const std::string& AConnectionString) {
-  const std::string LChave = "Database=";
-  size_t LPos = 0;
-  while ((LPos = AConnectionString.find(LChave, LPos)) != std::string::npos) {
-    if (LPos == 0 || AConnectionString[LPos - 1] == ';') break;
-    LPos += LChave.size();
-  }
-  if (LPos == std::string::npos) return {};
-  LPos += LChave.size();
-  const std::string LArquivo =
-      AConnectionString.substr(LPos, AConnectionString.find(';', LPos) - LPos);
-  if (LArquivo.empty() || LArquivo.front() == ':' || LArquivo.rfind("file:", 0) == 0) return {};
-  return LArquivo;
-}
-
-std::string TSession::ArquivoStore() const {
-  return FUrl.empty() ? ArquivoDoBanco(FConnectionString) : std::string();
 }
 
 namespace {
@@ -245,10 +222,9 @@ void TSession::ExecuteMigrations(TDbConnection& AConnection) {
   // Programs started together migrate one at a time: the first brings the database up to
   // date, the others wait for it and then find nothing left to do.
   if (!StoreEmDia(AConnection)) {
-    const std::string LArquivo = ArquivoStore();
-    const auto LBloqueio = StoreBloquear(
-        AConnection, "migracao", LArquivo.empty() ? LArquivo : LArquivo + ".lock", KEsperaMigracao);
-    TDatabaseMigration(AConnection).ExecutarTroca();
+    const TStore& LStore = *Store();
+    const auto LBloqueio = LStore.Bloquear(AConnection, "migracao", KEsperaMigracao);
+    TDatabaseMigration(LStore, AConnection).ExecutarTroca();
   }
   FLiberacao = TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName());
   FTroca = TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName());
@@ -260,7 +236,7 @@ void TSession::ExecuteWithConnection(const std::function<void(TDbConnection&)>& 
   auto LConnection = CreateStoreConnection();
   ACallback(*LConnection);
   // On a shared store the next user of a connection (a run's history) takes this one.
-  if (!FUrl.empty()) StoreGuardarPostgres(FUrl, std::move(LConnection));
+  Store()->Guardar(std::move(LConnection));
 }
 
 void TSession::Load() {
@@ -276,10 +252,7 @@ void TSession::Load() {
   });
   ReloadConexaoDBConfig();
   // Said once a program, when the log threshold is known.
-  static std::atomic<bool> LAvisoBackup{false};
-  if (!FUrl.empty() && !LAvisoBackup.exchange(true))
-    LogInfo("Banco de configuração no PostgreSQL em " + ServidorDaUrl(FUrl) +
-            ": a cópia diária não é feita aqui; o backup é o do banco (pg_dump).");
+  Store()->AvisarBackup();
   // Extra trusted CAs for private servers, used by every network client from now on.
   SetCaBundleConfigurado(
       LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));

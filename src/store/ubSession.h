@@ -16,16 +16,12 @@
 #include "store/ubEmail.h"
 #include "store/ubModulo.h"
 #include "store/ubProcessoDAO.h"
+#include "store/ubStore.h"
 #include "store/ubUsuario.h"
 
 namespace vc {
 
 class TVManager;
-
-class ESession : public Exception {
-public:
-  using Exception::Exception;
-};
 
 // One module of the catalogue response.
 struct THomologacaoRetorno {
@@ -111,20 +107,25 @@ public:
   // The configuration database's connection string (tests point it elsewhere).
   void SetDatabaseConnectionString(std::string AConnectionString) {
     FConnectionString = std::move(AConnectionString);
+    EscolherStore();
   }
   // Set at construction from VARENTIM_CONNECT_CONFIG_URL or [CONFIGURACAO] URL.
   // A libpq connection URI: the store is that PostgreSQL database, shared with other
   // machines; "" (the default): the SQLite file of the connection string.
-  void SetDatabaseUrl(std::string AUrl) { FUrl = std::move(AUrl); }
+  void SetDatabaseUrl(std::string AUrl) {
+    FUrl = std::move(AUrl);
+    EscolherStore();
+  }
   const std::string& DatabaseUrl() const { return FUrl; }
+  // The store the URL and the connection string name, chosen when they are set; handed to
+  // whoever works on the store (history, locks, migrations).
+  const std::shared_ptr<TStore>& Store() const { return FStore; }
   // A new connection to the store, its schema brought up to date.
   std::unique_ptr<TDbConnection> CreateStoreConnection();
-  // The SQLite database file of the store ("" on PostgreSQL or in memory); lock files of the
-  // store are made beside it.
-  std::string ArquivoStore() const;
   bool GlobalMigrationExecuted() const { return FGlobalMigrationExecuted; }
 
 private:
+  void EscolherStore();
   void ExecuteWithConnection(const std::function<void(TDbConnection&)>& ACallback);
   void ExecuteMigrations(TDbConnection& AConnection);
   void LoadModulos();
@@ -142,6 +143,7 @@ private:
   std::unique_ptr<TModuloList> FModuloList;
   std::string FConnectionString = ConnectionString;
   std::string FUrl;
+  std::shared_ptr<TStore> FStore;
 };
 
 } // namespace vc

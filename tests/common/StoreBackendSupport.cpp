@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "store/ubHistorico.h"
+
 namespace vc::test {
 
 namespace {
@@ -86,6 +88,10 @@ TStoreBackend::~TStoreBackend() {
 std::unique_ptr<TDbConnection> TStoreBackend::Abrir() const {
   if (Postgres()) return AbrirUrl(FUrl);
   return AbrirBanco();
+}
+
+std::shared_ptr<TStore> TStoreBackend::Store() const {
+  return AbrirStore(FUrl, TSession::ConnectionString, THistoricoBanco::ArquivoHistorico);
 }
 
 void TStoreBackend::Configurar(TSession& ASessao) const {

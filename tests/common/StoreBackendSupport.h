@@ -45,6 +45,8 @@ public:
   const TStoreDir& Dir() const { return FDir; }
   // A plain connection to the store (foreign keys on for SQLite), schema as found.
   std::unique_ptr<TDbConnection> Abrir() const;
+  // The store itself (the folder's SQLite file, or the PostgreSQL schema).
+  std::shared_ptr<TStore> Store() const;
   // Points a session at this store.
   void Configurar(TSession& ASessao) const;
 

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "db/uDatabase.h"
 #include "store/ubSQLiteMigration.h"
+#include "store/ubStore.h"
 
 namespace vc::test {
 
@@ -37,6 +38,13 @@ inline std::unique_ptr<TDbConnection> AbrirBanco() {
   return LConn;
 }
 
+// The store of the current folder's configuration database (SQLite), for the migrations.
+inline const TStore& StoreSQLite() {
+  static const std::shared_ptr<TStore> LStore = AbrirStore(
+      {}, "DriverID=SQLite;Database=./VarentimConnect.db", "VarentimConnect.historico.db");
+  return *LStore;
+}
+
 // Every row of the result as "a,b;" ("NULL" for a null), rows one after the other.
 inline std::string Consulta(TDbConnection& AConn, const std::string& ASql) {
   auto LQuery = AConn.CreateQuery(ASql);
@@ -56,7 +64,7 @@ inline std::string Consulta(TDbConnection& AConn, const std::string& ASql) {
 class TMigracaoAte : public TDatabaseMigration {
 public:
   TMigracaoAte(TDbConnection& AConn, std::string AUltimo)
-      : TDatabaseMigration(AConn), FUltimo(std::move(AUltimo)) {}
+      : TDatabaseMigration(StoreSQLite(), AConn), FUltimo(std::move(AUltimo)) {}
   std::string ClassName() const override { return "TMigracaoAte"; }
 
 protected:

@@ -22,7 +22,7 @@
 #include "store/ubConnection.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
-#include "store/ubStoreBackend.h"
+#include "store/ubStore.h"
 #include "store/ubUsuario.h"
 
 using namespace vc;
@@ -279,7 +279,7 @@ TEST(Fleet, ARestartOfTheStoresServerFailsTheRunsInFlightAndNotTheNext) {
   std::vector<std::unique_ptr<TRunningProgram>> LRuns;
   for (int m = 0; m < KMaquinas; ++m)
     LRuns.push_back(LFrota.Iniciar(m, "Dorme"));
-  auto LVisao = StoreAbrirPostgres(LServidor.Url());
+  auto LVisao = AbrirStoreConfigurado(LServidor.Url())->Conectar();
   ASSERT_TRUE(Esperar([&] {
     return Consulta(*LVisao, "SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND "
                              "query = 'SELECT pg_sleep(30)'") == std::to_string(KMaquinas) + ";";
@@ -291,7 +291,7 @@ TEST(Fleet, ARestartOfTheStoresServerFailsTheRunsInFlightAndNotTheNext) {
     EXPECT_EQ(LFim.ExitCode, 9) << LFim.Stderr;
   }
   // Their rows were completed once the server was back.
-  auto LBanco = StoreAbrirPostgres(LServidor.Url());
+  auto LBanco = AbrirStoreConfigurado(LServidor.Url())->Conectar();
   EXPECT_EQ(ResultadosDe(*LBanco, "Dorme"), "1;1;1;1;");
   for (int m = 0; m < KMaquinas; ++m) {
     const TProgramResult LFim = LFrota.Iniciar(m, "Rapido")->Wait();

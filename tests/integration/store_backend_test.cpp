@@ -140,7 +140,7 @@ TEST_P(StoreBackendTest, LegacyFolderBecomesRowsAndSettings) {
   WriteFileBytes(FStore->Dir() / "KVRIntegradorBI.prc", LPrc);
   WriteFileBytes(FStore->Dir() / "VarentimConnect.ini", Fixture("completo/VarentimConnect.ini"));
   auto LConn = FStore->Abrir();
-  TDatabaseMigration(*LConn).ExecutarTroca();
+  TDatabaseMigration(*FStore->Store(), *LConn).ExecutarTroca();
   EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
 
   // Processes in list order (the empty entry dropped), with the backfill of the later steps.
@@ -202,10 +202,10 @@ TEST(StoreBackendSchema, PostgresSchemaMatchesTheSQLiteOne) {
   VC_REQUIRE_SERVICE("PG_PORT");
   TStoreBackend LSQLite(TBackendTeste::btSQLite);
   auto LLite = LSQLite.Abrir();
-  TDatabaseMigration(*LLite).ExecutarTroca();
+  TDatabaseMigration(*LSQLite.Store(), *LLite).ExecutarTroca();
   TStoreBackend LPg(TBackendTeste::btPostgres);
   auto LConn = LPg.Abrir();
-  TDatabaseMigration(*LConn).ExecutarTroca();
+  TDatabaseMigration(*LPg.Store(), *LConn).ExecutarTroca();
 
   auto LTabelas = LLite->CreateQuery(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "

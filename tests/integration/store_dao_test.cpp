@@ -25,7 +25,7 @@ protected:
   static void SetUpTestSuite() {
     FModelo = new vc::test::TTempDir();
     auto LConn = TDbConnection::OpenSQLite(*FModelo / "modelo.db");
-    TDatabaseMigration(*LConn).ExecutarTroca();
+    TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
   }
   static void TearDownTestSuite() { delete FModelo; }
 
@@ -35,7 +35,7 @@ protected:
     if (!FStore->Postgres())
       std::filesystem::copy_file(*FModelo / "modelo.db", FStore->Dir() / "VarentimConnect.db");
     FConn = FStore->Abrir();
-    if (FStore->Postgres()) TDatabaseMigration(*FConn).ExecutarTroca();
+    if (FStore->Postgres()) TDatabaseMigration(*FStore->Store(), *FConn).ExecutarTroca();
     FConn->ExecSQL("INSERT INTO CONNECTION(NAME) VALUES ('Principal')");
     FConn->ExecSQL("INSERT INTO EMAIL(DSHOST, VLPORT, DSACCOUNT, DSUSER, DSRECIPIENT, ISTLS) "
                    "VALUES ('smtp', 25, 'a', 'u', 'r', 0)");

@@ -61,7 +61,8 @@ TEST_F(BadInputTest, AuthCustomsThatIsNotAHeaderListStopsTheLoadAndKeepsTheFile)
   std::filesystem::remove(FDir / "VarentimConnect.db");
   auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
   for (int i = 0; i < 2; ++i) {
-    const std::string LMensagem = Erro([&] { TDatabaseMigration(*LConn).ExecutarTroca(); });
+    const std::string LMensagem =
+        Erro([&] { TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca(); });
     EXPECT_NE(LMensagem.find("[BI] AUTH_CUSTOMS"), std::string::npos) << LMensagem;
     EXPECT_NE(LMensagem.find(" - Troca: TDatabaseMigration_0_16"), std::string::npos) << LMensagem;
   }

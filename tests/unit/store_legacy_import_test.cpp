@@ -27,7 +27,7 @@ protected:
   // Runs the whole chain; returns its error message, or "" when it went through.
   std::string Migrar(TDbConnection& AConn) {
     try {
-      TDatabaseMigration(AConn).ExecutarTroca();
+      TDatabaseMigration(vc::test::StoreSQLite(), AConn).ExecutarTroca();
       return {};
     } catch (const Exception& e) {
       return e.Message();

@@ -68,7 +68,7 @@ TEST(TDatabaseMigration, StepNumbersFromClassNames) {
 TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
   TStoreDir LDir;
   auto LConn = AbrirBanco();
-  TDatabaseMigration(*LConn).ExecutarTroca();
+  TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
   EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
   EXPECT_FALSE(LConn->InTransaction());
 
@@ -122,7 +122,7 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
       "USER_UI_USERNAME;");
 
   // A second run changes nothing.
-  TDatabaseMigration(*LConn).ExecutarTroca();
+  TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
   EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
 }
 
@@ -140,7 +140,7 @@ TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults)
     LConn->ExecSQL("INSERT INTO PROCESSACTIONTRANSMIT(ID, DSURL) VALUES (2, 'http://x')");
   }
   auto LConn = AbrirBanco();
-  TDatabaseMigration(*LConn).ExecutarTroca();
+  TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
   EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
   EXPECT_EQ(Consulta(*LConn,
                      "SELECT DSCSVSEPARATORVALUE, ISCSVHEADER, ISSAVEFILE, ISCSVQUOTESTRING, "
@@ -155,7 +155,7 @@ TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults)
 TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
   TStoreDir LDir;
   auto LConn = AbrirBanco();
-  TDatabaseMigration(*LConn).ExecutarTroca();
+  TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
   try {
     TMigracaoComFalha(*LConn).ExecutarTroca();
     FAIL();
@@ -169,7 +169,7 @@ TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
   // A version table without a row for major 0: step 0.0 is skipped, 0.1 fails.
   LConn->ExecSQL("DELETE FROM VERSIONDATABASE");
   try {
-    TDatabaseMigration(*LConn).ExecutarTroca();
+    TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
     FAIL();
   } catch (const ETrocaVersao& e) {
     EXPECT_EQ(e.Message(), "table PROCESS already exists - Troca: TDatabaseMigration_0_1");

@@ -341,6 +341,12 @@ public:
     return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
   }
 
+  std::int64_t LastInsertId() override {
+    TPgResultPtr r(PQexec(FConn.get(), "SELECT lastval()"));
+    CheckPg(FConn.get(), r.get());
+    return PQntuples(r.get()) > 0 ? std::stoll(PQgetvalue(r.get(), 0, 0)) : 0;
+  }
+
 private:
   struct TPgCancelDeleter {
     void operator()(PGcancel* ACancel) const { PQfreeCancel(ACancel); }

@@ -327,6 +327,7 @@ public:
   }
 
   std::string CurrentSchema() override { return {}; }
+  std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(FDb.get()); }
 
   // Safe from another thread while the connection is open. Also ends a wait for a lock
   // that another connection holds.
