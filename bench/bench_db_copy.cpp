@@ -8,6 +8,7 @@
 // Usage: bench_db_copy [rows] [repetitions]
 
 #include "db/uDatabase.h"
+#include "TestServices.h"
 
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -26,24 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::map<std::string, std::string> Services() {
-  std::map<std::string, std::string> m;
-  const char* dir = std::getenv("VC_SERVICES_DIR");
-  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
-  std::string linha;
-  while (std::getline(in, linha)) {
-    auto eq = linha.find('=');
-    if (eq != std::string::npos) m[linha.substr(0, eq)] = linha.substr(eq + 1);
-  }
-  return m;
-}
-
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 const char* Columns = "id, txt, val, d, ts";
 
@@ -175,7 +159,7 @@ int main(int argc, char** argv) {
   size_t linhas = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   int repeticoes = argc > 2 ? std::atoi(argv[2]) : 3;
   const size_t amostra = std::min<size_t>(50000, linhas);
-  auto svc = Services();
+  auto svc = vc::test::ServiceValues();
   if (svc["PG_PORT"].empty()) {
     std::fprintf(stderr, "PostgreSQL not running: start tests/services/start (VC_SERVICES_DIR)\n");
     return 1;
@@ -219,7 +203,7 @@ int main(int argc, char** argv) {
     linhaALinha.push_back(RowByRow(*conn, conninfo, amostra) * static_cast<double>(linhas) / static_cast<double>(amostra));
   }
   if (std::getenv("VC_BENCH_LAYER_ONLY")) return 0;
-  double tc = Median(camada), tp = Median(pipe), tr = Median(linhaALinha);
+  double tc = vc::test::Mediana(camada), tp = vc::test::Mediana(pipe), tr = vc::test::Mediana(linhaALinha);
   rusage uso{};
   getrusage(RUSAGE_SELF, &uso);
   std::printf("rows: %zu, repetitions: %d (medians)\n", linhas, repeticoes);

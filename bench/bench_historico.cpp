@@ -16,6 +16,7 @@
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
 #include "execucao/ubGravadorHistorico.h"
+#include "TestServices.h"
 
 using namespace vc;
 namespace fs = std::filesystem;
@@ -69,11 +70,6 @@ double Rodar(bool ASql, bool AHistorico, const std::string& ABanco) {
   return s;
 }
 
-double Mediana(std::vector<double> AValores) {
-  std::sort(AValores.begin(), AValores.end());
-  return AValores[AValores.size() / 2];
-}
-
 void Medir(const char* ANome, bool ASql, const std::string& ABanco) {
   std::vector<double> com, sem;
   Rodar(ASql, true, ABanco);          // warm-up: files created, caches filled
@@ -81,7 +77,7 @@ void Medir(const char* ANome, bool ASql, const std::string& ABanco) {
     sem.push_back(Rodar(ASql, false, ABanco));
     com.push_back(Rodar(ASql, true, ABanco));
   }
-  const double s = Mediana(sem), c = Mediana(com);
+  const double s = vc::test::Mediana(sem), c = vc::test::Mediana(com);
   std::printf("%-28s without %8.2f ms   with %8.2f ms   ratio %.4f (%+.2f %%)   %.0f ns/action\n",
               ANome, s * 1e3, c * 1e3, c / s, (c / s - 1) * 100, (c - s) * 1e9 / Acoes);
 }

@@ -21,6 +21,7 @@
 #include "engine/ubProcessoAcao.h"
 #include "store/ubConnection.h"
 #include "store/ubSession.h"
+#include "TestServices.h"
 
 using namespace vc;
 using vc::test::RunProgram;
@@ -28,23 +29,6 @@ using vc::test::TProgramResult;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::map<std::string, std::string> Servicos() {
-  std::map<std::string, std::string> m;
-  const char* dir = std::getenv("VC_SERVICES_DIR");
-  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
-  std::string linha;
-  while (std::getline(in, linha)) {
-    const auto eq = linha.find('=');
-    if (eq != std::string::npos) m[linha.substr(0, eq)] = linha.substr(eq + 1);
-  }
-  return m;
-}
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Runs the program in ACasa (VARENTIM_CONNECT_HOME) with AUrl as the store ("" for the
 // file); the seconds it took. Dies when the run fails.
@@ -88,7 +72,7 @@ void Configurar(const fs::path& ACasa, const std::string& AUrl) {
 } // namespace
 
 int main() {
-  const auto servicos = Servicos();
+  const auto servicos = vc::test::ServiceValues();
   if (servicos.count("PG_PORT") == 0) {
     std::fprintf(stderr, "the test servers are not running (tests/services/start)\n");
     return 1;
@@ -124,7 +108,7 @@ int main() {
     tLite.push_back(Rodar(VC_APP_PATH, lite, {}));
     tPg.push_back(Rodar(VC_APP_PATH, pg, url));
   }
-  const double a = Mediana(tLite), b = Mediana(tPg);
+  const double a = vc::test::Mediana(tLite), b = vc::test::Mediana(tPg);
   std::printf("start of a one-action run, medians of %d alternated runs\n", n);
   std::printf("  SQLite file:       %7.1f ms\n", a * 1e3);
   std::printf("  PostgreSQL store:  %7.1f ms\n", b * 1e3);

@@ -30,28 +30,12 @@
 #include "engine/ubProcessoAcao.h"
 #include "store/ubConnection.h"
 #include "store/ubSession.h"
+#include "TestServices.h"
 
 using namespace vc;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::map<std::string, std::string> Servicos() {
-  std::map<std::string, std::string> m;
-  const char* dir = std::getenv("VC_SERVICES_DIR");
-  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
-  std::string linha;
-  while (std::getline(in, linha)) {
-    const auto eq = linha.find('=');
-    if (eq != std::string::npos) m[linha.substr(0, eq)] = linha.substr(eq + 1);
-  }
-  return m;
-}
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct TVez {
   double Segundos = 0;
@@ -161,7 +145,7 @@ void Citar(const fs::path& APrograma) {
 } // namespace
 
 int main(int, char** argv) {
-  const auto servicos = Servicos();
+  const auto servicos = vc::test::ServiceValues();
   if (servicos.count("PG_PORT") == 0) {
     std::fprintf(stderr, "the test PostgreSQL is not running (tests/services/start)\n");
     return 2;
@@ -247,12 +231,12 @@ int main(int, char** argv) {
               rodadas);
   std::printf("%-38s %11s %11s %8s  %-9s %9s\n", "figure", "program", "psql", "ratio", "target",
               "peak");
-  Linha("select into CSV file with header", Mediana(csvProg), Mediana(csvPsql), "<= 0.90", picoCsv);
-  Linha("select + insert, second connection", Mediana(outraProg), Mediana(pipe), "<= 0.90",
+  Linha("select into CSV file with header", vc::test::Mediana(csvProg), vc::test::Mediana(csvPsql), "<= 0.90", picoCsv);
+  Linha("select + insert, second connection", vc::test::Mediana(outraProg), vc::test::Mediana(pipe), "<= 0.90",
         picoOutra);
-  Linha("select + insert, same connection", Mediana(mesmaProg), Mediana(pipe), "<= 1.00",
+  Linha("select + insert, same connection", vc::test::Mediana(mesmaProg), vc::test::Mediana(pipe), "<= 1.00",
         picoMesma);
-  std::printf("%-38s %9.1f ms %33s\n", "start of a one-action run", Mediana(inicio) * 1e3,
+  std::printf("%-38s %9.1f ms %33s\n", "start of a one-action run", vc::test::Mediana(inicio) * 1e3,
               "target <= 25 ms");
   std::printf("peak memory target of the same-connection insert: <= 64 MB\n");
   std::fflush(stdout);

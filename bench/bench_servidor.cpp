@@ -27,6 +27,7 @@
 #include "store/ubConnection.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
+#include "TestServices.h"
 
 using namespace vc;
 namespace fs = std::filesystem;
@@ -105,11 +106,6 @@ void Configurar(const fs::path& ACasa, int APorta) {
   TSession::FreeInstance();
 }
 
-double Mediana(std::vector<double> AValores) {
-  std::sort(AValores.begin(), AValores.end());
-  return AValores.empty() ? 0 : AValores[AValores.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +130,7 @@ int main(int argc, char** argv) {
   std::vector<double> duracoes;
   for (const auto& e : THistoricoBanco().Execucoes(1, 30))
     duracoes.push_back(e.DuracaoUs / 1000.0);
-  const double execucaoMs = Mediana(duracoes);
+  const double execucaoMs = vc::test::Mediana(duracoes);
 
   test::TRunningProgram servidor(exe, {"--servidor"}, casa.string(), semLimite);
   const std::string base = "http://127.0.0.1:" + std::to_string(porta);
@@ -149,7 +145,7 @@ int main(int argc, char** argv) {
 
   std::printf("command line, one log action: wall %.2f ms (program start included), run %.3f ms "
               "(median of 30)\n",
-              Mediana(paredes), execucaoMs);
+              vc::test::Mediana(paredes), execucaoMs);
   std::printf("%-40s %5s %12s %10s %10s %8s\n", "request", "conns", "requests/s", "p50 ms",
               "p99 ms", "non-2xx");
   double p50Oito = 0;

@@ -13,19 +13,9 @@
 #include <string>
 
 #include "actions/uMySFTPClient.h"
+#include "TestServices.h"
 
 namespace {
-
-std::map<std::string, std::string> Servicos() {
-  std::map<std::string, std::string> m;
-  const char* dir = std::getenv("VC_SERVICES_DIR");
-  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
-  for (std::string l; std::getline(in, l);) {
-    auto eq = l.find('=');
-    if (eq != std::string::npos) m[l.substr(0, eq)] = l.substr(eq + 1);
-  }
-  return m;
-}
 
 template <class F> double Melhor(int AVezes, F AFuncao) {
   double melhor = 1e300;
@@ -40,7 +30,7 @@ template <class F> double Melhor(int AVezes, F AFuncao) {
 } // namespace
 
 int main() {
-  auto s = Servicos();
+  auto s = vc::test::ServiceValues();
   if (s["SSH_PORT_KEY"].empty()) {
     std::printf("bench_sftp_upload: skipped (test sshd not running; start tests/services/start)\n");
     return 0;

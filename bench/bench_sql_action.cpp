@@ -24,22 +24,11 @@
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
+#include "TestServices.h"
 
 using namespace vc;
 
 namespace {
-
-std::map<std::string, std::string> Servicos() {
-  std::map<std::string, std::string> m;
-  const char* dir = std::getenv("VC_SERVICES_DIR");
-  std::ifstream in(std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env");
-  std::string linha;
-  while (std::getline(in, linha)) {
-    const auto eq = linha.find('=');
-    if (eq != std::string::npos) m[linha.substr(0, eq)] = linha.substr(eq + 1);
-  }
-  return m;
-}
 
 double Agora() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -104,7 +93,7 @@ std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo
 
 int main() {
   vc::InstalarAcoes();
-  const auto servicos = Servicos();
+  const auto servicos = vc::test::ServiceValues();
   if (servicos.count("PG_PORT") == 0) {
     std::fprintf(stderr, "the test PostgreSQL is not running (tests/services/start)\n");
     return 2;

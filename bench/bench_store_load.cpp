@@ -29,6 +29,7 @@
 #include "store/ubSQLiteMigration.h"
 #include "store/ubSession.h"
 #include "store/ubStore.h"
+#include "TestServices.h"
 
 using namespace vc;
 using Clock = std::chrono::steady_clock;
@@ -37,11 +38,6 @@ namespace {
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 void Fill(TDbConnection& AConn, int AProcessos) {
@@ -125,16 +121,10 @@ size_t RawReadPg(const std::string& AUrl) {
 // A libpq URI of the PostgreSQL server to measure on; "" when there is none.
 std::string UrlServidor() {
   if (const char* u = std::getenv("VC_BENCH_PG_URL"); u && *u) return u;
-  const char* d = std::getenv("VC_SERVICES_DIR");
-  std::ifstream in(std::string(d && *d ? d : "/tmp/vc-test-services") + "/services.env");
-  std::string l, host, port, user, db;
-  while (std::getline(in, l)) {
-    const auto v = l.substr(l.find('=') + 1);
-    if (l.rfind("PG_HOST=", 0) == 0) host = v;
-    if (l.rfind("PG_PORT=", 0) == 0) port = v;
-    if (l.rfind("PG_USER=", 0) == 0) user = v;
-    if (l.rfind("PG_DATABASE=", 0) == 0) db = v;
-  }
+  const std::string host = vc::test::ServiceValue("PG_HOST");
+  const std::string port = vc::test::ServiceValue("PG_PORT");
+  const std::string user = vc::test::ServiceValue("PG_USER");
+  const std::string db = vc::test::ServiceValue("PG_DATABASE");
   return port.empty() ? "" : "postgresql://" + user + "@" + host + ":" + port + "/" + db;
 }
 
@@ -150,7 +140,7 @@ double Partida(const std::string& AUrl, int ARepeticoes) {
     }
     t.push_back(Seconds(t0, Clock::now()));
   }
-  return Median(t);
+  return vc::test::Mediana(t);
 }
 
 void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
@@ -184,8 +174,8 @@ void MedirPostgres(int AProcessos, int ARepeticoes, double ARawSQLite) {
     std::printf("load %d processes / %zu actions from PostgreSQL: TProcessoDAO::Select %.1f ms, "
                 "raw libpq joined read "
                 "%.1f ms, ratio %.2f (target <= 1.5); against the raw SQLite read %.2f\n",
-                AProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3,
-                Median(LDao) / Median(LRaw), Median(LDao) / ARawSQLite);
+                AProcessos, LAcoes, vc::test::Mediana(LDao) * 1e3, vc::test::Mediana(LRaw) * 1e3,
+                vc::test::Mediana(LDao) / vc::test::Mediana(LRaw), vc::test::Mediana(LDao) / ARawSQLite);
     // Stores of one process with one action each, for the start of a run.
     LConn->ExecSQL("DELETE FROM PROCESSACTION WHERE IDPROCESS > 1 OR NRORDER > 0");
     LConn->ExecSQL("DELETE FROM PROCESS WHERE ID > 1");
@@ -236,8 +226,8 @@ int main(int argc, char** argv) {
     std::printf("load %d processes / %zu actions: TProcessoDAO::Select %.1f ms, raw sqlite3 joined "
                 "read %.1f ms, "
                 "ratio %.2f (target <= 1.30)\n",
-                LProcessos, LAcoes, Median(LDao) * 1e3, Median(LRaw) * 1e3,
-                Median(LDao) / Median(LRaw));
+                LProcessos, LAcoes, vc::test::Mediana(LDao) * 1e3, vc::test::Mediana(LRaw) * 1e3,
+                vc::test::Mediana(LDao) / vc::test::Mediana(LRaw));
 
     const std::string LStored = TEncryptUtils::Encrypt("senha do servidor");
     const std::string LChave = TSecretKeys::DatabasePassphrase(false);
@@ -254,7 +244,7 @@ int main(int argc, char** argv) {
                 "passphrase "
                 "in hand, ratio %.2f\n",
                 LComArquivo / N * 1e6, LSemArquivo / N * 1e6, LComArquivo / LSemArquivo);
-    MedirPostgres(LProcessos, LRepeticoes, Median(LRaw));
+    MedirPostgres(LProcessos, LRepeticoes, vc::test::Mediana(LRaw));
   }
   std::filesystem::current_path(LAnterior);
   std::filesystem::remove_all(LPasta);

@@ -12,27 +12,7 @@ namespace vc::test {
 namespace {
 // Every test program runs the actions layer's bodies of the outward kinds, as the program does.
 const bool GAcoesInstaladas = (InstalarAcoes(), true);
-
-std::map<std::string, std::string> LoadServices() {
-  std::map<std::string, std::string> m;
-  const char* dir = std::getenv("VC_SERVICES_DIR");
-  std::string arquivo = std::string(dir && *dir ? dir : "/tmp/vc-test-services") + "/services.env";
-  std::ifstream in(arquivo);
-  std::string linha;
-  while (std::getline(in, linha)) {
-    auto eq = linha.find('=');
-    if (eq == std::string::npos) continue;
-    m[linha.substr(0, eq)] = linha.substr(eq + 1);
-  }
-  return m;
-}
 } // namespace
-
-std::string ServiceValue(const std::string& AKey) {
-  static const std::map<std::string, std::string> servicos = LoadServices();
-  auto it = servicos.find(AKey);
-  return it == servicos.end() ? std::string() : it->second;
-}
 
 bool ServicesRequired() {
   const char* v = std::getenv("VC_REQUIRE_SERVICES");

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "TestServices.h"
 #include "base/ubIntegrador.h"
 
 namespace vc::test {
 
-// Value of KEY in $VC_SERVICES_DIR/services.env (default /tmp/vc-test-services), or "".
-std::string ServiceValue(const std::string& AKey);
 // True when scripts/test started the servers, so a missing one is a failure, not a skip.
 bool ServicesRequired();
 
