@@ -32,6 +32,6 @@ public:
 
 } // namespace
 
-void InstalarAcoes() { SetAcoesExternas(std::make_shared<TAcoesDoPrograma>()); }
+std::shared_ptr<TAcoesExternas> AcoesDoPrograma() { return std::make_shared<TAcoesDoPrograma>(); }
 
 } // namespace vc

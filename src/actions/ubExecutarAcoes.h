@@ -2,9 +2,13 @@
 // The bodies of the six kinds that reach outside the engine, one per kind in its own
 // ubProcessoAcao<Kind>.cpp, and the call that hands them to the engine.
 
+#include <memory>
+
 #include "engine/ubProcessoAcao.h"
 
 namespace vc {
+
+class TAcoesExternas;
 
 void ExecutarAcao(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoManager);
 void ExecutarAcao(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager);
@@ -13,8 +17,7 @@ void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoMa
 void ExecutarAcao(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& AProcessoManager);
 void ExecutarAcao(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoManager);
 
-// Installs these bodies as the engine's TAcoesExternas. Call once at program start (the app
-// and every test program do), before the first run.
-void InstalarAcoes();
+// These bodies as the engine's TAcoesExternas, for a run environment's services.
+std::shared_ptr<TAcoesExternas> AcoesDoPrograma();
 
 } // namespace vc

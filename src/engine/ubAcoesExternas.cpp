@@ -1,35 +1,21 @@
 #include "engine/ubAcoesExternas.h"
 
-#include <mutex>
-
 #include "engine/ubProcessoAcao.h"
+#include "engine/ubProcessoManager.h"
 
 namespace vc {
 
 namespace {
 
-std::mutex GTrava;
-std::shared_ptr<TAcoesExternas> GAcoes;
-
-// Each kind's body is looked up when it runs, so the actions may be installed at any time
-// before the first run.
+// Each kind's body is looked up when it runs, in the run context's services.
 template <typename TAcao> void ExecutarFora(TAcao& AAcao, TProcessoManager& AProcessoManager) {
-  AcoesExternas()->Executar(AAcao, AProcessoManager);
+  AcoesExternas(AProcessoManager)->Executar(AAcao, AProcessoManager);
 }
 
 } // namespace
 
-void SetAcoesExternas(std::shared_ptr<TAcoesExternas> AAcoes) {
-  std::lock_guard<std::mutex> LTrava(GTrava);
-  GAcoes = std::move(AAcoes);
-}
-
-std::shared_ptr<TAcoesExternas> AcoesExternas() {
-  std::shared_ptr<TAcoesExternas> LAcoes;
-  {
-    std::lock_guard<std::mutex> LTrava(GTrava);
-    LAcoes = GAcoes;
-  }
+std::shared_ptr<TAcoesExternas> AcoesExternas(const TProcessoManager& AProcessoManager) {
+  std::shared_ptr<TAcoesExternas> LAcoes = AProcessoManager.Servicos().Acoes;
   if (!LAcoes) throw EProcessoAcao("Ações externas não instaladas (InstalarAcoes).");
   return LAcoes;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The six kinds whose work reaches outside the engine (databases through SQL, the network,
 // e-mail, Python) have their bodies in src/actions. The engine only knows this interface:
-// the actions layer installs its implementation (InstalarAcoes) and the kinds' Executar
-// forward to it, so the engine never links the layer above it.
+// the run environment carries the actions layer's implementation (AcoesDoPrograma) and the kinds'
+// Executar forward to it, so the engine never links the layer above it.
 
 #include <memory>
 
@@ -28,9 +28,8 @@ public:
   virtual void Executar(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoManager) = 0;
 };
 
-// The process-wide implementation (nullptr removes it).
-void SetAcoesExternas(std::shared_ptr<TAcoesExternas> AAcoes);
-// The installed implementation, never null; raises EProcessoAcao when none is installed.
-std::shared_ptr<TAcoesExternas> AcoesExternas();
+// The run context's implementation (its services' Acoes), never null; raises EProcessoAcao
+// when the run was given none.
+std::shared_ptr<TAcoesExternas> AcoesExternas(const TProcessoManager& AProcessoManager);
 
 } // namespace vc

@@ -5,14 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include "actions/ubExecutarAcoes.h"
-
 namespace vc::test {
 
 namespace {
-// Every test program runs the actions layer's bodies of the outward kinds, as the program does.
-const bool GAcoesInstaladas = (InstalarAcoes(), true);
-
 std::map<std::string, std::string> LoadServices() {
   std::map<std::string, std::string> m;
   const char* dir = std::getenv("VC_SERVICES_DIR");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uPythonEngine.h"
 #include "base/uAnsi.h"
@@ -128,6 +129,7 @@ TEST_F(TPython, NamesPersistBetweenRunsAndRunContexts) {
   Rodar("contador_vc = 41\ndef dobro(n):\n    return 2 * n\n");
   TProcessoExecutavel outro;
   TProcessoManager outroManager(&outro);
+  outroManager.SetServicos(vc::test::ServicosDeTeste());
   TProcessoAcaoPythonScript acao;
   acao.SetScript("contador_vc += 1\nprint(contador_vc, dobro(contador_vc))");
   acao.Executar(outroManager);
@@ -157,6 +159,7 @@ TEST_F(TPython, ScriptsRunOneAtATime) {
   };
   TProcessoExecutavel outro;
   TProcessoManager outroManager(&outro);
+  outroManager.SetServicos(vc::test::ServicosDeTeste());
   std::thread t([&] {
     TProcessoAcaoPythonScript acao;
     acao.SetScript(script("B"));

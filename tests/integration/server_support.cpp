@@ -72,9 +72,8 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
                                        "\nPort=" + ServiceValue("PG_PORT") +
                                        "\nUser_Name=" + ServiceValue("PG_USER") +
                                        "\nDatabase=" + BancoOrigem() + "\n");
-  TSession::FreeInstance();
   {
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     auto c = std::make_unique<TConnection>();
     c->SetName("ORIGEM");
@@ -126,7 +125,6 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
       s.SalvarUsuario(u);
     }
   }
-  TSession::FreeInstance();
   fs::current_path(anterior);
 }
 
