@@ -27,7 +27,7 @@ public:
   // AIni: the text of "VarentimConnect.ini" (its [DB] section is added).
   explicit TSessaoRede(const std::string& AIni = "") {
     WriteFileBytes(FDir / "VarentimConnect.ini", "[DB]\r\nNOMECONEXAO_1=Principal\r\n" + AIni);
-    FAmbiente = std::make_unique<TAmbienteExecucao>();
+    FAmbiente = std::make_unique<TAmbienteTeste>(FDir.Path(), -1, "", /*ACarregar*/ false);
     TSession& s = FAmbiente->Sessao();
     s.SetBuscarModulos(nullptr); // InstalarCatalogo gives it the network client
     s.Load();
@@ -65,7 +65,7 @@ public:
 
 private:
   TStoreDir FDir;
-  std::unique_ptr<TAmbienteExecucao> FAmbiente;
+  std::unique_ptr<TAmbienteTeste> FAmbiente;
   std::int64_t FIdConexao = 0;
 };
 

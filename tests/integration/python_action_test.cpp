@@ -25,6 +25,8 @@ struct TPython : ::testing::Test {
   TProcessoManager Manager{&Processo};
   TScopedLog Log{TLogLevel::llAll};
 
+  TPython() { Manager.SetServicos(vc::test::ServicosDeTeste()); }
+
   void Rodar(const std::string& AScript) {
     TProcessoAcaoPythonScript acao;
     acao.SetScript(AScript);

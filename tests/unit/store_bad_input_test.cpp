@@ -154,6 +154,7 @@ TEST_F(BadInputTest, DamagedDefinitionFileIsRefusedEveryTimeAndNeverOverwritten)
   };
   for (const auto& c : LCasos) {
     SCOPED_TRACE(c.arquivo);
+    FManager.Reset();
     const std::string LBytes = Fixture(c.arquivo);
     WriteFileBytes(FDir / "DBConexoes.dat", LBytes);
     for (int i = 0; i < 2; ++i) {
@@ -166,6 +167,7 @@ TEST_F(BadInputTest, DamagedDefinitionFileIsRefusedEveryTimeAndNeverOverwritten)
   }
 
   // Without the key file the definitions cannot be read, and no new key replaces it.
+  FManager.Reset();
   WriteFileBytes(FDir / "DBConexoes.dat", Fixture("DBConexoes.dat"));
   std::filesystem::remove(FDir / "VarentimConnect.key");
   for (int i = 0; i < 2; ++i)
