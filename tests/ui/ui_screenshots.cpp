@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "StoreTestSupport.h"
+#include "UiTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/ubEncryptUtils.h"
 #include "engine/ubProcessoAcaoTipos.h"
@@ -363,7 +364,7 @@ int main(int argc, char** argv) {
   }
   {
     TMessageBox::SetAnsweringMode(true);
-    TExecucaoView w(&LPrincipal, *vc::test::SessaoUi().Processos().back());
+    TExecucaoView w(&LPrincipal, *vc::test::SessaoUi().Processos().back(), vc::test::ServicosUi());
     w.show();
     Aguardar([&] { return w.AcaoAtual().startsWith("3/5"); });
     QThread::msleep(1200);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "StoreTestSupport.h"
+#include "UiTestSupport.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
