@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "actions/ubExecutarAcoes.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "engine/ubProcessoManager.h"
@@ -24,8 +25,7 @@ double Segundos(std::chrono::steady_clock::time_point AInicio) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - AInicio).count();
 }
 
-template <typename T>
-T& Add(TProcessoExecutavel& AProcesso) {
+template <typename T> T& Add(TProcessoExecutavel& AProcesso) {
   AProcesso.Acoes().push_back(std::make_unique<T>());
   return static_cast<T&>(*AProcesso.Acoes().back());
 }
@@ -54,6 +54,7 @@ double ProcessoInteiro() {
   Corpo(p, "X", "valor %X% do processo %PNOME%", "fim %X%");
   Add<TProcessoAcaoFimLoop>(p);
   TProcessoManager m(&p);
+  m.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
   m.SetVariavel("N", "0");
   const auto t = std::chrono::steady_clock::now();
   p.Executar(m);
@@ -73,9 +74,11 @@ double ProcessoForEach() {
   Corpo(p, "X", "elemento %E% do processo %PNOME%", "%E%/%X%");
   Add<TProcessoAcaoFimForEach>(p);
   TProcessoManager m(&p);
+  m.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
   std::vector<std::string> itens;
   itens.reserve(Voltas);
-  for (int i = 0; i < Voltas; ++i) itens.push_back("item" + std::to_string(i));
+  for (int i = 0; i < Voltas; ++i)
+    itens.push_back("item" + std::to_string(i));
   m.SetArrayVariavel("L", std::move(itens));
   const auto t = std::chrono::steady_clock::now();
   p.Executar(m);
@@ -90,7 +93,8 @@ double Referencia(bool AForEach) {
   std::unordered_map<std::string, std::string> vars;
   std::vector<std::string> itens;
   if (AForEach)
-    for (int i = 0; i < Voltas; ++i) itens.push_back("item" + std::to_string(i));
+    for (int i = 0; i < Voltas; ++i)
+      itens.push_back("item" + std::to_string(i));
   const std::string nome = "Bench";
   const auto t = std::chrono::steady_clock::now();
   for (int i = 0; i < Voltas; ++i) {
@@ -109,8 +113,8 @@ double Referencia(bool AForEach) {
 void Relata(const char* ANome, double AMotor, double AReferencia) {
   const double passos = static_cast<double>(Voltas) * AcoesPorVolta;
   const double motor = AMotor * 1e9 / passos, ref = AReferencia * 1e9 / passos;
-  std::printf("%-9s %9.1f ns/action   plain C++ %6.1f ns/step   ratio %5.1fx   %s\n", ANome,
-              motor, ref, motor / ref, motor < 1000 ? "(< 1 us target met)" : "(OVER 1 us target)");
+  std::printf("%-9s %9.1f ns/action   plain C++ %6.1f ns/step   ratio %5.1fx   %s\n", ANome, motor,
+              ref, motor / ref, motor < 1000 ? "(< 1 us target met)" : "(OVER 1 us target)");
 }
 
 } // namespace

@@ -56,6 +56,7 @@ std::unique_ptr<TProcessoExecutavel> Processo(bool ASql, const std::string& ABan
 double Rodar(bool ASql, bool AHistorico, const std::string& ABanco) {
   auto p = Processo(ASql, ABanco);
   TProcessoManager m(p.get());
+  m.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
   const auto t = std::chrono::steady_clock::now();
   if (AHistorico) {
     TGravadorHistorico h(*p, TOrigemExecucao::oeLinhaComando);
@@ -86,7 +87,6 @@ void Medir(const char* ANome, bool ASql, const std::string& ABanco) {
 
 int main() {
   GLogLevel = TLogLevel::llOff;
-  InstalarAcoes();
   const fs::path pasta =
       fs::temp_directory_path() / ("vc-bench-historico-" + std::to_string(getpid()));
   fs::create_directories(pasta);

@@ -88,9 +88,8 @@ void Configurar(const fs::path& ACasa, const std::map<std::string, std::string>&
       "DriverID=PG\nServer=" + AServicos.at("PG_HOST") + "\nPort=" + AServicos.at("PG_PORT") +
       "\nUser_Name=" + AServicos.at("PG_USER") + "\nDatabase=" + AServicos.at("PG_DATABASE") + "\n";
   std::ofstream("DBConexoes.ini") << "[ORIGEM]\n" << base << "\n[DESTINO]\n" << base;
-  TSession::FreeInstance();
   {
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     for (const char* nome : {"ORIGEM", "DESTINO"}) {
       auto c = std::make_unique<TConnection>();
@@ -122,7 +121,6 @@ void Configurar(const fs::path& ACasa, const std::map<std::string, std::string>&
     inicio->Acoes().push_back(std::move(set));
     s.SalvarProcesso(inicio);
   }
-  TSession::FreeInstance();
   fs::current_path(anterior);
 }
 

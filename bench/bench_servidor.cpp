@@ -84,7 +84,7 @@ void Configurar(const fs::path& ACasa, int APorta) {
       << "[LOG]\r\nLEVEL=2\r\n[SERVIDOR]\r\nPORTA=" << APorta << "\r\nEXECUCOES=8\r\nFILA=128\r\n";
   // The process's connection: a SQLite file beside it (the run opens none for a log line).
   std::ofstream("DBConexoes.ini") << "[LOCAL]\nDriverID=SQLite\nDatabase=bench.db\n";
-  TSession& s = TSession::Instance();
+  TSession s;
   s.Load();
   auto c = std::make_unique<TConnection>();
   c->SetName("LOCAL");
@@ -103,14 +103,12 @@ void Configurar(const fs::path& ACasa, int APorta) {
   u->SetSenha(THashUtils::SHA256(KSenha));
   u->SetAlterarSenha(true);
   s.SalvarUsuario(u);
-  TSession::FreeInstance();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   const int segundos = argc > 1 ? std::atoi(argv[1]) : 5;
-  InstalarAcoes();
   const fs::path casa =
       fs::temp_directory_path() / ("bench_servidor_" + std::to_string(::getpid()));
   fs::create_directories(casa);

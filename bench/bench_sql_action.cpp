@@ -1,7 +1,8 @@
 // The SQL action on 1,000,000 rows (int, text, numeric, date, timestamp) from the test
 // PostgreSQL, run in-process as a stored process runs, against psql in the same run:
 //   1. select into a CSV file with header   vs  psql \copy (select ...) to 'file' csv header
-//   2. select + batch insert into a table   vs  psql \copy ... to stdout | psql \copy ... from stdin
+//   2. select + batch insert into a table   vs  psql \copy ... to stdout | psql \copy ... from
+//   stdin
 // Prints the best of a few rounds of each and the ratios. Needs the test services
 // (tests/services/start); BENCH_ROWS and BENCH_ROUNDS change the size and the rounds.
 
@@ -60,6 +61,7 @@ struct TBench {
     processo.SetConnectionFactory([this](std::int64_t) { return TDbConnection::Open(Def); });
     AMontar(processo);
     TProcessoManager manager(&processo);
+    manager.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
     const double t0 = Agora();
     processo.Executar(manager);
     const double t = Agora() - t0;
@@ -92,7 +94,6 @@ std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo
 } // namespace
 
 int main() {
-  vc::InstalarAcoes();
   const auto servicos = vc::test::ServiceValues();
   if (servicos.count("PG_PORT") == 0) {
     std::fprintf(stderr, "the test PostgreSQL is not running (tests/services/start)\n");
@@ -126,10 +127,12 @@ int main() {
     if (refazer) {
       std::printf("creating bench_sql_src with %ld rows...\n", linhas);
       c->ExecSQL("DROP TABLE IF EXISTS bench_sql_src");
-      c->ExecSQL("CREATE TABLE bench_sql_src AS SELECT i AS id, 'cliente ' || i || ' da silva' AS nome, "
-                 "(i * 1.25)::numeric(14,2) AS valor, DATE '2020-01-01' + mod(i, 2000) AS dia, "
-                 "TIMESTAMP '2020-01-01 08:00:00' + i * interval '17 second' AS momento "
-                 "FROM generate_series(1, " + std::to_string(linhas) + ") i");
+      c->ExecSQL(
+          "CREATE TABLE bench_sql_src AS SELECT i AS id, 'cliente ' || i || ' da silva' AS nome, "
+          "(i * 1.25)::numeric(14,2) AS valor, DATE '2020-01-01' + mod(i, 2000) AS dia, "
+          "TIMESTAMP '2020-01-01 08:00:00' + i * interval '17 second' AS momento "
+          "FROM generate_series(1, " +
+          std::to_string(linhas) + ") i");
       c->ExecSQL("VACUUM ANALYZE bench_sql_src");
     }
     c->ExecSQL("DROP TABLE IF EXISTS bench_sql_dst; CREATE TABLE bench_sql_dst "
@@ -150,7 +153,8 @@ int main() {
       p.Acoes().push_back(std::move(s));
     }));
   }
-  std::printf("csv    (%ld rows): SQL action %.3f s, psql \\copy %.3f s, ratio %.2f (target <= 0.90; the whole program's: bench_program); "
+  std::printf("csv    (%ld rows): SQL action %.3f s, psql \\copy %.3f s, ratio %.2f (target <= "
+              "0.90; the whole program's: bench_program); "
               "peak memory of this process %.0f MB\n",
               linhas, melhorCsv, melhorCopy, melhorCsv / melhorCopy, PicoKb(RUSAGE_SELF) / 1024.0);
 
@@ -159,8 +163,9 @@ int main() {
   const std::string truncar = b.Psql + " -c 'TRUNCATE bench_sql_dst'";
   for (int r = 0; r < rodadas; ++r) {
     b.Comando(truncar);
-    melhorPipe = std::min(melhorPipe, b.Comando(b.Psql + " -c \"\\copy (" + Select + ") to stdout\" | " +
-                                                b.Psql + " -c \"\\copy bench_sql_dst from stdin\""));
+    melhorPipe =
+        std::min(melhorPipe, b.Comando(b.Psql + " -c \"\\copy (" + Select + ") to stdout\" | " +
+                                       b.Psql + " -c \"\\copy bench_sql_dst from stdin\""));
     b.Comando(truncar);
     melhorInsert = std::min(melhorInsert, b.Rodar([&](TProcessoExecutavel& p) {
       p.Acoes().push_back(Sql(1, TExecutarSqlTipo::estSelect, Select));
@@ -169,9 +174,11 @@ int main() {
                               "VALUES (:id, :nome, :valor, :dia, :momento)"));
     }));
   }
-  std::printf("insert (%ld rows): SQL action %.3f s, psql copy pipe %.3f s, ratio %.2f (target <= 0.90; the whole program's: bench_program); "
+  std::printf("insert (%ld rows): SQL action %.3f s, psql copy pipe %.3f s, ratio %.2f (target <= "
+              "0.90; the whole program's: bench_program); "
               "peak memory %.0f MB\n",
-              linhas, melhorInsert, melhorPipe, melhorInsert / melhorPipe, PicoKb(RUSAGE_SELF) / 1024.0);
+              linhas, melhorInsert, melhorPipe, melhorInsert / melhorPipe,
+              PicoKb(RUSAGE_SELF) / 1024.0);
   std::remove((arquivo + ".csv").c_str());
   std::remove((arquivo + ".psql.csv").c_str());
   return 0;

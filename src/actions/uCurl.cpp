@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "base/uParada.h"
-#include "engine/ubAmbienteAcoes.h"
 
 namespace vc {
 
@@ -71,16 +70,11 @@ void CurlCheckPerform(CURLcode ACodigo, const char* AErro, const std::string& AC
   CurlCheck(ACodigo, AErro, AContexto);
 }
 
-std::string DefaultCaBundle() { return CaBundleConfigurado(); }
-
-void SetDefaultCaBundle(std::string ACaminho) { SetCaBundleConfigurado(std::move(ACaminho)); }
-
 void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion) {
   curl_easy_setopt(AHandle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(AHandle, CURLOPT_SSL_VERIFYHOST, 2L);
   // libcurl copies the text, so the temporary may go.
-  const std::string ca = ACaBundle.empty() ? DefaultCaBundle() : ACaBundle;
-  if (!ca.empty()) curl_easy_setopt(AHandle, CURLOPT_CAINFO, ca.c_str());
+  if (!ACaBundle.empty()) curl_easy_setopt(AHandle, CURLOPT_CAINFO, ACaBundle.c_str());
   if (AMinVersion != 0) curl_easy_setopt(AHandle, CURLOPT_SSLVERSION, AMinVersion);
 }
 

@@ -54,16 +54,10 @@ void CurlCheckPerform(CURLcode ACodigo, const char* AErro, const std::string& AC
                       int AReadTimeoutMs);
 
 // TLS settings of every client: certificates and host names are always verified
-// against the system's CA store, or against ACaBundle (a PEM file) when it is not empty,
-// else against the program-wide CA bundle when one is set.
+// against the system's CA store, or against ACaBundle (a PEM file) when it is not empty
+// (the client's own bundle, else the run environment's CA bundle the caller handed it).
 // AMinVersion is a CURL_SSLVERSION_* value (0 leaves libcurl's default).
 void CurlSetTls(CURL* AHandle, const std::string& ACaBundle, long AMinVersion = 0);
-
-// The program-wide CA bundle (PEM file of extra trusted CAs, for private servers) used by
-// every client that is not given its own; empty = the system's CA store only. The setting
-// itself is kept by the engine (CaBundleConfigurado), where the session puts it.
-std::string DefaultCaBundle();
-void SetDefaultCaBundle(std::string ACaminho);
 
 // Runs the transfer. AReadTimeoutMs > 0 ends it with a time-out ECurlError when no byte
 // moves in either direction for that long (counted from the start, so it also bounds

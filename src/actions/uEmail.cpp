@@ -227,14 +227,15 @@ TParametroConfiguracaoEmail TEmailUtils::Parametros(const TEmail& AEmail) {
 }
 
 void TEmailUtils::Send(const TEmail& AEmail, const std::string& ASubject,
-                       const std::string& AContent) {
-  Send(AEmail, ASubject, AContent, Now(), "", nullptr);
+                       const std::string& AContent, const std::string& ACaBundle) {
+  Send(AEmail, ASubject, AContent, Now(), "", nullptr, ACaBundle);
 }
 
 void TEmailUtils::Send(const TEmail& AEmail, const std::string& ASubject,
                        const std::string& AContent, TDateTime ADate, const std::string& AFileName,
-                       const std::string* AFile) {
-  const TParametroConfiguracaoEmail p = Parametros(AEmail);
+                       const std::string* AFile, const std::string& ACaBundle) {
+  TParametroConfiguracaoEmail p = Parametros(AEmail);
+  p.SetCaBundle(ACaBundle);
   std::unique_ptr<IEmail> email = TVEmail::New(&p);
   email->De(AEmail.Conta())
       .Para(AEmail.Destinatario())

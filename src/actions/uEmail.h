@@ -164,11 +164,14 @@ private:
 
 class TEmailUtils {
 public:
-  // Sends with a stored account, dated now, without attachment.
-  static void Send(const TEmail& AEmail, const std::string& ASubject, const std::string& AContent);
+  // Sends with a stored account, dated now, without attachment. ACaBundle: the run
+  // environment's extra trusted CAs ("" for the system store only).
+  static void Send(const TEmail& AEmail, const std::string& ASubject, const std::string& AContent,
+                   const std::string& ACaBundle = "");
   // With a date and, when AFile is not null, one attachment named AFileName.
   static void Send(const TEmail& AEmail, const std::string& ASubject, const std::string& AContent,
-                   TDateTime ADate, const std::string& AFileName, const std::string* AFile);
+                   TDateTime ADate, const std::string& AFileName, const std::string* AFile,
+                   const std::string& ACaBundle = "");
   // The sending parameters of a stored account.
   static TParametroConfiguracaoEmail Parametros(const TEmail& AEmail);
 };

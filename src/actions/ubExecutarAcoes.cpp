@@ -21,6 +21,4 @@ TCorposAcoes CorposAcoes() {
   return LCorpos;
 }
 
-void InstalarAcoes() { SetAcoesExternas(CorposAcoes()); }
-
 } // namespace vc

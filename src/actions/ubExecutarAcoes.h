@@ -7,6 +7,7 @@
 
 namespace vc {
 
+
 void ExecutarAcao(TProcessoAcaoExecutarSQL& AAcao, TProcessoManager& AProcessoManager);
 void ExecutarAcao(TProcessoAcaoTransmitir& AAcao, TProcessoManager& AProcessoManager);
 void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcessoManager);
@@ -14,11 +15,8 @@ void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoMa
 void ExecutarAcao(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& AProcessoManager);
 void ExecutarAcao(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoManager);
 
-// These six bodies by kind; the other kinds' entries are empty (the engine runs them).
+// These six bodies by kind; the other kinds' entries are empty (the engine runs them). A run
+// environment's services carry them.
 TCorposAcoes CorposAcoes();
-
-// Installs CorposAcoes() as the engine's bodies (SetAcoesExternas). Call once at program
-// start (the app and every test program do), before the first run.
-void InstalarAcoes();
 
 } // namespace vc

@@ -10,6 +10,7 @@ namespace vc {
 
 void ExecutarAcao(TProcessoAcaoAuthorizationBearer& AAcao, TProcessoManager& AProcessoManager) {
   THttpClient cliente;
+  cliente.SetCaBundle(AProcessoManager.AmbienteAcoes().CaBundle());
   // No read limit of its own: the whole request is limited by [TRANSMITIR] TIMEOUT.
   const TConfiguracaoRede rede = LerConfiguracaoRede();
   cliente.SetTotalTimeout(rede.TimeoutLeitura);

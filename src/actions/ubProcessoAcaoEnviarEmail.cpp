@@ -12,7 +12,6 @@
 #include "actions/ubExecutarAcoes.h"
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
-#include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoEnums.h"
 #include "engine/ubProcessoManager.h"
@@ -38,7 +37,7 @@ private:
 } // namespace
 
 void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoManager) {
-  TEmail* LEmail = AmbienteAcoes()->Email(AAcao.IdEmail());
+  TEmail* LEmail = AProcessoManager.AmbienteAcoes().Email(AAcao.IdEmail());
   if (LEmail == nullptr)
     throw EProcessoAcao(
         Format("Conta de e-mail [%lld] não encontrada, revise o cadastro do processo.",
@@ -60,7 +59,8 @@ void ExecutarAcao(TProcessoAcaoEnviarEmail& AAcao, TProcessoManager& AProcessoMa
     throw EProcessoAcao(Format("TProcessoAcaoEnviarEmail.Executar.Conteudo \"%d\" não configurado.",
                                static_cast<int>(AAcao.Conteudo())));
   }
-  TEmailUtils::Send(*LEmail, LAssunto, LMensagem, Now(), LArquivo, LAnexo ? &*LAnexo : nullptr);
+  TEmailUtils::Send(*LEmail, LAssunto, LMensagem, Now(), LArquivo, LAnexo ? &*LAnexo : nullptr,
+                    AProcessoManager.AmbienteAcoes().CaBundle());
   AProcessoManager.SomarFigura(TFiguraAcao::faEmailsEnviados, 1);
 }
 

@@ -12,6 +12,7 @@ namespace vc {
 
 void ExecutarAcao(TProcessoAcaoRequisicaoHTTP& AAcao, TProcessoManager& AProcessoManager) {
   THttpClient cliente;
+  cliente.SetCaBundle(AProcessoManager.AmbienteAcoes().CaBundle());
   cliente.SetReadTimeout(AAcao.Timeout());
   // The request as a whole is limited too: [TRANSMITIR] TIMEOUT, or the action's own
   // Timeout when that is longer (a server dripping its answer never trips a read limit).

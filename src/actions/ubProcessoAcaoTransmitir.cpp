@@ -15,7 +15,6 @@
 #include "base/uAnsi.h"
 #include "base/uParada.h"
 #include "base/ubIntegrador.h"
-#include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoManager.h"
 
@@ -69,11 +68,12 @@ THttpResponse EnviarComNovasTentativas(THttpClient& ACliente, const TEnvio& AEnv
 
 void EnviarHttp(const TEnvio& AEnvio) {
   const TProcessoAcaoTransmitir& LAcao = AEnvio.Acao;
-  const auto LCabecalhosBI = AmbienteAcoes()->CabecalhosServidorBI();
+  const auto LCabecalhosBI = AEnvio.Manager.AmbienteAcoes().CabecalhosServidorBI();
   if (!LCabecalhosBI) throw EProcessoAcao(KNenhumaConexao);
   const bool LServidorBI = LAcao.TransmitirProtocolo() == TTransmitirProtocolo::tfVarentim;
 
   THttpClient LCliente;
+  LCliente.SetCaBundle(AEnvio.Manager.AmbienteAcoes().CaBundle());
   LCliente.SetRequestLogHook(IntegradorRequestLogHook());
   // An https address gets TLS 1.2 or later with the server's certificate checked.
   LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
@@ -116,6 +116,7 @@ void EnviarFtp(const TEnvio& AEnvio) {
   LCliente.SetConnectTimeout(30000);
   LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
   LCliente.SetUseTLS(LAcao.FtpSSL());
+  LCliente.SetCaBundle(AEnvio.Manager.AmbienteAcoes().CaBundle());
   LCliente.Put(AEnvio.Origem, AEnvio.Texto(LAcao.FtpArquivo()));
 }
 
@@ -135,6 +136,7 @@ void EnviarS3(const TEnvio& AEnvio) {
   LCliente.SetEndpoint(AEnvio.Rede.S3Endpoint);
   LCliente.SetRegion(AEnvio.Rede.S3Regiao);
   LCliente.SetReadTimeout(AEnvio.Rede.TimeoutLeitura);
+  LCliente.SetCaBundle(AEnvio.Manager.AmbienteAcoes().CaBundle());
   // The content type follows the configured name, before substitution.
   LCliente.Enviar(AEnvio.Texto(LAcao.ArquivoGrupo()), AEnvio.Texto(LAcao.FtpArquivo()),
                   AEnvio.Origem, {{"Content-Type", S3ContentType(LAcao.FtpArquivo())}});

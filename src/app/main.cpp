@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/ubExecutarAcoes.h"
-#include "actions/ubServicosRede.h"
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubDesktopLoader.h"
 #include "app/ubLimpezaPartida.h"
@@ -54,11 +52,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());
     return 1;
   }
-  // The kinds that reach outside the engine run the actions layer's bodies; run
-  // notifications by e-mail and the module catalogue go through the network clients.
-  InstalarAcoes();
-  InstalarServicosRede();
-
   if (argc <= 1) {
     // Desktop face: the day's backup, then the windows module takes over; a failed backup
     // is reported by the windows, which still open.
@@ -78,15 +71,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "VarentimConnect: Não foi possível fazer o backup. %s\n",
                  ExceptionMessage(e).c_str());
   }
-  // Two hyphens: a command of the one table (the server face among them).
-  InstalarServidor(ExecutarServidor);
+  // Two hyphens: a command of the one table (the server face among them). Each face builds
+  // its run environment (the session, the connections, the notifier, the kinds' bodies) at
+  // its own entry: ExecutarOperacao, ExecutarServidor, ExecutarLinhaDeComando, the windows
+  // module's entry.
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (EhOperacao(args.front())) return ExecutarOperacao(args, pastaInicial);
+  if (EhOperacao(args.front())) return ExecutarOperacao(args, pastaInicial, ExecutarServidor);
   int resultado = 1;
   InstalarSinaisDeParada(); // SIGTERM / SIGINT stop the run; the exit code tells
   try {
     resultado = ExecutarLinhaDeComando(args);
-    TSession::FreeInstance();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "VarentimConnect: %s\n", ExceptionMessage(e).c_str());
     resultado = 1;

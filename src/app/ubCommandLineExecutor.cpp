@@ -7,6 +7,7 @@
 #include "app/ubSinais.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
+#include "execucao/ubAmbienteExecucao.h"
 #include "execucao/ubExecucaoProcesso.h"
 #include "store/ubSession.h"
 
@@ -27,12 +28,13 @@ std::string ParametrosComoTexto(const std::vector<std::string>& AArgs) {
   return texto;
 }
 
-bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::string* AErro) {
+bool ExecutarProcessoDoParametro(TAmbienteExecucao& AAmbiente,
+                                 const std::vector<std::string>& AArgs, std::string* AErro) {
   const std::string primeiro = AArgs.empty() ? std::string() : AArgs.front();
   if (primeiro.empty() || primeiro.front() != '-')
     throw IntegradorException(KSaidaArgumentoInvalido);
   const std::string nome = primeiro.substr(1);
-  TProcesso* processo = TSession::Instance().GetProcesso(nome);
+  TProcesso* processo = AAmbiente.Sessao().GetProcesso(nome);
   if (!processo) throw IntegradorException(KSaidaProcessoInexistente);
   auto executavel = std::make_unique<TProcessoExecutavel>();
   try {
@@ -43,6 +45,7 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::str
   if (auto parada = ParadaDosSinais()) executavel->SetParada(std::move(parada));
   TOpcoesExecucao opcoes;
   opcoes.Origem = TOrigemExecucao::oeLinhaComando;
+  opcoes.Servicos = AAmbiente.Servicos();
   opcoes.RegistrarCodigoSaida = true;
   const TDesfechoExecucao desfecho = ExecutarProcesso(*executavel, opcoes);
   executavel.reset();
@@ -54,8 +57,10 @@ bool ExecutarProcessoDoParametro(const std::vector<std::string>& AArgs, std::str
 }
 
 int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
+  std::unique_ptr<TAmbienteExecucao> ambiente;
   try {
-    TSession::Instance().Load();
+    ambiente = std::make_unique<TAmbienteExecucao>();
+    ambiente->Sessao().Load();
   } catch (const std::exception& e) {
     // Nobody is there to close a window: say it where a scheduler looks, and stop.
     const std::string msg = ExceptionMessage(e);
@@ -68,7 +73,7 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
   std::string mensagem;
   try {
     // A run that ended in failure answers 9, so that a scheduler sees it.
-    if (!ExecutarProcessoDoParametro(AArgs, &mensagem)) resultado = KSaidaFalha;
+    if (!ExecutarProcessoDoParametro(*ambiente, AArgs, &mensagem)) resultado = KSaidaFalha;
   } catch (const IntegradorException& e) {
     resultado = e.Codigo();
     mensagem = e.Message();
@@ -83,7 +88,7 @@ int ExecutarLinhaDeComando(const std::vector<std::string>& AArgs) {
   // learns why, and where to begin when nothing is configured yet.
   if (resultado != KSaidaSucesso) {
     EscreverErro(stderr, mensagem);
-    if (TSession::Instance().Connections().empty())
+    if (ambiente->Sessao().Connections().empty())
       EscreverErro(stderr, std::string(KSemConexao) + " Cadastre uma na janela (VarentimConnect "
                                                       "sem argumentos); veja docs/guia.md.");
   }

@@ -25,12 +25,8 @@ int OperacaoMigrarConfiguracao(const TContextoOperacao& AContexto) {
   if (LUrl.empty())
     throw Exception("Uso: VarentimConnect --migrar-configuracao URL [--com-historico]");
   const std::string LServidor = ServidorDaUrl(LUrl);
-  // The folder's own store, whatever the settings name. The session is freed before the
-  // command returns, as every command that uses one does.
-  struct TLiberarSessao {
-    ~TLiberarSessao() { TSession::FreeInstance(); }
-  } LLiberar;
-  TSession& LSessao = TSession::Instance();
+  // The folder's own store, whatever the settings name, through a session of its own.
+  TSession LSessao;
   LSessao.SetDatabaseUrl({});
   auto LOrigem = LSessao.CreateStoreConnection();
   const std::shared_ptr<TStore> LStoreDestino = AbrirStoreConfigurado(LUrl);

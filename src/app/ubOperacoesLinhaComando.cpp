@@ -7,6 +7,7 @@
 #include "app/ubMigrarConfiguracaoComando.h"
 #include "app/ubOperacoesProcesso.h"
 #include "base/ubIntegrador.h"
+#include "execucao/ubAmbienteExecucao.h"
 #include "store/ubSession.h"
 
 namespace vc {
@@ -15,11 +16,10 @@ namespace {
 
 int Ajuda(const TContextoOperacao& AContexto);
 
-int (*GExecutarServidor)() = nullptr;
-
-int Servidor(const TContextoOperacao& /*AContexto*/) {
-  if (!GExecutarServidor) throw Exception("Esta montagem do programa não tem a face de servidor.");
-  return GExecutarServidor();
+int Servidor(const TContextoOperacao& AContexto) {
+  if (!AContexto.ExecutarServidor)
+    throw Exception("Esta montagem do programa não tem a face de servidor.");
+  return AContexto.ExecutarServidor();
 }
 
 // The one table of commands. A new face adds its line here.
@@ -78,7 +78,7 @@ std::string TContextoOperacao::Caminho(const std::string& AArquivo) const {
 
 std::span<const TOperacaoLinhaComando> OperacoesLinhaComando() { return KOperacoes; }
 
-void InstalarServidor(int (*AExecutarServidor)()) { GExecutarServidor = AExecutarServidor; }
+TSession& TContextoOperacao::Sessao() const { return Ambiente->Sessao(); }
 
 bool EhOperacao(const std::string& AArg) { return AArg.size() > 2 && AArg.starts_with("--"); }
 
@@ -88,7 +88,7 @@ void EscreverErro(std::FILE* AErros, const std::string& AMensagem) {
 }
 
 int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& APastaInicial,
-                     std::FILE* ASaida, std::FILE* AErros) {
+                     TExecutarServidor AExecutarServidor, std::FILE* ASaida, std::FILE* AErros) {
   const TOperacaoLinhaComando* operacao = nullptr;
   for (const TOperacaoLinhaComando& o : KOperacoes)
     if (!AArgs.empty() && AArgs.front() == o.Nome) operacao = &o;
@@ -97,21 +97,19 @@ int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& A
                              " (VarentimConnect --ajuda lista os comandos).");
     return KSaidaComandoFalhou;
   }
-  TContextoOperacao contexto{{AArgs.begin() + 1, AArgs.end()}, APastaInicial, ASaida, AErros};
+  TContextoOperacao contexto{
+      {AArgs.begin() + 1, AArgs.end()}, APastaInicial, ASaida, AErros, nullptr, AExecutarServidor};
   const int n = static_cast<int>(contexto.Args.size());
   if (n < operacao->MinimoArgs || n > operacao->MaximoArgs) {
     EscreverErro(AErros, "Uso: " + Uso(*operacao));
     return KSaidaComandoFalhou;
   }
-  struct TLiberarSessao {
-    bool Usou;
-    ~TLiberarSessao() {
-      if (Usou) TSession::FreeInstance();
-    }
-  } liberar{operacao->UsaSessao};
+  std::unique_ptr<TAmbienteExecucao> ambiente;
   try {
     if (operacao->UsaSessao) {
-      TSession::Instance().Load();
+      ambiente = std::make_unique<TAmbienteExecucao>();
+      contexto.Ambiente = ambiente.get();
+      ambiente->Sessao().Load();
       LogInfo("Iniciando: " + ParametrosComoTexto(AArgs));
     }
     return operacao->Executar(contexto);

@@ -13,17 +13,29 @@
 
 namespace vc {
 
+class TAmbienteExecucao;
+class TSession;
+
+// The server face sits beside this layer: the executable hands its entry in, and
+// "--servidor" is one more line of the table.
+using TExecutarServidor = int (*)();
+
 // What a command is given: the arguments after its own word, the folder the program was
 // started from (relative file names are taken from there, since the program works in the
-// instance folder), and where to write.
+// instance folder), where to write, the run environment (with its loaded session) of a
+// command that uses the configuration, and the server face's entry.
 struct TContextoOperacao {
   std::vector<std::string> Args;
   std::string PastaInicial;
   std::FILE* Saida = stdout;
   std::FILE* Erros = stderr;
+  TAmbienteExecucao* Ambiente = nullptr;
+  TExecutarServidor ExecutarServidor = nullptr;
 
   // AArquivo taken from the folder the program was started from.
   std::string Caminho(const std::string& AArquivo) const;
+  // The session of the run environment (a command with UsaSessao only).
+  TSession& Sessao() const;
 };
 
 struct TOperacaoLinhaComando {
@@ -43,13 +55,12 @@ bool EhOperacao(const std::string& AArg);
 
 // Runs the command that AArgs[0] names with the rest of AArgs; returns the exit code. An
 // unknown command or a wrong number of arguments answers 1 with the usage on stderr. A
-// command that loaded the configuration frees it before it returns.
+// command that uses the configuration gets a run environment of its own, its session
+// loaded, freed before this returns. AExecutarServidor: the server face's entry ("--servidor"
+// without it says the build has no server face).
 int ExecutarOperacao(const std::vector<std::string>& AArgs, const std::string& APastaInicial,
-                     std::FILE* ASaida = stdout, std::FILE* AErros = stderr);
-
-// The server face sits beside this layer: the executable hands its entry in here, and
-// "--servidor" is one more line of the table.
-void InstalarServidor(int (*AExecutarServidor)());
+                     TExecutarServidor AExecutarServidor, std::FILE* ASaida = stdout,
+                     std::FILE* AErros = stderr);
 
 // Writes "VarentimConnect: " and AMensagem as one line on AErros.
 void EscreverErro(std::FILE* AErros, const std::string& AMensagem);

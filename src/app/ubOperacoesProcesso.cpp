@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::int32_t KUltimasExecucoes = 20;
 
-TProcesso& ProcessoDoNome(const std::string& ANome) {
-  TProcesso* p = TSession::Instance().GetProcesso(ANome);
+TProcesso& ProcessoDoNome(const TSession& ASessao, const std::string& ANome) {
+  TProcesso* p = ASessao.GetProcesso(ANome);
   if (!p)
     throw IntegradorException(KSaidaProcessoInexistente,
                               "Nenhum processo se chama \"" + ANome + "\".");
@@ -53,15 +53,15 @@ std::string LerArquivo(const std::string& ACaminho) {
 
 int OperacaoListar(const TContextoOperacao& AContexto) {
   std::string texto;
-  for (const auto& p : TSession::Instance().Processos())
+  for (const auto& p : AContexto.Sessao().Processos())
     texto += std::to_string(p->Id()) + "\t" + p->Nome() + "\n";
   Escrever(AContexto.Saida, texto);
   return 0;
 }
 
 int OperacaoExportar(const TContextoOperacao& AContexto) {
-  TSession& sessao = TSession::Instance();
-  const std::string texto = ExportarProcesso(sessao, ProcessoDoNome(AContexto.Args[0]));
+  TSession& sessao = AContexto.Sessao();
+  const std::string texto = ExportarProcesso(sessao, ProcessoDoNome(sessao, AContexto.Args[0]));
   if (AContexto.Args.size() < 2)
     Escrever(AContexto.Saida, texto);
   else
@@ -74,7 +74,7 @@ int OperacaoImportar(const TContextoOperacao& AContexto) {
   const std::string texto = LerArquivo(arquivo == "-" ? arquivo : AContexto.Caminho(arquivo));
   std::int64_t id = 0;
   try {
-    id = ImportarProcesso(TSession::Instance(), texto);
+    id = ImportarProcesso(AContexto.Sessao(), texto);
   } catch (const EProcessoJson& e) {
     throw IntegradorException(KSaidaDadosInvalidos, e.Message());
   }
@@ -84,7 +84,8 @@ int OperacaoImportar(const TContextoOperacao& AContexto) {
 
 int OperacaoExecucoes(const TContextoOperacao& AContexto) {
   std::int64_t idProcesso = 0; // every process
-  if (!AContexto.Args.empty()) idProcesso = ProcessoDoNome(AContexto.Args[0]).Id();
+  if (!AContexto.Args.empty())
+    idProcesso = ProcessoDoNome(AContexto.Sessao(), AContexto.Args[0]).Id();
   std::string texto;
   for (const THistoricoExecucao& e : THistoricoBanco().Execucoes(idProcesso, KUltimasExecucoes))
     texto += ExecucaoJson(e, false).dump(-1, ' ', false,

@@ -34,11 +34,6 @@ void TDbDefinition::RemoveParam(std::string_view AKey) {
   std::erase_if(Params, [&](const auto& p) { return SameName(p.first, AKey); });
 }
 
-TDbDefinitionRegistry& TDbDefinitionRegistry::Instance() {
-  static TDbDefinitionRegistry registry;
-  return registry;
-}
-
 void TDbDefinitionRegistry::Add(TDbDefinition ADef) {
   std::lock_guard lock(FLock);
   for (auto& d : FDefinitions)
@@ -123,8 +118,9 @@ TDbConnection::~TDbConnection() {
   }
 }
 
-std::unique_ptr<TDbConnection> TDbConnection::Open(std::string_view ADefinitionName) {
-  std::optional<TDbDefinition> def = TDbDefinitionRegistry::Instance().Find(ADefinitionName);
+std::unique_ptr<TDbConnection> TDbConnection::Open(const TDbDefinitionRegistry& ARegistry,
+                                                   std::string_view ADefinitionName) {
+  std::optional<TDbDefinition> def = ARegistry.Find(ADefinitionName);
   if (!def)
     throw EDatabase(Format("Definição de conexão '%.*s' não encontrada.",
                            static_cast<int>(ADefinitionName.size()), ADefinitionName.data()));

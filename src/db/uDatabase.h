@@ -39,11 +39,11 @@ struct TDbDefinition {
   void RemoveParam(std::string_view AKey);
 };
 
-// The process-wide registry that connections resolve their definition name against.
-// Names are matched without regard to case; Names() lists them in the order added.
+// A registry of named definitions that connections resolve their definition name against
+// (the session's, through its TVManager). Names are matched without regard to case;
+// Names() lists them in the order added.
 class TDbDefinitionRegistry {
 public:
-  static TDbDefinitionRegistry& Instance();
   void Add(TDbDefinition ADef); // replaces one of the same name, keeping its place
   void Remove(std::string_view ANome);
   void Clear();
@@ -284,7 +284,9 @@ public:
   TDbConnection(const TDbConnection&) = delete;
   TDbConnection& operator=(const TDbConnection&) = delete;
 
-  static std::unique_ptr<TDbConnection> Open(std::string_view ADefinitionName);
+  // The definition of that name in ARegistry, opened.
+  static std::unique_ptr<TDbConnection> Open(const TDbDefinitionRegistry& ARegistry,
+                                             std::string_view ADefinitionName);
   static std::unique_ptr<TDbConnection> Open(const TDbDefinition& ADef);
   // "DriverID=SQLite;Database=path;LockingMode=Normal" form, or a plain path.
   static std::unique_ptr<TDbConnection> OpenSQLite(std::string_view AConnectionString);

@@ -1,32 +1,13 @@
 #include "engine/ubAcoesExternas.h"
 
-#include <mutex>
-
 #include "engine/ubProcessoAcao.h"
+#include "engine/ubProcessoManager.h"
 
 namespace vc {
 
-namespace {
-
-std::mutex GTrava;
-TCorposAcoes GCorpos;
-
-} // namespace
-
-void SetAcoesExternas(const TCorposAcoes& ACorpos) {
-  std::lock_guard<std::mutex> LTrava(GTrava);
-  GCorpos = ACorpos;
-}
-
-TCorposAcoes AcoesExternas() {
-  std::lock_guard<std::mutex> LTrava(GTrava);
-  return GCorpos;
-}
-
-// The body is looked up when the action runs, so the bodies may be installed at any time
-// before the first run.
+// The body is looked up when the action runs, in the run context's services.
 void ExecutarCorpoExterno(TProcessoAcao& AAcao, TProcessoManager& AProcessoManager) {
-  const TExecutarAcao LCorpo = AcoesExternas()[AAcao.Tipo()];
+  const TExecutarAcao LCorpo = AProcessoManager.Servicos().Acoes[AAcao.Tipo()];
   if (LCorpo == nullptr) throw EProcessoAcao("Ações externas não instaladas (InstalarAcoes).");
   LCorpo(AAcao, AProcessoManager);
 }

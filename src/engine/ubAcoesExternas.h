@@ -1,9 +1,9 @@
 #pragma once
 // The six kinds whose work reaches outside the engine (databases through SQL, the network,
 // e-mail, Python) have their bodies in src/actions. The actions layer hands them over as one
-// value, a table of run functions by kind (actions/ubExecutarAcoes.h: CorposAcoes()); the
-// kind table's run function of those kinds (ExecutarCorpoExterno) runs the installed one.
-// The engine never links the layer above it.
+// value, a table of run functions by kind (actions/ubExecutarAcoes.h: CorposAcoes()) that the
+// run environment carries to the process manager; the kind table's run function of those
+// kinds (ExecutarCorpoExterno) runs the run's own. The engine never links the layer above it.
 
 #include <array>
 #include <cstddef>
@@ -27,13 +27,8 @@ struct TCorposAcoes {
   }
 };
 
-// The bodies every run uses; installed once at program start (an empty table removes them).
-void SetAcoesExternas(const TCorposAcoes& ACorpos);
-// The installed bodies.
-TCorposAcoes AcoesExternas();
-
-// The run function of the kinds whose bodies are the installed ones: the body of the
-// action's kind. Raises EProcessoAcao when none is installed.
+// The run function of the kinds whose bodies come with the run: the body of the action's
+// kind in the run context's services. Raises EProcessoAcao when the run was given none.
 void ExecutarCorpoExterno(TProcessoAcao& AAcao, TProcessoManager& AProcessoManager);
 
 // A body written for the class C as a run function.

@@ -1,6 +1,5 @@
 #include "engine/ubProcessoExecutavel.h"
 
-#include <mutex>
 #include <optional>
 #include <typeinfo>
 
@@ -34,21 +33,7 @@ private:
   TObservadorExecucao& FObservador;
 };
 
-std::mutex GHooksLock;
-TConnectionFactory GConnectionFactory;
-std::shared_ptr<TNotificador> GNotificador;
-
 } // namespace
-
-void SetConnectionFactory(TConnectionFactory AFactory) {
-  std::lock_guard<std::mutex> trava(GHooksLock);
-  GConnectionFactory = std::move(AFactory);
-}
-
-void SetNotificador(std::shared_ptr<TNotificador> ANotificador) {
-  std::lock_guard<std::mutex> trava(GHooksLock);
-  GNotificador = std::move(ANotificador);
-}
 
 TProcessoExecutavel::TProcessoExecutavel() : FParada(std::make_shared<TSolicitacaoParada>()) {}
 
@@ -81,6 +66,11 @@ void TProcessoExecutavel::Assign(const TProcesso& AProcesso) {
 
 void TProcessoExecutavel::Executar(TProcessoManager& AProcessoManager) {
   if (Transacao()) throw EProcessoExecutavel("Executar em transação não implementado!");
+  FManager = &AProcessoManager;
+  struct TFimManager {
+    const TProcessoManager*& Manager;
+    ~TFimManager() { Manager = nullptr; }
+  } fimManager{FManager};
   // The live view hears every line of the run, the failure and the notification included.
   std::optional<TLinhasDoObservador> linhas;
   std::optional<TEscutaLog> escuta;
@@ -369,11 +359,8 @@ TDbConnection& TProcessoExecutavel::GetConexao(std::int64_t Key) {
   LogInfo(Format("IdConexao: %lld", static_cast<long long>(Key)));
   auto it = FConexoes.find(Key);
   if (it != FConexoes.end()) return *it->second;
-  TConnectionFactory fabrica = FConnectionFactory;
-  if (!fabrica) {
-    std::lock_guard<std::mutex> trava(GHooksLock);
-    fabrica = GConnectionFactory;
-  }
+  const TConnectionFactory& fabrica =
+      FConnectionFactory || !FManager ? FConnectionFactory : FManager->Servicos().ConnectionFactory;
   if (!fabrica)
     throw EProcessoExecutavel("Abertura de conexões de banco de dados não configurada.");
   std::unique_ptr<TDbConnection> conexao = fabrica(Key);
@@ -397,15 +384,14 @@ void TProcessoExecutavel::DesfazerTransacoesAbertas() noexcept {
   }
 }
 
-std::shared_ptr<TNotificador> TProcessoExecutavel::Notificador() const {
-  if (FNotificador) return FNotificador;
-  std::lock_guard<std::mutex> trava(GHooksLock);
-  return GNotificador;
+std::shared_ptr<TNotificador>
+TProcessoExecutavel::Notificador(const TProcessoManager& AProcessoManager) const {
+  return FNotificador ? FNotificador : AProcessoManager.Servicos().Notificador;
 }
 
 void TProcessoExecutavel::NotificarSucesso(TProcessoManager& AProcessoManager) {
   if (AProcessoManager.ModoEnvioEmail() == TModoEnvioEmail::meeNaoEnviar) return;
-  const std::shared_ptr<TNotificador> notificador = Notificador();
+  const std::shared_ptr<TNotificador> notificador = Notificador(AProcessoManager);
   if (!notificador) return; // no e-mail side: notification is not configured
   const TConfiguracaoNotificacao config = notificador->Configuracao(IdConexao());
   if (!config.Notificacao || config.IdEmail == 0) return;
@@ -431,7 +417,7 @@ void TProcessoExecutavel::NotificarFalha(TProcessoManager& AProcessoManager,
     LogInfo(texto);
     return;
   }
-  const std::shared_ptr<TNotificador> notificador = Notificador();
+  const std::shared_ptr<TNotificador> notificador = Notificador(AProcessoManager);
   TConfiguracaoNotificacao config;
   if (notificador) config = notificador->Configuracao(IdConexao());
   if (!notificador || !config.Notificacao || config.IdEmail == 0) {

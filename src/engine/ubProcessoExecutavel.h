@@ -28,16 +28,13 @@ public:
 // Opens the named connection with that identity, connected and ready for use.
 using TConnectionFactory = std::function<std::unique_ptr<TDbConnection>(std::int64_t AIdConexao)>;
 
-// The process-wide way of opening named connections (installed by the session).
-void SetConnectionFactory(TConnectionFactory AFactory);
-
 // Settings of the run notifications found through the process's named connection.
 struct TConfiguracaoNotificacao {
   bool Notificacao = true;  // notification switched on
   std::int64_t IdEmail = 0; // the notification account; 0 for none
 };
 
-// The e-mail side of run notifications (installed by the code that sends e-mail).
+// The e-mail side of run notifications (the run environment's; see TServicosExecucao).
 class TNotificador {
 public:
   virtual ~TNotificador() = default;
@@ -50,9 +47,6 @@ public:
   virtual void Enviar(std::int64_t AIdEmail, const std::string& AAssunto,
                       const std::string& ACorpo) = 0;
 };
-
-// The process-wide notifier; none installed means notification is not configured.
-void SetNotificador(std::shared_ptr<TNotificador> ANotificador);
 
 class TProcessoExecutavel : public TProcesso {
 public:
@@ -87,8 +81,8 @@ public:
   // The run's connection for a named connection (-1: the process's own), opened once.
   TDbConnection& GetConexao(std::int64_t Key);
 
-  // Ways of opening connections and notifying for this process only (before the
-  // process-wide ones).
+  // Ways of opening connections and notifying for this process only (before those of the
+  // run context's services).
   void SetConnectionFactory(TConnectionFactory AFactory) {
     FConnectionFactory = std::move(AFactory);
   }
@@ -119,13 +113,14 @@ private:
   void NotificarSucesso(TProcessoManager& AProcessoManager);
   void NotificarFalha(TProcessoManager& AProcessoManager, const std::string& AErro);
   void DesfazerTransacoesAbertas() noexcept;
-  std::shared_ptr<TNotificador> Notificador() const;
+  std::shared_ptr<TNotificador> Notificador(const TProcessoManager& AProcessoManager) const;
 
   void AvisarAcao(TProcessoManager& AProcessoManager) const;
 
   std::map<std::int64_t, std::unique_ptr<TDbConnection>> FConexoes;
   std::shared_ptr<TSolicitacaoParada> FParada;
-  TVigiaParada* FVigia = nullptr; // while Executar walks the actions
+  TVigiaParada* FVigia = nullptr;             // while Executar walks the actions
+  const TProcessoManager* FManager = nullptr; // while Executar runs: its services open connections
   std::int32_t FProgramCounter = 0;
   std::vector<TMarcador> FMarcadores; // class of each action, for the walk
   std::vector<std::int32_t> FFins;    // matching end of each start marker, -1 not yet found

@@ -11,6 +11,7 @@
 
 #include "base/uDateUtils.h"
 #include "base/ubIntegrador.h"
+#include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoEnums.h"
 #include "engine/ubRegistroExecucao.h"
 
@@ -95,6 +96,14 @@ public:
   // The stop request of the run (the runnable process's): an action with a long wait of
   // its own checks it or waits on it.
   const TSolicitacaoParada& Parada() const;
+  // What the run takes from outside the engine (the run environment's services); empty
+  // until the face that runs the process hands them in (set before Executar).
+  const TServicosExecucao& Servicos() const { return FServicos; }
+  void SetServicos(TServicosExecucao AServicos) { FServicos = std::move(AServicos); }
+  // The surroundings of the actions: the services' own, or empty ones without a session.
+  TAmbienteAcoes& AmbienteAcoes() const {
+    return FServicos.Ambiente ? *FServicos.Ambiente : AmbienteAcoesVazio();
+  }
   // The live view of this run, nullptr for none (not owned; set before Executar).
   TObservadorExecucao* Observador() const { return FObservador; }
   void SetObservador(TObservadorExecucao* AObservador) { FObservador = AObservador; }
@@ -117,6 +126,7 @@ private:
   template <typename V> using TMapa = std::unordered_map<std::string, V, THash, std::equal_to<>>;
 
   TProcessoExecutavel* FProcesso;
+  TServicosExecucao FServicos;
   TObservadorExecucao* FObservador = nullptr;
   TRegistroExecucao* FRegistro = nullptr;
   std::string FJson;

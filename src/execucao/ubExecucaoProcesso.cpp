@@ -32,6 +32,7 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
     }
   }
   TProcessoManager manager(&AExecutavel);
+  manager.SetServicos(AOpcoes.Servicos);
   manager.SetObservador(AOpcoes.Observador);
   TGravadorHistorico historico(AExecutavel, AOpcoes.Origem, THistoricoBanco::ArquivoHistorico,
                                10000, AOpcoes.ConfiguracaoHistorico.get());

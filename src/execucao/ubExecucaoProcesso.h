@@ -8,6 +8,7 @@
 //   executavel.Assign(*processo);
 //   TOpcoesExecucao opcoes;
 //   opcoes.Origem = TOrigemExecucao::oeJanela;
+//   opcoes.Servicos = ambiente.Servicos(); // the face's run environment
 //   const TDesfechoExecucao desfecho = ExecutarProcesso(executavel, opcoes);
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "base/ubIntegrador.h"
+#include "engine/ubAmbienteAcoes.h"
 #include "store/ubHistorico.h"
 
 namespace vc {
@@ -29,6 +31,9 @@ class TProcessoExecutavel;
 
 struct TOpcoesExecucao {
   TOrigemExecucao Origem = TOrigemExecucao::oeLinhaComando;
+  // What the run takes from outside the engine: the services of the face's run environment
+  // (TAmbienteExecucao::Servicos).
+  TServicosExecucao Servicos;
   // Who asked for the run (the server face's user); empty for the other faces.
   std::string Usuario;
   // The live view of the run, when a face shows one.

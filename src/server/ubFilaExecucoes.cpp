@@ -38,9 +38,9 @@ private:
 } // namespace
 
 TFilaExecucoes::TFilaExecucoes(std::int32_t AExecucoes, std::int32_t AFila,
-                               TMetricasServidor& AMetricas)
+                               TMetricasServidor& AMetricas, TServicosExecucao AServicos)
     : FCapacidade(static_cast<std::size_t>(AExecucoes) + static_cast<std::size_t>(AFila)),
-      FMetricas(AMetricas) {
+      FMetricas(AMetricas), FServicos(std::move(AServicos)) {
   for (std::int32_t i = 0; i < AExecucoes; ++i)
     FTrabalhadores.emplace_back([this] { Trabalhar(); });
 }
@@ -147,6 +147,7 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
   }
   TOpcoesExecucao opcoes;
   opcoes.Origem = TOrigemExecucao::oeApi;
+  opcoes.Servicos = FServicos;
   opcoes.Usuario = e.Usuario;
   opcoes.Variaveis = e.Variaveis;
   opcoes.ConfiguracaoHistorico = e.ConfiguracaoHistorico;

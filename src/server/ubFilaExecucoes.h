@@ -57,7 +57,9 @@ class TFilaExecucoes {
 public:
   enum class TAdmissao : std::uint8_t { adAceita, adCheia, adEncerrando };
 
-  TFilaExecucoes(std::int32_t AExecucoes, std::int32_t AFila, TMetricasServidor& AMetricas);
+  // Every run gets AServicos (the server's run environment's).
+  TFilaExecucoes(std::int32_t AExecucoes, std::int32_t AFila, TMetricasServidor& AMetricas,
+                 TServicosExecucao AServicos);
   ~TFilaExecucoes();
   TFilaExecucoes(const TFilaExecucoes&) = delete;
   TFilaExecucoes& operator=(const TFilaExecucoes&) = delete;
@@ -88,6 +90,7 @@ private:
 
   const std::size_t FCapacidade;
   TMetricasServidor& FMetricas;
+  const TServicosExecucao FServicos;
   std::mutex FLock;
   std::condition_variable FSinal;
   std::deque<std::shared_ptr<TExecucaoApi>> FFila;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/ubIntegrador.h"
+#include "execucao/ubAmbienteExecucao.h"
 #include "server/ubApiServidor.h"
 #include "server/ubCatalogoServidor.h"
 #include "server/ubConfiguracaoServidor.h"
@@ -54,10 +55,13 @@ int ExecutarServidor() {
 
   TConfiguracaoServidor configuracao;
   TOpcoesServidorHttp opcoes;
+  // The server's run environment: its session and what every run of the queue is given.
+  std::unique_ptr<TAmbienteExecucao> ambiente;
   try {
     configuracao = LerConfiguracaoServidor(TConexaoDBConfig::ArquivoConfiguracao);
     ValidarConfiguracaoServidor(configuracao);
-    TSession::Instance().Load();
+    ambiente = std::make_unique<TAmbienteExecucao>();
+    ambiente->Sessao().Load();
     opcoes.Endereco = configuracao.Endereco;
     opcoes.Porta = static_cast<std::uint16_t>(configuracao.Porta);
     if (configuracao.Https()) {
@@ -75,7 +79,7 @@ int ExecutarServidor() {
   TCatalogoServidor catalogo(AbrirStore(UrlStoreConfigurada(),
                                         std::string("DriverID=SQLite;Database=") + KBanco,
                                         THistoricoBanco::ArquivoHistorico));
-  TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas);
+  TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas, ambiente->Servicos());
   TApiServidor api(catalogo, fila, metricas, THistoricoBanco::ArquivoHistorico);
   std::unique_ptr<TServidorHttp> http;
   try {
@@ -113,7 +117,6 @@ int ExecutarServidor() {
   http->AguardarPendentes(5000);
   http.reset();
   LogInfo("Servidor encerrado.");
-  TSession::FreeInstance();
   return 0;
 }
 

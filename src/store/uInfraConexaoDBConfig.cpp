@@ -16,8 +16,8 @@ TDriverIDConexaoDB DriverIDFromText(std::string_view ATexto) {
   return TDriverIDConexaoDB::dbNenhum;
 }
 
-TInfraConexaoDBConfig::TInfraConexaoDBConfig(std::int32_t AConexaoDatabase)
-    : FConexao(AConexaoDatabase) {}
+TInfraConexaoDBConfig::TInfraConexaoDBConfig(TVManager& AManager, std::int32_t AConexaoDatabase)
+    : FManager(AManager), FConexao(AConexaoDatabase) {}
 
 void TInfraConexaoDBConfig::Inicializar() {
   CarregarConfiguracoes();
@@ -31,7 +31,7 @@ void TInfraConexaoDBConfig::SetNomeConexao(std::string AValor) {
 }
 
 void TInfraConexaoDBConfig::Vincular() {
-  TDbDefinitionRegistry& LRegistry = TVManager::Instance().Registry();
+  TDbDefinitionRegistry& LRegistry = FManager.Registry();
   std::optional<TDbDefinition> LExistente;
   if (!FNomeConexao.empty()) LExistente = LRegistry.Find(FNomeConexao);
   if (LExistente) {
@@ -48,7 +48,7 @@ void TInfraConexaoDBConfig::Vincular() {
 
 TDbDefinition TInfraConexaoDBConfig::ConnectionDef() const {
   if (!FNomeConexao.empty())
-    if (auto LDef = TVManager::Instance().Registry().Find(FNomeConexao)) return *LDef;
+    if (auto LDef = FManager.Registry().Find(FNomeConexao)) return *LDef;
   return FConnectionDef;
 }
 
@@ -69,7 +69,7 @@ void TInfraConexaoDBConfig::SetConnectionParams() {
 
 void TInfraConexaoDBConfig::SetParametro(std::string_view AChave, std::string AValor) {
   if (!FNomeConexao.empty()) {
-    TDbDefinitionRegistry& LRegistry = TVManager::Instance().Registry();
+    TDbDefinitionRegistry& LRegistry = FManager.Registry();
     TDbDefinition LDef = LRegistry.Find(FNomeConexao).value_or(FConnectionDef);
     LDef.SetParam(AChave, std::move(AValor));
     LRegistry.Add(LDef);
@@ -121,7 +121,7 @@ void TInfraConexaoDBConfig::SetSchema(std::string AValor) {
 }
 
 void TInfraConexaoDBConfig::SalvarArquivos() {
-  if (!FNomeConexao.empty()) TVManager::Instance().SetPersistent(FNomeConexao, true);
+  if (!FNomeConexao.empty()) FManager.SetPersistent(FNomeConexao, true);
 }
 
 } // namespace vc

@@ -13,6 +13,8 @@
 
 namespace vc {
 
+class TVManager;
+
 enum class TDriverIDConexaoDB : std::uint8_t {
   dbNenhum,
   dbPostgreSQL,
@@ -75,7 +77,9 @@ public:
   virtual void SalvarArquivos();
 
 protected:
-  explicit TInfraConexaoDBConfig(std::int32_t AConexaoDatabase);
+  // Binds to definitions of AManager's registry (which must outlive it).
+  TInfraConexaoDBConfig(TVManager& AManager, std::int32_t AConexaoDatabase);
+  TVManager& Manager() const { return FManager; }
   // Reads the definition name and the settings, then binds. Called by the most derived
   // class's constructor (a C++ constructor cannot call its subclass's override).
   void Inicializar();
@@ -86,6 +90,7 @@ private:
   void Vincular();
   void SetParametro(std::string_view AChave, std::string AValor);
 
+  TVManager& FManager;
   std::int32_t FConexao;
   std::string FNomeConexao;
   TDbDefinition FConnectionDef; // the bound definition when nameless; else a cached copy

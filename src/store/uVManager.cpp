@@ -17,11 +17,6 @@ const std::vector<std::pair<std::string, std::string>> KDefinicaoParametrosInici
     {"FetchOptions.Mode", "fmAll"},
 };
 
-TVManager& TVManager::Instance() {
-  static TVManager LManager;
-  return LManager;
-}
-
 void TVManager::SetConnectionFile(const std::string& AIniFile, const std::string& ADatFile) {
   std::error_code LErro;
   const std::string LArquivo = std::filesystem::exists(ADatFile, LErro) ? ADatFile : AIniFile;

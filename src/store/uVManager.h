@@ -14,12 +14,16 @@ namespace vc {
 // Parameters of a definition that the program creates itself.
 extern const std::vector<std::pair<std::string, std::string>> KDefinicaoParametrosIniciais;
 
+// The session owns one; its connection configurations bind to it.
 class TVManager {
 public:
-  // The process-wide manager over the access layer's definition registry.
-  static TVManager& Instance();
+  TVManager() = default;
+  TVManager(const TVManager&) = delete;
+  TVManager& operator=(const TVManager&) = delete;
 
-  TDbDefinitionRegistry& Registry() const { return TDbDefinitionRegistry::Instance(); }
+  // The definitions that the session's named connections open (its own registry).
+  TDbDefinitionRegistry& Registry() { return FRegistry; }
+  const TDbDefinitionRegistry& Registry() const { return FRegistry; }
   bool ReconnectOnError() const { return false; }
 
   // The registry's file becomes ADatFile when that file exists, else AIniFile.
@@ -39,7 +43,7 @@ public:
   void Reset();
 
 private:
-  TVManager() = default;
+  TDbDefinitionRegistry FRegistry;
   mutable std::mutex FLock;
   std::string FFileName;
   std::vector<std::string> FPersistentes;

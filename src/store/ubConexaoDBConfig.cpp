@@ -43,8 +43,8 @@ std::string CabecalhosGravados(const TJsonDictionary& ACabecalhos) {
 }
 } // namespace
 
-TConexaoDBConfig::TConexaoDBConfig(std::int32_t AConexaoDatabase)
-    : TInfraConexaoDBConfig(AConexaoDatabase) {
+TConexaoDBConfig::TConexaoDBConfig(TVManager& AManager, std::int32_t AConexaoDatabase)
+    : TInfraConexaoDBConfig(AManager, AConexaoDatabase) {
   Inicializar();
 }
 
@@ -91,7 +91,7 @@ void TConexaoDBConfig::CarregarConfiguracoes() {
   FEmailVersaoTLS =
       OrdinalOf(LIni.ReadInteger("EMAIL", "METODO_TLS", 0), 6, TProtocoloSeguranca::psSSLv2);
 
-  TVManager& LManager = TVManager::Instance();
+  TVManager& LManager = Manager();
   if (LManager.ConnectionDefFileName().empty()) {
     LManager.SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
     LManager.ReloadConnectionDefFile();

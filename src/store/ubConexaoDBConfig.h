@@ -18,8 +18,9 @@ class TConexaoDBConfig : public TInfraConexaoDBConfig {
 public:
   static constexpr const char* ArquivoConfiguracao = "VarentimConnect.ini";
 
-  // Reads the definition name and the general settings, then binds to the definition.
-  explicit TConexaoDBConfig(std::int32_t AConexaoDatabase);
+  // Reads the definition name and the general settings, then binds to the definition in
+  // AManager (the session's; loaded from the definition file first when it has none yet).
+  TConexaoDBConfig(TVManager& AManager, std::int32_t AConexaoDatabase);
 
   VC_PROP(TLogLevel, LogLevel)
   VC_PROP(bool, EmailNotificacao)

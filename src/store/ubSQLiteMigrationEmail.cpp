@@ -1,12 +1,15 @@
 #include "store/ubSQLiteMigrationEmail.h"
 
+#include "store/uVManager.h"
 #include "store/ubConexaoDBConfig.h"
 #include "store/ubEmailDAO.h"
 
 namespace vc {
 
 void TSQLiteMigrationEmail::Execute() {
-  TConexaoDBConfig LConfig(0);
+  // The legacy settings through definitions of their own: the file's, as a session loads them.
+  TVManager LManager;
+  TConexaoDBConfig LConfig(LManager, 0);
   if (LConfig.EmailServidor().empty()) return;
   TEmail LEmail;
   LEmail.SetHost(LConfig.EmailServidor());

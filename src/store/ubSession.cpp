@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/uIniFileReader.h"
 #include "base/uJsonProfundidade.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr int KEsperaMigracao = 120;
 
 constexpr const char* KNenhumaConexao = "Nenhuma conexão configurada! > Configuração de BD <";
-
-std::mutex GModulosLock;
-TModulosFetcher GModulosFetcher;
-std::mutex GSessionLock; // around the creation and the freeing of the session
-std::unique_ptr<TSession> GSession;
 
 // The configured schema as one quoted identifier, for set_config: a plain name folds to
 // lower case as the server folds an unquoted one ("Vendas" still means vendas), a name
@@ -109,25 +105,6 @@ std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson) {
   return LRetorno;
 }
 
-void SetModulosFetcher(TModulosFetcher AFetcher) {
-  std::lock_guard<std::mutex> LGuard(GModulosLock);
-  GModulosFetcher = std::move(AFetcher);
-}
-
-TSession& TSession::Instance() {
-  std::lock_guard<std::mutex> LGuard(GSessionLock);
-  if (!GSession) GSession = std::make_unique<TSession>();
-  return *GSession;
-}
-
-void TSession::FreeInstance() {
-  std::unique_ptr<TSession> LSessao;
-  {
-    std::lock_guard<std::mutex> LGuard(GSessionLock);
-    LSessao = std::move(GSession);
-  }
-}
-
 namespace {
 
 // The session as the actions see it: connection configurations and e-mail accounts.
@@ -154,14 +131,20 @@ public:
 
   TEmail* Email(std::int64_t AIdEmail) override { return FSessao.GetEmail(AIdEmail); }
 
+  std::string CaBundle() override { return FSessao.CaBundle(); }
+
 private:
   TSession& FSessao;
 };
 
 } // namespace
 
+std::shared_ptr<TAmbienteAcoes> AmbienteDaSessao(TSession& ASessao) {
+  return std::make_shared<TAmbienteSessao>(ASessao);
+}
+
 TSession::TSession()
-    : FManager(&TVManager::Instance()), FProcessos(std::make_unique<TProcessoList>()),
+    : FManager(std::make_unique<TVManager>()), FProcessos(std::make_unique<TProcessoList>()),
       FEmails(std::make_unique<TEmailList>()), FConnections(std::make_unique<TConnectionList>()),
       FConexaoDBConfigList(std::make_unique<TConexaoDBConfigList>()),
       FUsuarios(std::make_unique<TUsuarioList>()), FModuloList(std::make_unique<TModuloList>()),
@@ -171,14 +154,9 @@ TSession::TSession()
     FManager->SetConnectionFile("DBConexoes.ini", "DBConexoes.dat");
     FManager->ReloadConnectionDefFile();
   }
-  SetConnectionFactory([this](std::int64_t AIdConexao) { return CreateConnection(AIdConexao); });
-  SetAmbienteAcoes(std::make_shared<TAmbienteSessao>(*this));
 }
 
-TSession::~TSession() {
-  SetAmbienteAcoes(nullptr);
-  SetConnectionFactory(nullptr);
-}
+TSession::~TSession() = default;
 
 void TSession::EscolherStore() {
   FStore = AbrirStore(FUrl, FConnectionString, THistoricoBanco::ArquivoHistorico);
@@ -253,16 +231,16 @@ void TSession::Load() {
   ReloadConexaoDBConfig();
   // Said once a program, when the log threshold is known.
   Store()->AvisarBackup();
-  // Extra trusted CAs for private servers, used by every network client from now on.
-  SetCaBundleConfigurado(
-      LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE"));
+  // Extra trusted CAs for private servers, used by every network client of the runs from now on.
+  FCaBundle = LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("TLS", "CA_BUNDLE");
   LoadModulos();
 }
 
 void TSession::ReloadConexaoDBConfig() {
   FConexaoDBConfigList = std::make_unique<TConexaoDBConfigList>();
   for (const auto& LConnection : *FConnections) {
-    auto LConfig = std::make_unique<TConexaoDBConfig>(static_cast<std::int32_t>(LConnection->Id()));
+    auto LConfig =
+        std::make_unique<TConexaoDBConfig>(*FManager, static_cast<std::int32_t>(LConnection->Id()));
     LConfig->SetNomeConexao(LConnection->Name());
     FConexaoDBConfigList->push_back(std::move(LConfig));
   }
@@ -283,17 +261,12 @@ TConexaoDBConfig& TSession::AdicionarConexaoDBConfig(std::unique_ptr<TConexaoDBC
 
 void TSession::LoadModulos() {
   FModuloList->clear(); // a reload replaces the catalogue
-  // The catalogue's base address is our own setting; without it (or before the network
-  // layer installs its client) the catalogue is not fetched.
+  // The catalogue's base address is our own setting; without it (or without the network
+  // layer's client) the catalogue is not fetched.
   const std::string LBase =
       LoadIniFile(TConexaoDBConfig::ArquivoConfiguracao).ReadString("MODULOS", "URL");
-  TModulosFetcher LFetcher;
-  {
-    std::lock_guard<std::mutex> LGuard(GModulosLock);
-    LFetcher = GModulosFetcher;
-  }
-  if (LBase.empty() || !LFetcher) return;
-  for (const auto& r : ParseModulos(LFetcher(ModulosRequestUrl(LBase)))) {
+  if (LBase.empty() || !FBuscarModulos) return;
+  for (const auto& r : ParseModulos(FBuscarModulos(ModulosRequestUrl(LBase)))) {
     auto LModulo = std::make_unique<TModulo>();
     LModulo->SetId(r.Codigo());
     LModulo->SetDescricao(r.Nome());
@@ -304,7 +277,7 @@ void TSession::LoadModulos() {
 std::unique_ptr<TDbConnection> TSession::CreateConnection(std::int64_t AIdConnection) {
   const TConexaoDBConfig* LConfig = GetConexaoDBConfig(AIdConnection);
   if (LConfig == nullptr) throw ESession(KNenhumaConexao);
-  auto LConexao = TDbConnection::Open(LConfig->NomeConexao());
+  auto LConexao = TDbConnection::Open(FManager->Registry(), LConfig->NomeConexao());
   if (!LConfig->Schema().empty()) {
     // A parameter, never text in the statement: the schema cannot end it or add another.
     TDbQuery LCaminho(*LConexao, "SELECT set_config('search_path', :CAMINHO, false)");

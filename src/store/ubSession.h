@@ -35,19 +35,17 @@ struct THomologacaoRetorno {
 std::string ModulosRequestUrl(std::string_view ABaseUrl);
 // The catalogue response: a JSON array of {"codigo": integer, "nome": text}.
 std::vector<THomologacaoRetorno> ParseModulos(std::string_view AJson);
-// HTTP GET of the catalogue (installed by the network layer); returns the response body.
+// HTTP GET of the catalogue (the network layer's, handed in by the run environment);
+// returns the response body.
 using TModulosFetcher = std::function<std::string(const std::string& AUrl)>;
-void SetModulosFetcher(TModulosFetcher AFetcher);
 
 class TSession {
 public:
   static constexpr const char* ConnectionString = "DriverID=SQLite;Database=./VarentimConnect.db";
 
-  // The process-wide session, created on first use.
-  static TSession& Instance();
-  // Frees the process-wide session (at program end, and between tests).
-  static void FreeInstance();
-
+  // The session of the current folder (the instance folder): its connection definitions
+  // from the definition file, the store from the settings. Made and owned by a face's
+  // entry (its run environment) or by a test.
   TSession();
   ~TSession();
   TSession(const TSession&) = delete;
@@ -103,6 +101,11 @@ public:
   const TUsuarioList& Usuarios() const { return *FUsuarios; }
   const TModuloList& Modulos() const { return *FModuloList; }
   TVManager& Manager() const { return *FManager; }
+  // The extra trusted CAs of the network clients ([TLS] CA_BUNDLE of the settings file, read
+  // by Load); "" for none.
+  const std::string& CaBundle() const { return FCaBundle; }
+  // The client of the module catalogue Load uses; none: the catalogue is not fetched.
+  void SetBuscarModulos(TModulosFetcher AFetcher) { FBuscarModulos = std::move(AFetcher); }
 
   // The configuration database's connection string (tests point it elsewhere).
   void SetDatabaseConnectionString(std::string AConnectionString) {
@@ -134,7 +137,7 @@ private:
   bool FGlobalMigrationExecuted = false;
   std::int32_t FLiberacao = 0;
   std::int32_t FTroca = 0;
-  TVManager* FManager;
+  std::unique_ptr<TVManager> FManager; // the connection definitions of this session
   std::unique_ptr<TProcessoList> FProcessos;
   std::unique_ptr<TEmailList> FEmails;
   std::unique_ptr<TConnectionList> FConnections;
@@ -144,6 +147,13 @@ private:
   std::string FConnectionString = ConnectionString;
   std::string FUrl;
   std::shared_ptr<TStore> FStore;
+  std::string FCaBundle;
+  TModulosFetcher FBuscarModulos;
 };
+
+class TAmbienteAcoes;
+// The session as the actions see it (connection configurations, e-mail accounts, the CA
+// bundle), for a run environment; the session must outlive it.
+std::shared_ptr<TAmbienteAcoes> AmbienteDaSessao(TSession& ASessao);
 
 } // namespace vc

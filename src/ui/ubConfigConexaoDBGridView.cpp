@@ -16,10 +16,12 @@
 
 namespace vc::ui {
 
-TConfigConexaoDBGridView::TConfigConexaoDBGridView(QWidget* AOwner, bool AIsLookup)
+TConfigConexaoDBGridView::TConfigConexaoDBGridView(QWidget* AOwner, TSession& ASessao,
+                                                   bool AIsLookup)
     : TRegistroGridView(AOwner, AIsLookup,
                         {"Cadastro de conexões", "Connections", QSize(581, 410), /*ComClone*/ false,
-                         /*ComConfirm*/ true, /*CursorNoPrimeiro*/ true}) {
+                         /*ComConfirm*/ true, /*CursorNoPrimeiro*/ true}),
+      FSessao(ASessao) {
   setObjectName("TConfigConexaoDBGridView");
   auto* LFiltro = new QWidget(this);
   LFiltro->setMinimumHeight(35);
@@ -43,7 +45,7 @@ std::vector<TColunaGrid> TConfigConexaoDBGridView::Colunas() const {
 }
 
 void TConfigConexaoDBGridView::Preencher() {
-  for (const auto& c : TSession::Instance().Connections())
+  for (const auto& c : FSessao.Connections())
     AdicionarLinha({QVariant::fromValue<qlonglong>(c->Id()), QString::fromStdString(c->Name())});
 }
 
@@ -53,30 +55,30 @@ void TConfigConexaoDBGridView::Filtrar() {
 }
 
 TConnection* TConfigConexaoDBGridView::GetSelectedObject() const {
-  return TemSelecao() ? TSession::Instance().GetConnection(IdSelecionado()) : nullptr;
+  return TemSelecao() ? FSessao.GetConnection(IdSelecionado()) : nullptr;
 }
 
 std::int64_t TConfigConexaoDBGridView::DoAdicionar() {
-  TConfigConexaoDBView LDialogo(this);
+  TConfigConexaoDBView LDialogo(this, FSessao);
   LDialogo.SetConnection(nullptr);
   if (LDialogo.exec() != QDialog::Accepted) return 0;
   auto LConnection = std::make_unique<TConnection>();
   LDialogo.GetConnection(*LConnection);
   TConnection* LNova = LConnection.get();
-  TSession::Instance().SalvarConnection(LConnection);
-  TSession::Instance().ReloadConexaoDBConfig();
+  FSessao.SalvarConnection(LConnection);
+  FSessao.ReloadConexaoDBConfig();
   return LNova->Id();
 }
 
 std::int64_t TConfigConexaoDBGridView::DoEditar(std::int64_t AId) {
-  TConnection* LConnection = TSession::Instance().GetConnection(AId);
+  TConnection* LConnection = FSessao.GetConnection(AId);
   if (LConnection == nullptr) return 0;
-  TConfigConexaoDBView LDialogo(this);
+  TConfigConexaoDBView LDialogo(this, FSessao);
   LDialogo.SetConnection(LConnection);
   if (LDialogo.exec() != QDialog::Accepted) return 0;
   LDialogo.GetConnection(*LConnection);
-  TSession::Instance().SalvarConnection(*LConnection);
-  TSession::Instance().ReloadConexaoDBConfig();
+  FSessao.SalvarConnection(*LConnection);
+  FSessao.ReloadConexaoDBConfig();
   return LConnection->Id();
 }
 
@@ -86,9 +88,9 @@ QString TConfigConexaoDBGridView::PerguntaRemover() const {
 }
 
 void TConfigConexaoDBGridView::DoRemover(std::int64_t AId) {
-  if (TConnection* LConnection = TSession::Instance().GetConnection(AId)) {
-    TSession::Instance().DeletarConnection(*LConnection);
-    TSession::Instance().ReloadConexaoDBConfig();
+  if (TConnection* LConnection = FSessao.GetConnection(AId)) {
+    FSessao.DeletarConnection(*LConnection);
+    FSessao.ReloadConexaoDBConfig();
   }
 }
 

@@ -8,16 +8,18 @@ class QLineEdit;
 
 namespace vc {
 class TConnection;
-}
+class TSession;
+} // namespace vc
 
 namespace vc::ui {
 
 class TConfigConexaoDBGridView : public TRegistroGridView {
   Q_OBJECT
 public:
-  explicit TConfigConexaoDBGridView(QWidget* AOwner, bool AIsLookup = false);
-  static TConfigConexaoDBGridView* CreateLookup(QWidget* AOwner) {
-    return new TConfigConexaoDBGridView(AOwner, true);
+  // The list of ASessao's connections.
+  TConfigConexaoDBGridView(QWidget* AOwner, TSession& ASessao, bool AIsLookup = false);
+  static TConfigConexaoDBGridView* CreateLookup(QWidget* AOwner, TSession& ASessao) {
+    return new TConfigConexaoDBGridView(AOwner, ASessao, true);
   }
   TConnection* GetSelectedObject() const;
   // Rows whose columns contain the trimmed text, without regard to case; all rows when empty.
@@ -33,6 +35,7 @@ protected:
   void keyPressEvent(QKeyEvent* AEvento) override;
 
 private:
+  TSession& FSessao;
   QLineEdit* EditFiltro;
 };
 

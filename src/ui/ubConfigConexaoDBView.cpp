@@ -29,7 +29,8 @@ int GTempoLimiteTeste = 20000;
 int TConfigConexaoDBView::TempoLimiteTeste() { return GTempoLimiteTeste; }
 void TConfigConexaoDBView::SetTempoLimiteTeste(int AMs) { GTempoLimiteTeste = AMs; }
 
-TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
+TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner, TSession& ASessao)
+    : QDialog(AOwner), FSessao(ASessao) {
   setObjectName("TConfigConexaoDBView");
   setWindowTitle("Configurações de conexão");
   setMinimumSize(388, 364);
@@ -81,7 +82,7 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
 
   TUIUtils::InicializarComboBox(ComboBoxDriverID, Textos(DriverIDConexaoDBTexto));
   QStringList LNomes;
-  for (const std::string& n : TVManager::Instance().Registry().Names())
+  for (const std::string& n : FSessao.Manager().Registry().Names())
     LNomes << QString::fromStdString(n);
   TUIUtils::InicializarComboBox(ComboBoxNomeConexao, LNomes);
 
@@ -99,7 +100,7 @@ TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner) : QDialog(AOwner) {
 TConfigConexaoDBView::~TConfigConexaoDBView() = default;
 
 void TConfigConexaoDBView::SetConnection(const TConnection* AConnection) {
-  TSession& LSessao = TSession::Instance();
+  TSession& LSessao = FSessao;
   TConnection LTemporaria;
   if (AConnection != nullptr) {
     FConexaoDBConfig = LSessao.ConexaoDBConfigList().GetConnection(AConnection->Name());
@@ -111,7 +112,7 @@ void TConfigConexaoDBView::SetConnection(const TConnection* AConnection) {
     FNovo = true;
     ComboBoxNomeConexao->clear();
     AConnection = &LTemporaria;
-    auto LConfig = std::make_unique<TConexaoDBConfig>(0);
+    auto LConfig = std::make_unique<TConexaoDBConfig>(LSessao.Manager(), 0);
     LConfig->SetNomeConexao({});
     LConfig->SetDriverID(TDriverIDConexaoDB::dbPostgreSQL);
     FConexaoDBConfig = &LSessao.AdicionarConexaoDBConfig(std::move(LConfig));
@@ -159,7 +160,7 @@ void TConfigConexaoDBView::Salvar() {
     throw EConfigConexaoDBViewException("Nome da conexão não pode ser vazio.");
   }
   GravarControles();
-  TSession::Instance().SaveConexaoDBConfig();
+  FSessao.SaveConexaoDBConfig();
   accept();
 }
 

@@ -14,6 +14,7 @@ class QPushButton;
 namespace vc {
 class TConnection;
 class TConexaoDBConfig;
+class TSession;
 } // namespace vc
 
 namespace vc::ui {
@@ -26,7 +27,8 @@ public:
 class TConfigConexaoDBView : public QDialog {
   Q_OBJECT
 public:
-  explicit TConfigConexaoDBView(QWidget* AOwner);
+  // Edits a connection of ASessao.
+  TConfigConexaoDBView(QWidget* AOwner, TSession& ASessao);
   ~TConfigConexaoDBView() override;
   // The session's connection to edit, or nothing to add one (a new configuration joins the
   // session's list at once). A connection without a configuration of its name raises.
@@ -46,6 +48,7 @@ private:
   void CarregarControles();
   void GravarControles();
 
+  TSession& FSessao;
   TConexaoDBConfig* FConexaoDBConfig = nullptr;
   bool FNovo = false;
   QLineEdit* LabeledEditId;

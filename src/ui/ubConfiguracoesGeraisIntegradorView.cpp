@@ -22,8 +22,10 @@
 namespace vc::ui {
 
 TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(
-    QWidget* AOwner, TConexaoDBConfig& AConfigServidor, TDbConnection* AConnection)
-    : QDialog(AOwner), FConfigServidor(AConfigServidor), FConnection(AConnection) {
+    QWidget* AOwner, TSession& ASessao, TConexaoDBConfig& AConfigServidor,
+    TDbConnection* AConnection)
+    : QDialog(AOwner), FSessao(ASessao), FConfigServidor(AConfigServidor),
+      FConnection(AConnection) {
   setObjectName("TConfiguracoesGeraisIntegradorView");
   setWindowTitle("Configurações gerais");
   auto* LLayout = new QVBoxLayout(this);
@@ -66,7 +68,7 @@ TConfiguracoesGeraisIntegradorView::TConfiguracoesGeraisIntegradorView(
   auto* LFaixa = TUIUtils::FaixaSalvarCancelar(this, nullptr, ButtonSalvar, ButtonCancelar);
   LLayout->addLayout(LFaixa);
 
-  FEmailLookup = std::make_unique<TEmailLookup>(LPainelLookup);
+  FEmailLookup = std::make_unique<TEmailLookup>(LPainelLookup, FSessao);
   connect(ButtonSalvar, &QPushButton::clicked, this, Protegido(this, [this] { Salvar(); }));
   connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
   connect(CheckBoxEnviarEmail, &QCheckBox::toggled, this, [this] { AplicarRegraEmail(); });

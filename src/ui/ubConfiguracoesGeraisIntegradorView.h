@@ -14,6 +14,7 @@ class QPushButton;
 namespace vc {
 class TConexaoDBConfig;
 class TDbConnection;
+class TSession;
 } // namespace vc
 
 namespace vc::ui {
@@ -23,8 +24,9 @@ class TEmailLookup;
 class TConfiguracoesGeraisIntegradorView : public QDialog {
   Q_OBJECT
 public:
-  TConfiguracoesGeraisIntegradorView(QWidget* AOwner, TConexaoDBConfig& AConfigServidor,
-                                     TDbConnection* AConnection);
+  // AConfigServidor: a configuration of ASessao's, whose accounts the e-mail lookup offers.
+  TConfiguracoesGeraisIntegradorView(QWidget* AOwner, TSession& ASessao,
+                                     TConexaoDBConfig& AConfigServidor, TDbConnection* AConnection);
   ~TConfiguracoesGeraisIntegradorView() override;
   void Salvar();
   TEmailLookup& EmailLookup() const { return *FEmailLookup; }
@@ -34,6 +36,7 @@ public:
 private:
   void AplicarRegraEmail();
 
+  TSession& FSessao;
   TConexaoDBConfig& FConfigServidor;
   TDbConnection* FConnection;
   std::unique_ptr<TEmailLookup> FEmailLookup;

@@ -4,11 +4,10 @@
 #include <QString>
 #include <exception>
 
-#include "actions/ubExecutarAcoes.h"
-#include "actions/ubServicosRede.h"
 #include "base/uException.h"
 #include "base/uPaths.h"
 #include "base/ubIntegrador.h"
+#include "execucao/ubAmbienteExecucao.h"
 #include "store/ubSession.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMainView.h"
@@ -19,16 +18,12 @@ extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, 
                                                                       const char* AErroBackup) {
   using namespace vc;
   using namespace vc::ui;
-  // This module carries its own copy of the core, so it installs the outward action bodies
-  // and the network services too.
   // The instance folder was chosen by the executable; this copy learns it for its log file.
   try {
     OpenInstanceDir();
   } catch (const std::exception&) {
     // Checked by the executable already; the log stays beside the executable otherwise.
   }
-  InstalarAcoes();
-  InstalarServicosRede();
   int LArgc = argc;
   TVApplication LApp(LArgc, argv);
   if (AErroBackup != nullptr && *AErroBackup != '\0')
@@ -37,7 +32,10 @@ extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, 
   AplicarEstiloSlateGray(LApp);
   int LResultado = 0;
   try {
-    TBussinessIntelligenceView LJanela;
+    // The desktop's run environment: the session the windows work on and what their runs
+    // are given (connections, notifier, the kinds' bodies). The main window loads it.
+    TAmbienteExecucao LAmbiente;
+    TBussinessIntelligenceView LJanela(LAmbiente);
     LJanela.show();
     LResultado = LApp.exec();
   } catch (const std::exception& e) {
@@ -46,6 +44,5 @@ extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, 
     TMessageBox::Error(nullptr, QString::fromStdString(ExceptionMessage(e)));
     LResultado = 1;
   }
-  TSession::FreeInstance();
   return LResultado;
 }

@@ -7,11 +7,12 @@
 
 namespace vc::ui {
 
-TEmailGridView::TEmailGridView(QWidget* AOwner, bool AIsLookup)
+TEmailGridView::TEmailGridView(QWidget* AOwner, TSession& ASessao, bool AIsLookup)
     : TRegistroGridView(AOwner, AIsLookup,
                         {"Cadastro de email", "Emails", QSize(718, 433), /*ComClone*/ true,
                          /*ComConfirm*/ true,
-                         /*CursorNoPrimeiro*/ false}) {
+                         /*CursorNoPrimeiro*/ false}),
+      FSessao(ASessao) {
   setObjectName("TEmailGridView");
 }
 
@@ -20,13 +21,13 @@ std::vector<TColunaGrid> TEmailGridView::Colunas() const {
 }
 
 void TEmailGridView::Preencher() {
-  for (const auto& e : TSession::Instance().Emails())
+  for (const auto& e : FSessao.Emails())
     AdicionarLinha({QVariant::fromValue<qlonglong>(e->Id()), QString::fromStdString(e->Conta()),
                     QString::fromStdString(e->Destinatario())});
 }
 
 TEmail* TEmailGridView::GetSelectedObject() const {
-  return TemSelecao() ? TSession::Instance().GetEmail(IdSelecionado()) : nullptr;
+  return TemSelecao() ? FSessao.GetEmail(IdSelecionado()) : nullptr;
 }
 
 std::int64_t TEmailGridView::SalvarNovo(const TEmail* AOrigem) {
@@ -36,25 +37,25 @@ std::int64_t TEmailGridView::SalvarNovo(const TEmail* AOrigem) {
   auto LEmail = std::make_unique<TEmail>();
   LEditor.GetEmail(*LEmail);
   TEmail* LNovo = LEmail.get();
-  TSession::Instance().SalvarEmail(LEmail); // a failed insert leaves it with us, freed here
+  FSessao.SalvarEmail(LEmail); // a failed insert leaves it with us, freed here
   return LNovo->Id();
 }
 
 std::int64_t TEmailGridView::DoAdicionar() { return SalvarNovo(nullptr); }
 
 std::int64_t TEmailGridView::DoEditar(std::int64_t AId) {
-  TEmail* LEmail = TSession::Instance().GetEmail(AId);
+  TEmail* LEmail = FSessao.GetEmail(AId);
   if (LEmail == nullptr) return 0;
   TEmailCadView LEditor(this);
   LEditor.SetEmail(LEmail);
   if (LEditor.exec() != QDialog::Accepted) return 0;
   LEditor.GetEmail(*LEmail);
-  TSession::Instance().SalvarEmail(*LEmail);
+  FSessao.SalvarEmail(*LEmail);
   return LEmail->Id();
 }
 
 std::int64_t TEmailGridView::DoClonar(std::int64_t AId) {
-  const TEmail* LEmail = TSession::Instance().GetEmail(AId);
+  const TEmail* LEmail = FSessao.GetEmail(AId);
   return LEmail ? SalvarNovo(LEmail) : 0;
 }
 
@@ -64,8 +65,7 @@ QString TEmailGridView::PerguntaRemover() const {
 }
 
 void TEmailGridView::DoRemover(std::int64_t AId) {
-  if (TEmail* LEmail = TSession::Instance().GetEmail(AId))
-    TSession::Instance().DeletarEmail(*LEmail);
+  if (TEmail* LEmail = FSessao.GetEmail(AId)) FSessao.DeletarEmail(*LEmail);
 }
 
 } // namespace vc::ui

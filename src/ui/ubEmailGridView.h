@@ -5,15 +5,19 @@
 
 namespace vc {
 class TEmail;
-}
+class TSession;
+} // namespace vc
 
 namespace vc::ui {
 
 class TEmailGridView : public TRegistroGridView {
   Q_OBJECT
 public:
-  explicit TEmailGridView(QWidget* AOwner, bool AIsLookup = false);
-  static TEmailGridView* CreateLookup(QWidget* AOwner) { return new TEmailGridView(AOwner, true); }
+  // The list of ASessao's accounts.
+  TEmailGridView(QWidget* AOwner, TSession& ASessao, bool AIsLookup = false);
+  static TEmailGridView* CreateLookup(QWidget* AOwner, TSession& ASessao) {
+    return new TEmailGridView(AOwner, ASessao, true);
+  }
   // The session's account of the selected row, or nullptr.
   TEmail* GetSelectedObject() const;
 
@@ -30,6 +34,8 @@ private:
   // Opens the editor with AOrigem (nothing for a new account); on OK a new account filled
   // from it is saved; returns its id, 0 on Cancel.
   std::int64_t SalvarNovo(const TEmail* AOrigem);
+
+  TSession& FSessao;
 };
 
 } // namespace vc::ui

@@ -5,10 +5,12 @@
 
 namespace vc::ui {
 
-TEmailLookup::TEmailLookup(QWidget* APanel) : TLookup(APanel) { SetLabel("Email"); }
+TEmailLookup::TEmailLookup(QWidget* APanel, TSession& ASessao) : TLookup(APanel), FSessao(ASessao) {
+  SetLabel("Email");
+}
 
 bool TEmailLookup::UpdateObject(std::int64_t AId) {
-  const TEmail* LEmail = TSession::Instance().GetEmail(AId);
+  const TEmail* LEmail = FSessao.GetEmail(AId);
   if (LEmail == nullptr) return false;
   Guardar(LEmail->Id(),
           QString::fromStdString(Format("%lld - %s -> %s", static_cast<long long>(LEmail->Id()),
@@ -17,7 +19,7 @@ bool TEmailLookup::UpdateObject(std::int64_t AId) {
 }
 
 TRegistroGridView* TEmailLookup::CriarLista(QWidget* AOwner) {
-  return TEmailGridView::CreateLookup(AOwner);
+  return TEmailGridView::CreateLookup(AOwner, FSessao);
 }
 
 } // namespace vc::ui

@@ -54,7 +54,9 @@ private:
   std::function<void(double, int, const QString&)> FLinha;
 };
 
-TExecucaoView::TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso) : QDialog(AOwner) {
+TExecucaoView::TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso,
+                             TServicosExecucao AServicos)
+    : QDialog(AOwner), FServicos(std::move(AServicos)) {
   setObjectName("TExecucaoView");
   setWindowTitle(QString("Execução do processo[%1] %2")
                      .arg(AProcesso.Id())
@@ -152,6 +154,7 @@ void TExecucaoView::Iniciar() {
 void TExecucaoView::ExecutarProcesso() {
   TOpcoesExecucao LOpcoes;
   LOpcoes.Origem = TOrigemExecucao::oeJanela;
+  LOpcoes.Servicos = FServicos;
   LOpcoes.Observador = FObservador.get();
   const TDesfechoExecucao LDesfecho = vc::ExecutarProcesso(*FProcesso, LOpcoes);
   if (LDesfecho.Excecao) std::rethrow_exception(LDesfecho.Excecao);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/ubIntegrador.h"
+#include "engine/ubAmbienteAcoes.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,8 +34,8 @@ class TExecucaoView : public QDialog {
   Q_OBJECT
 public:
   // Copies AProcesso into a runnable process (a failing copy raises here). The run starts
-  // when the window is first shown.
-  TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso);
+  // when the window is first shown, with AServicos (the run environment's).
+  TExecucaoView(QWidget* AOwner, const TProcesso& AProcesso, TServicosExecucao AServicos);
   // A run still going is asked to stop and waited for.
   ~TExecucaoView() override;
 
@@ -64,6 +65,7 @@ private:
   void AtualizarTempo();
 
   std::unique_ptr<TProcessoExecutavel> FProcesso;
+  const TServicosExecucao FServicos;
   std::unique_ptr<TObservadorJanela> FObservador;
   std::thread FThread;
   bool FIniciada = false;

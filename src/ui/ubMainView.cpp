@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "db/uDatabase.h"
+#include "execucao/ubAmbienteExecucao.h"
 #include "store/ubBackupExecutor.h"
 #include "store/ubSession.h"
 #include "ui/ubConfigConexaoDBGridView.h"
@@ -34,14 +35,16 @@ template <typename TJanela, typename... TArgs> void AbrirModal(QWidget* AOwner, 
 }
 } // namespace
 
-TBussinessIntelligenceView::TBussinessIntelligenceView(QWidget* AOwner) : QWidget(AOwner) {
+TBussinessIntelligenceView::TBussinessIntelligenceView(TAmbienteExecucao& AAmbiente,
+                                                       QWidget* AOwner)
+    : QWidget(AOwner), FAmbiente(AAmbiente) {
   setObjectName("TBussinessIntelligenceView");
   setWindowTitle("Varentim Connect");
   setWindowTitle(windowTitle() + " - Community Version");
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
 
-  TSession& LSessao = TSession::Instance();
+  TSession& LSessao = FAmbiente.Sessao();
   LSessao.Initialize();
   LSessao.Load();
 
@@ -141,11 +144,11 @@ bool TBussinessIntelligenceView::eventFilter(QObject* AObjeto, QEvent* AEvento) 
 void TBussinessIntelligenceView::AbrirHelp() { AbrirModal<THelpView>(this); }
 
 void TBussinessIntelligenceView::AbrirConfiguracaoDB() {
-  AbrirModal<TConfigConexaoDBGridView>(this);
+  AbrirModal<TConfigConexaoDBGridView>(this, FAmbiente.Sessao());
 }
 
 void TBussinessIntelligenceView::AbrirConfigurarIntegrador() {
-  TSession& LSessao = TSession::Instance();
+  TSession& LSessao = FAmbiente.Sessao();
   if (LSessao.ConexaoDBConfigList().empty())
     throw EBussinessIntelligenceView("Nenhuma conexão configurada! > Configuração de BD <");
   FButtonConfiguracaoDB->setEnabled(false);
@@ -157,22 +160,22 @@ void TBussinessIntelligenceView::AbrirConfigurarIntegrador() {
   ExecutarEmSegundoPlano(
       this, [LConexao, LDefinicao] { *LConexao = TDbConnection::Open(LDefinicao); },
       KTempoLimiteConexao);
-  AbrirModal<TConfiguracoesGeraisIntegradorView>(this, LConfig, LConexao->get());
+  AbrirModal<TConfiguracoesGeraisIntegradorView>(this, LSessao, LConfig, LConexao->get());
 }
 
 void TBussinessIntelligenceView::AbrirCadastrarEmails() {
   FButtonConfiguracaoDB->setEnabled(false);
-  AbrirModal<TEmailGridView>(this);
+  AbrirModal<TEmailGridView>(this, FAmbiente.Sessao());
 }
 
 void TBussinessIntelligenceView::AbrirCadastrarProcessos() {
   FButtonConfiguracaoDB->setEnabled(false);
-  AbrirModal<TProcessoGridView>(this);
+  AbrirModal<TProcessoGridView>(this, FAmbiente.Sessao(), FAmbiente.Servicos());
 }
 
 void TBussinessIntelligenceView::AbrirCadastrarUsuarios() {
   FButtonConfiguracaoDB->setEnabled(false);
-  AbrirModal<TUsuarioGridView>(this);
+  AbrirModal<TUsuarioGridView>(this, FAmbiente.Sessao());
 }
 
 void TBussinessIntelligenceView::FazerBackupManual() {

@@ -10,6 +10,10 @@
 class QLabel;
 class QPushButton;
 
+namespace vc {
+class TAmbienteExecucao;
+}
+
 namespace vc::ui {
 
 class EBussinessIntelligenceView : public Exception {
@@ -20,7 +24,9 @@ public:
 class TBussinessIntelligenceView : public QWidget {
   Q_OBJECT
 public:
-  explicit TBussinessIntelligenceView(QWidget* AOwner = nullptr);
+  // The main window of AAmbiente (the desktop's run environment): loads its session and
+  // hands the session (and, to the process list, the run services) to the windows it opens.
+  explicit TBussinessIntelligenceView(TAmbienteExecucao& AAmbiente, QWidget* AOwner = nullptr);
   ~TBussinessIntelligenceView() override;
 
   void AbrirConfiguracaoDB();
@@ -41,6 +47,7 @@ private:
   QPushButton* NovoBotao(const char* ANome, const QString& ACaption,
                          void (TBussinessIntelligenceView::*AAcao)());
 
+  TAmbienteExecucao& FAmbiente;
   QLabel* LabelHelp;
   QWidget* PanelBottom;
   QLabel* LabelVersao;

@@ -99,7 +99,7 @@ std::int32_t Inteiro(QLineEdit* AEdit, const QString& ACaption) {
   throw EProcessoAcao("Valor de \"" + S(ACaption) + "\" não é um valor válido.");
 }
 
-TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner) : QDialog(AOwner) {
+TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner, TSession& ASessao) : QDialog(AOwner) {
   setObjectName("TProcessoAcaoCadView");
   setWindowTitle("Ação");
   setMinimumSize(630, 600);
@@ -122,13 +122,13 @@ TProcessoAcaoCadView::TProcessoAcaoCadView(QWidget* AOwner) : QDialog(AOwner) {
   // One page per kind, in ordinal order: page n edits kind n.
   const auto LSemCampos = [this](TProcessoAcaoTipo ATipo) { return new TPaginaAcao(this, ATipo); };
   using T = TProcessoAcaoTipo;
-  FPaginas = {new TPaginaExecutarSQL(this),         new TPaginaTransmitir(this),
-              new TPaginaRequisicaoHTTP(this),      new TPaginaLog(this),
-              LSemCampos(T::patIniciarTransacao),   LSemCampos(T::patComitarTransacao),
-              new TPaginaInicioLoop(this),          LSemCampos(T::patFimLoop),
-              new TPaginaEnviarEmail(this),         new TPaginaInicioForEach(this),
-              LSemCampos(T::patFimForEach),         new TPaginaSetVariavel(this),
-              new TPaginaAuthorizationBearer(this), new TPaginaPythonScript(this)};
+  FPaginas = {new TPaginaExecutarSQL(this, ASessao), new TPaginaTransmitir(this),
+              new TPaginaRequisicaoHTTP(this),       new TPaginaLog(this),
+              LSemCampos(T::patIniciarTransacao),    LSemCampos(T::patComitarTransacao),
+              new TPaginaInicioLoop(this),           LSemCampos(T::patFimLoop),
+              new TPaginaEnviarEmail(this, ASessao), new TPaginaInicioForEach(this),
+              LSemCampos(T::patFimForEach),          new TPaginaSetVariavel(this),
+              new TPaginaAuthorizationBearer(this),  new TPaginaPythonScript(this)};
   for (TPaginaAcao* p : FPaginas)
     PageControl1->addWidget(p);
 

@@ -12,7 +12,8 @@ class QStackedWidget;
 
 namespace vc {
 class TProcessoAcao;
-}
+class TSession;
+} // namespace vc
 
 namespace vc::ui {
 
@@ -21,7 +22,8 @@ class TPaginaAcao;
 class TProcessoAcaoCadView : public QDialog {
   Q_OBJECT
 public:
-  explicit TProcessoAcaoCadView(QWidget* AOwner);
+  // The lookups of the pages offer ASessao's connections and accounts.
+  TProcessoAcaoCadView(QWidget* AOwner, TSession& ASessao);
   ~TProcessoAcaoCadView() override;
   // Resets every page; with an action, selects its kind and loads its fields.
   void SetProcessoAcao(const TProcessoAcao* AProcessoAcao);

@@ -152,14 +152,14 @@ std::unique_ptr<TProcessoAcao> TPaginaInicioLoop::Construir() const {
   return a;
 }
 
-TPaginaEnviarEmail::TPaginaEnviarEmail(QWidget* AParent)
+TPaginaEnviarEmail::TPaginaEnviarEmail(QWidget* AParent, TSession& ASessao)
     : TPaginaAcao(AParent, TProcessoAcaoTipo::patEnviarEmail) {
   setObjectName("TabSheetEnviarEmail");
   auto* LForm = NovoFormulario(this);
   PanelEnviarEmailIdEmail = new QWidget(this);
   PanelEnviarEmailIdEmail->setObjectName("PanelEnviarEmailIdEmail");
   LForm->addRow(PanelEnviarEmailIdEmail);
-  FEmailLookup = std::make_unique<TEmailLookup>(PanelEnviarEmailIdEmail);
+  FEmailLookup = std::make_unique<TEmailLookup>(PanelEnviarEmailIdEmail, ASessao);
   FEmailLookup->SetLabel("Email");
   ComboBoxEnviarEmailConteudo =
       TUIUtils::NovoCampo<QComboBox>(this, LForm, "ComboBoxEnviarEmailConteudo", "Conteúdo");

@@ -15,7 +15,7 @@
 
 namespace vc::ui {
 
-TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
+TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent, TSession& ASessao)
     : TPaginaAcao(AParent, TProcessoAcaoTipo::patExecutarSQL) {
   setObjectName("TabSheetExecutarSQL");
   auto* LForm = NovoFormulario(this);
@@ -24,7 +24,8 @@ TPaginaExecutarSQL::TPaginaExecutarSQL(QWidget* AParent)
   PanelExecutarSQLConexao = new QWidget(this);
   PanelExecutarSQLConexao->setObjectName("PanelExecutarSQLConexao");
   LForm->addRow(PanelExecutarSQLConexao);
-  FExecutarSQLConnectionLookup = std::make_unique<TConnectionLookup>(PanelExecutarSQLConexao);
+  FExecutarSQLConnectionLookup =
+      std::make_unique<TConnectionLookup>(PanelExecutarSQLConexao, ASessao);
   FExecutarSQLConnectionLookup->SetLabel("Conexão");
   EditVariaveis =
       TUIUtils::NovoCampo(this, LForm, "EditVariaveis", "Variáveis (separadas por vírgulas)");

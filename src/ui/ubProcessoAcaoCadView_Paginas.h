@@ -24,6 +24,10 @@ class QWidget;
 class QsciLexerPython;
 class QsciScintilla;
 
+namespace vc {
+class TSession;
+}
+
 namespace vc::ui {
 
 class TConnectionLookup;
@@ -78,7 +82,7 @@ inline std::string S(const QString& ATexto) { return ATexto.toStdString(); }
 
 class TPaginaExecutarSQL : public TPaginaAcao {
 public:
-  explicit TPaginaExecutarSQL(QWidget* AParent);
+  TPaginaExecutarSQL(QWidget* AParent, TSession& ASessao); // ASessao: the connection lookup's
   ~TPaginaExecutarSQL() override;
   void Resetar() override;
   void Carregar(const TProcessoAcao& AAcao) override;
@@ -182,7 +186,7 @@ private:
 
 class TPaginaEnviarEmail : public TPaginaAcao {
 public:
-  explicit TPaginaEnviarEmail(QWidget* AParent);
+  TPaginaEnviarEmail(QWidget* AParent, TSession& ASessao); // ASessao: the e-mail lookup's
   ~TPaginaEnviarEmail() override;
   void Resetar() override;
   void Carregar(const TProcessoAcao& AAcao) override;

@@ -51,7 +51,8 @@ QWidget* TProcessoCadView::NovoPainel(QWidget* AParent, const char* ANome) {
   return LPainel;
 }
 
-TProcessoCadView::TProcessoCadView(QWidget* AOwner) : QDialog(AOwner) {
+TProcessoCadView::TProcessoCadView(QWidget* AOwner, TSession& ASessao)
+    : QDialog(AOwner), FSessao(ASessao) {
   setObjectName("TProcessoCadView");
   setWindowTitle("Processo");
   setMinimumSize(646, 660);
@@ -247,7 +248,7 @@ void TProcessoCadView::PrepararCampos() {
   LabelFuncaoConsultaEmpresa->setText("SQL para Regras de Execução e criação de variáveis");
   MemoFuncaoConsultaEmpresa->setAccessibleName(LabelFuncaoConsultaEmpresa->text());
 
-  FConnectionLookup = std::make_unique<TConnectionLookup>(PanelConexaoConsultaEmpresas);
+  FConnectionLookup = std::make_unique<TConnectionLookup>(PanelConexaoConsultaEmpresas, FSessao);
   FMemTable = new QStandardItemModel(0, 2, this);
   FMemTable->setHeaderData(0, Qt::Horizontal, "TIPO");
   FMemTable->setHeaderData(1, Qt::Horizontal, "DESCRICAO");
@@ -382,7 +383,7 @@ int TProcessoCadView::LinhaAtual() const {
 }
 
 void TProcessoCadView::AdicionarAcao() {
-  TProcessoAcaoCadView LEditor(this);
+  TProcessoAcaoCadView LEditor(this, FSessao);
   LEditor.SetProcessoAcao(nullptr);
   if (LEditor.exec() != QDialog::Accepted) return;
   FProcessoAcaoList.push_back(LEditor.GetProcessoAcao());
@@ -392,7 +393,7 @@ void TProcessoCadView::AdicionarAcao() {
 void TProcessoCadView::EditarAcao() {
   const int LLinha = LinhaAtual();
   if (LLinha < 0) return;
-  TProcessoAcaoCadView LEditor(this);
+  TProcessoAcaoCadView LEditor(this, FSessao);
   LEditor.SetProcessoAcao(FProcessoAcaoList[static_cast<size_t>(LLinha)].get());
   if (LEditor.exec() != QDialog::Accepted) return;
   FProcessoAcaoList[static_cast<size_t>(LLinha)] = LEditor.GetProcessoAcao();
@@ -423,7 +424,7 @@ void TProcessoCadView::Salvar() {
   const std::string LNome = EditNome->text().trimmed().toStdString();
   if (LNome.empty()) throw EProcessoCadView("Nome do processo não pode ser vazio.");
   if (FConnectionLookup->GetIdObject() == 0) throw EProcessoCadView("Conexão não pode ser vazio.");
-  const TProcesso* LMesmoNome = TSession::Instance().GetProcesso(std::string_view(LNome));
+  const TProcesso* LMesmoNome = FSessao.GetProcesso(std::string_view(LNome));
   if (LMesmoNome != nullptr && LMesmoNome != FProcessoEdicao)
     throw EProcessoCadView("Já existe outro processo com este nome.");
   // The order of the actions: the process model's rule, with its messages.

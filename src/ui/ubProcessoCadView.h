@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace vc {
 class TProcesso;
 class TProcessoAcao;
+class TSession;
 } // namespace vc
 
 namespace vc::ui {
@@ -38,7 +39,8 @@ public:
 class TProcessoCadView : public QDialog {
   Q_OBJECT
 public:
-  explicit TProcessoCadView(QWidget* AOwner);
+  // Edits a process of ASessao (whose connections and accounts the lookups offer).
+  TProcessoCadView(QWidget* AOwner, TSession& ASessao);
   ~TProcessoCadView() override;
 
   // Loads a process (nothing: the defaults of a new one). AProcesso is read only here and
@@ -112,6 +114,7 @@ private:
   const TProcesso* FProcessoEdicao = nullptr;
   bool FHeaderCollapsed = false;
   int FHeaderHeight = 0;
+  TSession& FSessao;
   std::unique_ptr<TConnectionLookup> FConnectionLookup;
 };
 

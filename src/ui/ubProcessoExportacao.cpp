@@ -17,13 +17,13 @@ const QString KFiltro = QStringLiteral("Processo JSON (*.json);;Todos os arquivo
 
 } // namespace
 
-bool ExportarProcessoArquivo(QWidget* AParent, const TProcesso& AProcesso) {
+bool ExportarProcessoArquivo(QWidget* AParent, TSession& ASessao, const TProcesso& AProcesso) {
   const QString arquivo = TDialogoArquivo::Salvar(
       AParent, QStringLiteral("Exportar processo"),
       QString::fromStdString(AProcesso.Nome()) + QStringLiteral(".json"), KFiltro);
   if (arquivo.isEmpty()) return false;
   try {
-    const std::string texto = ExportarProcesso(TSession::Instance(), AProcesso);
+    const std::string texto = ExportarProcesso(ASessao, AProcesso);
     // Written beside and renamed: a failed write leaves an older file as it was.
     QSaveFile saida(arquivo);
     if (!saida.open(QIODevice::WriteOnly) ||
@@ -39,7 +39,7 @@ bool ExportarProcessoArquivo(QWidget* AParent, const TProcesso& AProcesso) {
   }
 }
 
-std::int64_t ImportarProcessoArquivo(QWidget* AParent) {
+std::int64_t ImportarProcessoArquivo(QWidget* AParent, TSession& ASessao) {
   const QString arquivo =
       TDialogoArquivo::Abrir(AParent, QStringLiteral("Importar processo"), KFiltro);
   if (arquivo.isEmpty()) return 0;
@@ -49,7 +49,7 @@ std::int64_t ImportarProcessoArquivo(QWidget* AParent) {
       throw Exception("Não foi possível ler " + arquivo.toStdString() + ": " +
                       entrada.errorString().toStdString());
     const QByteArray texto = entrada.readAll();
-    return ImportarProcesso(TSession::Instance(),
+    return ImportarProcesso(ASessao,
                             std::string_view(texto.constData(), static_cast<size_t>(texto.size())));
   } catch (const std::exception& e) {
     TMessageBox::Error(AParent, QString::fromStdString(ExceptionMessage(e)));

@@ -16,10 +16,12 @@
 
 namespace vc::ui {
 
-TProcessoGridView::TProcessoGridView(QWidget* AOwner)
+TProcessoGridView::TProcessoGridView(QWidget* AOwner, TSession& ASessao,
+                                     TServicosExecucao AServicos)
     : TRegistroGridView(AOwner, false,
                         {"Cadastro de processos", "Processos", QSize(738, 433), /*ComClone*/ true,
-                         /*ComConfirm*/ false, /*CursorNoPrimeiro*/ false}) {
+                         /*ComConfirm*/ false, /*CursorNoPrimeiro*/ false}),
+      FSessao(ASessao), FServicos(std::move(AServicos)) {
   setObjectName("TProcessoGridView");
   QWidget* LFaixa = ButtonAdd->parentWidget();
   ButtonExecutar =
@@ -54,38 +56,38 @@ std::vector<TColunaGrid> TProcessoGridView::Colunas() const {
 }
 
 void TProcessoGridView::Preencher() {
-  for (const auto& p : TSession::Instance().Processos())
+  for (const auto& p : FSessao.Processos())
     AdicionarLinha({QVariant::fromValue<qlonglong>(p->Id()), QString::fromStdString(p->Nome()),
                     QString::fromStdString(p->Descricao())});
 }
 
 std::int64_t TProcessoGridView::SalvarNovo(const TProcesso* AOrigem) {
-  TProcessoCadView LEditor(this);
+  TProcessoCadView LEditor(this, FSessao);
   LEditor.SetProcesso(AOrigem);
   if (LEditor.exec() != QDialog::Accepted) return 0;
   std::unique_ptr<TProcesso> LProcesso = std::make_unique<TProcesso>();
   LEditor.GetProcesso(*LProcesso);
   TProcesso* LNovo = LProcesso.get();
-  TSession::Instance().SalvarProcesso(LProcesso); // a failed insert leaves it with us
+  FSessao.SalvarProcesso(LProcesso); // a failed insert leaves it with us
   return LNovo->Id();
 }
 
 std::int64_t TProcessoGridView::DoAdicionar() { return SalvarNovo(nullptr); }
 
 std::int64_t TProcessoGridView::DoEditar(std::int64_t AId) {
-  TProcesso* LProcesso = TSession::Instance().GetProcesso(AId);
+  TProcesso* LProcesso = FSessao.GetProcesso(AId);
   if (LProcesso == nullptr) return 0;
-  TProcessoCadView LEditor(this);
+  TProcessoCadView LEditor(this, FSessao);
   LEditor.SetProcesso(LProcesso);
   LEditor.CollapseHeader(true);
   if (LEditor.exec() != QDialog::Accepted) return 0;
   LEditor.GetProcesso(*LProcesso);
-  TSession::Instance().SalvarProcesso(*LProcesso);
+  FSessao.SalvarProcesso(*LProcesso);
   return LProcesso->Id();
 }
 
 std::int64_t TProcessoGridView::DoClonar(std::int64_t AId) {
-  const TProcesso* LProcesso = TSession::Instance().GetProcesso(AId);
+  const TProcesso* LProcesso = FSessao.GetProcesso(AId);
   if (LProcesso == nullptr) return 0;
   // The copy lives while the editor is open, so the editor's "process being edited" never
   // matches a stored one.
@@ -100,21 +102,20 @@ QString TProcessoGridView::PerguntaRemover() const {
 }
 
 void TProcessoGridView::DoRemover(std::int64_t AId) {
-  if (TProcesso* LProcesso = TSession::Instance().GetProcesso(AId))
-    TSession::Instance().DeletarProcesso(*LProcesso);
+  if (TProcesso* LProcesso = FSessao.GetProcesso(AId)) FSessao.DeletarProcesso(*LProcesso);
 }
 
 void TProcessoGridView::Executar() {
   if (!TemSelecao()) return;
-  const TProcesso* LProcesso = TSession::Instance().GetProcesso(IdSelecionado());
+  const TProcesso* LProcesso = FSessao.GetProcesso(IdSelecionado());
   if (LProcesso == nullptr) return;
-  TExecucaoView LJanela(this, *LProcesso);
+  TExecucaoView LJanela(this, *LProcesso, FServicos);
   LJanela.exec();
 }
 
 void TProcessoGridView::MostrarHistorico() {
   if (!TemSelecao()) return;
-  const TProcesso* LProcesso = TSession::Instance().GetProcesso(IdSelecionado());
+  const TProcesso* LProcesso = FSessao.GetProcesso(IdSelecionado());
   if (LProcesso == nullptr) return;
   THistoricoView LJanela(this, LProcesso->Id(), QString::fromStdString(LProcesso->Nome()));
   LJanela.exec();
@@ -122,12 +123,12 @@ void TProcessoGridView::MostrarHistorico() {
 
 void TProcessoGridView::Exportar() {
   if (!TemSelecao()) return;
-  if (const TProcesso* LProcesso = TSession::Instance().GetProcesso(IdSelecionado()))
-    ExportarProcessoArquivo(this, *LProcesso);
+  if (const TProcesso* LProcesso = FSessao.GetProcesso(IdSelecionado()))
+    ExportarProcessoArquivo(this, FSessao, *LProcesso);
 }
 
 void TProcessoGridView::Importar() {
-  const std::int64_t LId = ImportarProcessoArquivo(this);
+  const std::int64_t LId = ImportarProcessoArquivo(this, FSessao);
   if (LId == 0) return;
   Refresh();
   Locate(LId);

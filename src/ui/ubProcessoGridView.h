@@ -3,18 +3,21 @@
 // the process editor, run the selected one in the run window, see its run history, and
 // carry processes to and from JSON files.
 
+#include "engine/ubAmbienteAcoes.h"
 #include "ui/ubGridView.h"
 
 namespace vc {
 class TProcesso;
-}
+class TSession;
+} // namespace vc
 
 namespace vc::ui {
 
 class TProcessoGridView : public TRegistroGridView {
   Q_OBJECT
 public:
-  explicit TProcessoGridView(QWidget* AOwner);
+  // The list of ASessao's processes; a run from it gets AServicos (the run environment's).
+  TProcessoGridView(QWidget* AOwner, TSession& ASessao, TServicosExecucao AServicos);
   // Runs the selected process in the run window; nothing without a selection.
   void Executar();
   // The run history window of the selected process.
@@ -37,6 +40,9 @@ private:
   // process stands for); on OK a new process filled from it is saved; returns its id, 0 on
   // Cancel.
   std::int64_t SalvarNovo(const TProcesso* AOrigem);
+
+  TSession& FSessao;
+  const TServicosExecucao FServicos;
 
   QToolButton* ButtonExecutar;
   QToolButton* ButtonHistorico;

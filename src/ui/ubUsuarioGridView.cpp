@@ -9,22 +9,23 @@ namespace vc::ui {
 
 namespace {
 // A new user filled from the editor loaded with AOrigem (a password is obligatory); 0 on Cancel.
-std::int64_t SalvarNovo(QWidget* AOwner, const TUsuario* AOrigem) {
+std::int64_t SalvarNovo(QWidget* AOwner, TSession& ASessao, const TUsuario* AOrigem) {
   TUsuarioCadView LEditor(AOwner);
   LEditor.SetUsuario(AOrigem, true);
   if (LEditor.exec() != QDialog::Accepted) return 0;
   auto LUsuario = std::make_unique<TUsuario>();
   LEditor.GetUsuario(*LUsuario);
   TUsuario* LNovo = LUsuario.get();
-  TSession::Instance().SalvarUsuario(LUsuario);
+  ASessao.SalvarUsuario(LUsuario);
   return LNovo->Id();
 }
 } // namespace
 
-TUsuarioGridView::TUsuarioGridView(QWidget* AOwner)
+TUsuarioGridView::TUsuarioGridView(QWidget* AOwner, TSession& ASessao)
     : TRegistroGridView(AOwner, false,
                         {"Cadastro de usuário", "Usuários", QSize(718, 433), /*ComClone*/ true,
-                         /*ComConfirm*/ false, /*CursorNoPrimeiro*/ false}) {
+                         /*ComConfirm*/ false, /*CursorNoPrimeiro*/ false}),
+      FSessao(ASessao) {
   setObjectName("TUsuarioGridView");
 }
 
@@ -33,27 +34,27 @@ std::vector<TColunaGrid> TUsuarioGridView::Colunas() const {
 }
 
 void TUsuarioGridView::Preencher() {
-  for (const auto& u : TSession::Instance().Usuarios())
+  for (const auto& u : FSessao.Usuarios())
     AdicionarLinha(
         {QVariant::fromValue<qlonglong>(u->Id()), QString::fromStdString(u->NomeUsuario())});
 }
 
-std::int64_t TUsuarioGridView::DoAdicionar() { return SalvarNovo(this, nullptr); }
+std::int64_t TUsuarioGridView::DoAdicionar() { return SalvarNovo(this, FSessao, nullptr); }
 
 std::int64_t TUsuarioGridView::DoEditar(std::int64_t AId) {
-  TUsuario* LUsuario = TSession::Instance().GetUsuario(AId);
+  TUsuario* LUsuario = FSessao.GetUsuario(AId);
   if (LUsuario == nullptr) return 0;
   TUsuarioCadView LEditor(this);
   LEditor.SetUsuario(LUsuario, false);
   if (LEditor.exec() != QDialog::Accepted) return 0;
   LEditor.GetUsuario(*LUsuario);
-  TSession::Instance().SalvarUsuario(*LUsuario);
+  FSessao.SalvarUsuario(*LUsuario);
   return LUsuario->Id();
 }
 
 std::int64_t TUsuarioGridView::DoClonar(std::int64_t AId) {
-  const TUsuario* LUsuario = TSession::Instance().GetUsuario(AId);
-  return LUsuario ? SalvarNovo(this, LUsuario) : 0;
+  const TUsuario* LUsuario = FSessao.GetUsuario(AId);
+  return LUsuario ? SalvarNovo(this, FSessao, LUsuario) : 0;
 }
 
 QString TUsuarioGridView::PerguntaRemover() const {
@@ -61,8 +62,7 @@ QString TUsuarioGridView::PerguntaRemover() const {
 }
 
 void TUsuarioGridView::DoRemover(std::int64_t AId) {
-  if (TUsuario* LUsuario = TSession::Instance().GetUsuario(AId))
-    TSession::Instance().DeletarUsuario(*LUsuario);
+  if (TUsuario* LUsuario = FSessao.GetUsuario(AId)) FSessao.DeletarUsuario(*LUsuario);
 }
 
 } // namespace vc::ui

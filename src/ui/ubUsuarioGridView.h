@@ -3,12 +3,17 @@
 
 #include "ui/ubGridView.h"
 
+namespace vc {
+class TSession;
+}
+
 namespace vc::ui {
 
 class TUsuarioGridView : public TRegistroGridView {
   Q_OBJECT
 public:
-  explicit TUsuarioGridView(QWidget* AOwner);
+  // The list of ASessao's users.
+  TUsuarioGridView(QWidget* AOwner, TSession& ASessao);
 
 protected:
   std::vector<TColunaGrid> Colunas() const override;
@@ -18,6 +23,9 @@ protected:
   std::int64_t DoClonar(std::int64_t AId) override;
   QString PerguntaRemover() const override;
   void DoRemover(std::int64_t AId) override;
+
+private:
+  TSession& FSessao;
 };
 
 } // namespace vc::ui

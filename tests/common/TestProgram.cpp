@@ -198,16 +198,13 @@ void ConfigureProgramFolder(const std::filesystem::path& AFolder, int ALogLevel,
   try {
     WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=" + std::to_string(ALogLevel) + "\r\n");
     if (!ADefinitions.empty()) WriteFileBytes("DBConexoes.ini", ADefinitions);
-    TSession::FreeInstance();
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     AStore(s);
   } catch (...) {
-    TSession::FreeInstance();
     std::filesystem::current_path(anterior);
     throw;
   }
-  TSession::FreeInstance();
   std::filesystem::current_path(anterior);
 }
 

@@ -1,18 +1,9 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <mutex>
 
-#include "actions/ubExecutarAcoes.h"
-
 namespace vc::test {
-
-namespace {
-// Every test program runs the actions layer's bodies of the outward kinds, as the program does.
-const bool GAcoesInstaladas = (InstalarAcoes(), true);
-} // namespace
 
 bool ServicesRequired() {
   const char* v = std::getenv("VC_REQUIRE_SERVICES");

@@ -105,16 +105,12 @@ void SalvarProcessos(TSession& s, const fs::path& AMarcas) {
 }
 
 void ConfigurarStore(const std::string& AUrl, const fs::path& AMarcas = {}) {
-  TVManager::Instance().Reset();
-  TSession::FreeInstance();
   {
-    TSession& s = TSession::Instance();
+    TSession s;
     s.SetDatabaseUrl(AUrl);
     s.Load();
     SalvarProcessos(s, AMarcas);
   }
-  TSession::FreeInstance();
-  TVManager::Instance().Reset();
 }
 
 // Four instance folders on one store: the program, each folder's environment, and the

@@ -27,9 +27,8 @@ void Configurar(const fs::path& ACasa, bool AConexao, int ALevel = 0) {
   const fs::path anterior = fs::current_path();
   fs::current_path(ACasa);
   WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=" + std::to_string(ALevel) + "\r\n");
-  TSession::FreeInstance();
   {
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     if (AConexao) {
       auto conexao = std::make_unique<TConnection>();
@@ -68,7 +67,6 @@ void Configurar(const fs::path& ACasa, bool AConexao, int ALevel = 0) {
       }
     }
   }
-  TSession::FreeInstance();
   fs::current_path(anterior);
 }
 

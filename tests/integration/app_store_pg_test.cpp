@@ -27,9 +27,7 @@ namespace {
 // action of every kind (texts, secrets and numbers away from their defaults; the log action
 // writes "rodou <process>").
 void Configurar(const std::string& AUrl) {
-  TVManager::Instance().Reset();
-  TSession::FreeInstance();
-  TSession& s = TSession::Instance();
+  TSession s;
   s.SetDatabaseUrl(AUrl);
   s.Load();
   auto c = std::make_unique<TConnection>();
@@ -72,8 +70,6 @@ void Configurar(const std::string& AUrl) {
   l->SetMensagem("rodou %PNOME%");
   r->Acoes().push_back(std::move(l));
   s.SalvarProcesso(r);
-  TSession::FreeInstance();
-  TVManager::Instance().Reset();
 }
 
 // Every row of every configuration table, ordered by the key, one text per table.

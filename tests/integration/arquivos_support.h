@@ -54,9 +54,8 @@ inline void ConfigurarCasa(const std::filesystem::path& ACasa, const std::filesy
   GravarRodada(AFonte, 0);
   WriteFileBytes("VarentimConnect.ini", KIniAntigo);
   WriteFileBytes("DBConexoes.ini", "[FONTE]\nDriverID=SQLite\nDatabase=" + AFonte.string() + "\n");
-  TSession::FreeInstance();
   {
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("FONTE");
@@ -82,7 +81,6 @@ inline void ConfigurarCasa(const std::filesystem::path& ACasa, const std::filesy
     registrar->Acoes().push_back(std::move(log));
     s.SalvarProcesso(registrar);
   }
-  TSession::FreeInstance();
   fs::current_path(anterior);
 }
 

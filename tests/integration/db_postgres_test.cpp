@@ -149,15 +149,15 @@ TEST_F(DbPostgres, ClosingCommitsByDefaultAndRegistryOpensByName) {
   TDbDefinition def = PgDefinition();
   def.Name = "Vendas";
   def.SetParam("DriverID", "pg");
-  TDbDefinitionRegistry::Instance().Add(def);
+  TDbDefinitionRegistry registro;
+  registro.Add(def);
   {
-    auto c = TDbConnection::Open("vendas");
+    auto c = TDbConnection::Open(registro, "vendas");
     EXPECT_EQ(c->DriverName(), "PG");
     c->StartTransaction();
     EXPECT_THROW(c->StartTransaction(), EDatabase);
     c->ExecSQL("INSERT INTO pg_close VALUES (1)");
   }
-  TDbDefinitionRegistry::Instance().Remove("Vendas");
   auto q = FConn->CreateQuery("SELECT count(*) FROM pg_close");
   q->Open();
   EXPECT_EQ(q->Fields(0).AsInteger(), 1);

@@ -16,6 +16,7 @@
 
 #include "FaultPeer.h"
 #include "NetTestSupport.h"
+#include "TestAmbiente.h"
 #include "actions/uHttpClient.h"
 #include "actions/uMySFTPClient.h"
 #include "actions/ubTransmitirSFTP.h"
@@ -249,6 +250,7 @@ TEST(ParadaDeEspera, StalledSshHandshake) {
     WriteFileBytes(pasta / "VarentimConnect.ini", "[TRANSMITIR]\r\nTIMEOUT=1500\r\n");
     TProcessoExecutavel p;
     TProcessoManager m(&p);
+    m.SetServicos(vc::test::ServicosDeTeste());
     const auto inicio = Clock::now();
     try {
       TransmitirSFTP("127.0.0.1", peer.Port(), "u", "p", "", "", "x.txt", "x", m);

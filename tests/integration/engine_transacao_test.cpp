@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -78,6 +79,7 @@ protected:
     std::int32_t codigo;
     {
       TProcessoManager m(FProcesso.get());
+      m.SetServicos(vc::test::ServicosDeTeste());
       FProcesso->Executar(m);
       codigo = m.ErrorCode();
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uCurl.h"
 #include "actions/uHttpClient.h"
@@ -21,6 +22,7 @@ protected:
   void SetUp() override {
     VC_REQUIRE_SERVICE("SMTP_PLAIN_PORT");
     FManager = std::make_unique<TProcessoManager>(&FProcesso);
+    FManager->SetServicos(FSessao.Servicos());
     FIdEmail = FSessao.NovaConta("%DEST%");
   }
   std::string NovoDestino() {
@@ -122,7 +124,6 @@ TEST_F(EmailAcaoTest, FailuresNameTheirCauseAndKeepTheStoredRecipient) {
 }
 
 TEST_F(EmailAcaoTest, RunNotificationsReachTheMailServer) {
-  InstalarServicosRede();
   const std::int64_t idAviso = FSessao.NovaConta("");
   struct Caso {
     bool falha;
@@ -149,6 +150,7 @@ TEST_F(EmailAcaoTest, RunNotificationsReachTheMailServer) {
       p.Acoes().push_back(std::move(t));
     }
     TProcessoManager m(&p);
+    m.SetServicos(FSessao.Servicos());
     p.Executar(m);
     EXPECT_EQ(m.ErrorCode(), c.falha ? -1 : 0);
     const json recebida = MensagemRecebida(para);

@@ -13,6 +13,7 @@
 
 #include "FaultPeer.h"
 #include "NetTestSupport.h"
+#include "TestAmbiente.h"
 #include "actions/ubTransmitirSFTP.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -33,6 +34,7 @@ std::string Rodar(std::unique_ptr<TProcessoAcao> AAcao,
   p.SetNome("Falha");
   p.Acoes().push_back(std::move(AAcao));
   TProcessoManager m(&p);
+  m.SetServicos(vc::test::ServicosDeTeste());
   if (APreparar) APreparar(m);
   const auto inicio = std::chrono::steady_clock::now();
   p.Executar(m);
@@ -110,7 +112,10 @@ TEST(PeerGoesAway, SmtpServerClosesDuringData) {
     return a;
   };
   const std::string destino = "dest-" + Marca() + "@exemplo.test";
-  auto preparar = [&](TProcessoManager& m) { m.SetVariavel("DEST", destino); };
+  auto preparar = [&](TProcessoManager& m) {
+    m.SetServicos(sessao.Servicos());
+    m.SetVariavel("DEST", destino);
+  };
 
   sessao.Sessao().GetEmail(conta)->SetPorta(falho.Port());
   const std::string erro = Rodar(acao(), preparar);
@@ -164,6 +169,7 @@ TEST(PeerGoesAway, SshdKilledDuringSftpUpload) {
   TPrivateSshd sshd;
   TProcessoExecutavel p;
   TProcessoManager m(&p);
+  m.SetServicos(vc::test::ServicosDeTeste());
   const std::string nome = NomeRemoto("falha") + ".bin";
   TOrigemComGatilho fonte(20u * 1024u * 1024u, 1024u * 1024u, [&] { sshd.Kill(); });
   std::istream origem(&fonte);

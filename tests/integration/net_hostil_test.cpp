@@ -61,7 +61,8 @@ struct TRodada {
   TProcessoExecutavel Processo;
   TProcessoManager Manager{&Processo};
   double Segundos = 0;
-  std::string Rodar(std::unique_ptr<TProcessoAcao> AAcao) {
+  std::string Rodar(std::unique_ptr<TProcessoAcao> AAcao, TServicosExecucao AServicos) {
+    Manager.SetServicos(std::move(AServicos));
     Processo.SetNome("Hostil");
     Processo.Acoes().push_back(std::move(AAcao));
     Manager.SetJson(R"({"a":1})");
@@ -95,11 +96,13 @@ TEST_P(PeerHostil, FailsWithAClearErrorNamingTheServerWithoutHanging) {
   TFaultPeer peer(c.Modo);
   const bool tls = std::string(c.Modo).rfind("https", 0) == 0;
   // Trusted as a CA: only the name it was made for is wrong.
-  if (tls) SetDefaultCaBundle(peer.Dir() / "cert.pem");
+  const TServicosExecucao servicos =
+      tls ? ComCaBundle(sessao.Servicos(), peer.Dir() / "cert.pem") : sessao.Servicos();
   const std::string endereco = Endereco(peer, tls);
   TRodada r;
   const std::string erro = r.Rodar(c.Transmitir ? Transmissao(endereco + "/api", 0)
-                                                : Requisicao(endereco + "/api?token=segredo"));
+                                                : Requisicao(endereco + "/api?token=segredo"),
+                                   servicos);
   EXPECT_NE(erro.find(endereco), std::string::npos) << erro;
   EXPECT_NE(erro.find(c.Trecho), std::string::npos) << erro;
   EXPECT_EQ(erro.find("segredo"), std::string::npos) << erro;
@@ -135,7 +138,7 @@ TEST(PeerHostilUtf8, InvalidBytesBecomeReplacementCharacters) {
   TSessaoRede sessao(KLimites);
   TFaultPeer peer("http-utf8");
   TRodada r;
-  EXPECT_EQ(r.Rodar(Requisicao(Endereco(peer) + "/api")), "");
+  EXPECT_EQ(r.Rodar(Requisicao(Endereco(peer) + "/api"), sessao.Servicos()), "");
   std::string nome, ok;
   EXPECT_TRUE(r.Manager.GetVariavel("nome", nome));
   EXPECT_EQ(nome, "a\xEF\xBF\xBD\xEF\xBF\xBD"
@@ -163,8 +166,7 @@ TEST(PeerHostilPrograma, AGibibyteAnswerDoesNotFillTheMemory) {
     WriteFileBytes("VarentimConnect.ini", "[LOG]\r\nLEVEL=3\r\n[HTTP]\r\nLIMITE_RESPOSTA=" +
                                               std::to_string(KLimiteKb * 1024) + "\r\n");
     WriteFileBytes("DBConexoes.ini", "[ORIGEM]\nDriverID=SQLite\nDatabase=origem.db\n");
-    TSession::FreeInstance();
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     auto c = std::make_unique<TConnection>();
     c->SetName("ORIGEM");
@@ -177,7 +179,6 @@ TEST(PeerHostilPrograma, AGibibyteAnswerDoesNotFillTheMemory) {
       p->Acoes().push_back(Requisicao(Endereco(*peers.back()) + "/api"));
       s.SalvarProcesso(p);
     }
-    TSession::FreeInstance();
   }
   long base = 0;
   for (size_t i = 0; i < modos.size(); ++i) {
@@ -215,7 +216,8 @@ TEST(TransmitirPausas, AttemptsWaitOneThenTwoSecondsAndAStopCutsThePause) {
   const std::string base = servidor.Start();
 
   TRodada r;
-  EXPECT_NE(r.Rodar(Transmissao(base + "/api", 2)).find("Resposta HTTP do servidor: [HTTP/1.1 304"),
+  EXPECT_NE(r.Rodar(Transmissao(base + "/api", 2), sessao.Servicos())
+                .find("Resposta HTTP do servidor: [HTTP/1.1 304"),
             std::string::npos);
   ASSERT_EQ(momentos.size(), 3u);
   EXPECT_GE(momentos[1] - momentos[0], std::chrono::milliseconds(950));
@@ -228,7 +230,8 @@ TEST(TransmitirPausas, AttemptsWaitOneThenTwoSecondsAndAStopCutsThePause) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     parada.Processo.SolicitarParada();
   });
-  EXPECT_EQ(parada.Rodar(Transmissao(base + "/api", 10)), "Execução interrompida pelo usuário.");
+  EXPECT_EQ(parada.Rodar(Transmissao(base + "/api", 10), sessao.Servicos()),
+            "Execução interrompida pelo usuário.");
   parador.join();
   EXPECT_LT(parada.Segundos, 10.0);
   EXPECT_EQ(momentos.size(), 2u);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "NetTestSupport.h"
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uHttpClient.h"
 #include "base/ubIntegrador.h"
@@ -37,6 +38,7 @@ protected:
     FBase = FServer.Start();
     FProcesso.SetNome("Teste");
     FManager = std::make_unique<TProcessoManager>(&FProcesso);
+    FManager->SetServicos(vc::test::ServicosDeTeste());
     FManager->SetVariavel("API", FBase);
   }
   std::string Var(const std::string& ANome) {
@@ -116,6 +118,7 @@ TEST_F(HttpAcoesTest, AnswerBecomesVariables) {
   for (const auto& c : casos) {
     FResposta = c.corpo;
     TProcessoManager m(&FProcesso);
+    m.SetServicos(vc::test::ServicosDeTeste());
     m.SetVariavel("API", FBase);
     m.SetVariavel("Q", "1");
     auto r = Requisicao(TTipoRequestMethod::trmPOST, "{}");

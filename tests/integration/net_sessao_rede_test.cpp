@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uCurl.h"
 #include "actions/ubServicosRede.h"
@@ -31,9 +32,9 @@ TEST(SessaoRede, LoadTrustsTheConfiguredCaAndFetchesTheCatalogue) {
   const std::string base = servidor.Start();
 
   TSessaoRede sessao("[TLS]\r\nCA_BUNDLE=" + ca + "\r\n[MODULOS]\r\nURL=" + base + "\r\n");
-  EXPECT_EQ(DefaultCaBundle(), ca);
+  EXPECT_EQ(sessao.Sessao().CaBundle(), ca);
   EXPECT_TRUE(sessao.Sessao().Modulos().empty()); // no catalogue client installed yet
-  InstalarServicosRede();
+  sessao.InstalarCatalogo();
   sessao.Sessao().Load();
   ASSERT_EQ(sessao.Sessao().Modulos().size(), 2u);
   EXPECT_EQ(sessao.Sessao().Modulos()[1]->Id(), 7);
@@ -47,6 +48,7 @@ TEST(SessaoRede, LoadTrustsTheConfiguredCaAndFetchesTheCatalogue) {
   // Transmissions trust the same CA.
   TProcessoExecutavel p;
   TProcessoManager m(&p);
+  m.SetServicos(sessao.Servicos());
   m.SetJson("{}");
   TProcessoAcaoTransmitir t;
   t.SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);

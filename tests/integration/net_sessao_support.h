@@ -1,5 +1,5 @@
 #pragma once
-// Network action tests run against the process-wide session, loaded from a fresh
+// Network action tests run against the session of a run environment, loaded from a fresh
 // configuration database in a temporary current folder, with one named connection
 // ("Principal") and its configuration. Received mail is looked up on the SMTP test server.
 
@@ -13,7 +13,9 @@
 #include <string>
 
 #include "StoreTestSupport.h"
+#include "TestAmbiente.h"
 #include "actions/uCurl.h"
+#include "actions/ubServicosRede.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "store/uVManager.h"
 #include "store/ubSession.h"
@@ -24,9 +26,10 @@ class TSessaoRede {
 public:
   // AIni: the text of "VarentimConnect.ini" (its [DB] section is added).
   explicit TSessaoRede(const std::string& AIni = "") {
-    TVManager::Instance().Reset();
     WriteFileBytes(FDir / "VarentimConnect.ini", "[DB]\r\nNOMECONEXAO_1=Principal\r\n" + AIni);
-    TSession& s = TSession::Instance();
+    FAmbiente = std::make_unique<TAmbienteTeste>(FDir.Path(), -1, "", /*ACarregar*/ false);
+    TSession& s = FAmbiente->Sessao();
+    s.SetBuscarModulos(nullptr); // InstalarCatalogo gives it the network client
     s.Load();
     auto c = std::make_unique<TConnection>();
     c->SetName("Principal");
@@ -34,17 +37,17 @@ public:
     FIdConexao = s.Connections().back()->Id();
     s.ReloadConexaoDBConfig();
   }
-  ~TSessaoRede() {
-    TSession::FreeInstance();
-    TVManager::Instance().Reset();
-    SetModulosFetcher(nullptr);
-    SetNotificador(nullptr);
-    SetDefaultCaBundle("");
-  }
   TSessaoRede(const TSessaoRede&) = delete;
   TSessaoRede& operator=(const TSessaoRede&) = delete;
 
-  TSession& Sessao() { return TSession::Instance(); }
+  TSession& Sessao() { return FAmbiente->Sessao(); }
+  // What a run of this environment is given (the session's surroundings, the notifier, ...).
+  const TServicosExecucao& Servicos() const { return FAmbiente->Servicos(); }
+  // The module catalogue fetched with the network client from the next load on.
+  void InstalarCatalogo() {
+    TSession& s = Sessao();
+    s.SetBuscarModulos([&s](const std::string& AUrl) { return BuscarModulos(AUrl, s.CaBundle()); });
+  }
   std::int64_t IdConexao() const { return FIdConexao; }
   const TStoreDir& Dir() const { return FDir; }
   // A stored account on the plain SMTP test server (no TLS, so no login) sending to
@@ -62,6 +65,7 @@ public:
 
 private:
   TStoreDir FDir;
+  std::unique_ptr<TAmbienteTeste> FAmbiente;
   std::int64_t FIdConexao = 0;
 };
 

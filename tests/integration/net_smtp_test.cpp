@@ -214,7 +214,6 @@ TEST(SmtpEnvio, AccountWithoutTlsNeverLogsIn) {
 
 TEST(SmtpEnvio, HtmlWithTwoPngImagesAndAnAttachment) {
   VC_REQUIRE_SERVICE("SMTP_STARTTLS_PORT");
-  SetDefaultCaBundle(ServiceValue("NET_TLS_CA"));
   static const char kPng1[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR-um";
   static const char kPng2[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR-dois\xff";
   const std::string png1(kPng1, sizeof kPng1 - 1), png2(kPng2, sizeof kPng2 - 1);
@@ -239,8 +238,7 @@ TEST(SmtpEnvio, HtmlWithTwoPngImagesAndAnAttachment) {
                             "</body></html>";
   const std::string anexo = "cliente;total\r\nJoão;10,5\r\n";
   TEmailUtils::Send(conta, "Relatório", corpo, EncodeDateTime(2026, 12, 13, 8, 0, 0, 0),
-                    "/tmp/saida/vendas.csv", &anexo);
-  SetDefaultCaBundle("");
+                    "/tmp/saida/vendas.csv", &anexo, ServiceValue("NET_TLS_CA"));
 
   TRecebido r = Recebido(para);
   json a = Analise(r.Arquivo);

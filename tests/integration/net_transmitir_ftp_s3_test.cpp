@@ -5,6 +5,7 @@
 #include "NetTestSupport.h"
 #include "SharedLog.h"
 #include "StoreTestSupport.h"
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uCurl.h"
 #include "actions/uS3Client.h"
@@ -24,10 +25,10 @@ class TransmitirArquivoTest : public ::testing::Test {
 protected:
   void SetUp() override {
     FManager = std::make_unique<TProcessoManager>(&FProcesso);
+    FManager->SetServicos(vc::test::ServicosDeTeste());
     FMarca = Marca();
     FManager->SetVariavel("MARCA", FMarca);
   }
-  void TearDown() override { SetDefaultCaBundle(""); }
   void Configurar(const std::string& AIni) { WriteFileBytes(FDir / "VarentimConnect.ini", AIni); }
 
   TStoreDir FDir;
@@ -70,7 +71,8 @@ std::unique_ptr<TProcessoAcaoTransmitir> AcaoS3(const std::string& ANome) {
 
 TEST_F(TransmitirArquivoTest, FtpAndFtpsReplaceTheRemoteFile) {
   VC_REQUIRE_SERVICE("FTPS_PORT");
-  SetDefaultCaBundle(ServiceValue("NET_TLS_CA")); // what the session's load does
+  // The CA bundle a session's load gives the run environment.
+  FManager->SetServicos(ComCaBundle(ServicosDeTeste(), ServiceValue("NET_TLS_CA")));
   FManager->SetVariavel("HOST", ServiceValue("FTP_HOST"));
   FManager->SetVariavel("USUARIO", ServiceValue("FTP_USER"));
   const std::string remoto = ServiceValue("FTP_ROOT") + "/envio-" + FMarca + ".json";

@@ -5,6 +5,7 @@
 
 #include "NetTestSupport.h"
 #include "StoreTestSupport.h"
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uHttpClient.h"
 #include "actions/uS3Client.h"
@@ -45,6 +46,7 @@ protected:
       });
     });
     FManager = std::make_unique<TProcessoManager>(&FProcesso);
+    FManager->SetServicos(FSessao.Servicos());
     FManager->SetVariavel("API", FServer.Start());
     FManager->SetVariavel("TOKEN", "substituido");
     FManager->SetJson(R"({"cliente":"Ação"})");

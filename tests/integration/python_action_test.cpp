@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "actions/uPythonEngine.h"
 #include "base/uAnsi.h"
@@ -23,6 +24,8 @@ struct TPython : ::testing::Test {
   TProcessoExecutavel Processo;
   TProcessoManager Manager{&Processo};
   TScopedLog Log{TLogLevel::llAll};
+
+  TPython() { Manager.SetServicos(vc::test::ServicosDeTeste()); }
 
   void Rodar(const std::string& AScript) {
     TProcessoAcaoPythonScript acao;
@@ -128,6 +131,7 @@ TEST_F(TPython, NamesPersistBetweenRunsAndRunContexts) {
   Rodar("contador_vc = 41\ndef dobro(n):\n    return 2 * n\n");
   TProcessoExecutavel outro;
   TProcessoManager outroManager(&outro);
+  outroManager.SetServicos(vc::test::ServicosDeTeste());
   TProcessoAcaoPythonScript acao;
   acao.SetScript("contador_vc += 1\nprint(contador_vc, dobro(contador_vc))");
   acao.Executar(outroManager);
@@ -157,6 +161,7 @@ TEST_F(TPython, ScriptsRunOneAtATime) {
   };
   TProcessoExecutavel outro;
   TProcessoManager outroManager(&outro);
+  outroManager.SetServicos(vc::test::ServicosDeTeste());
   std::thread t([&] {
     TProcessoAcaoPythonScript acao;
     acao.SetScript(script("B"));

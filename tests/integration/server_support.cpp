@@ -71,9 +71,8 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
                                        "\nPort=" + ServiceValue("PG_PORT") +
                                        "\nUser_Name=" + ServiceValue("PG_USER") +
                                        "\nDatabase=" + BancoOrigem() + "\n");
-  TSession::FreeInstance();
   {
-    TSession& s = TSession::Instance();
+    TSession s;
     s.Load();
     auto c = std::make_unique<TConnection>();
     c->SetName("ORIGEM");
@@ -122,7 +121,6 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
       s.SalvarUsuario(u);
     }
   }
-  TSession::FreeInstance();
   fs::current_path(anterior);
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "TestAmbiente.h"
 #include "actions/uMySFTPClient.h"
 #include "actions/ubTransmitirSFTP.h"
 #include "engine/ubProcessoAcao.h"
@@ -158,6 +159,7 @@ TEST_F(TRoad, TransmissionsFromSeveralThreadsTakeTurns) {
   const std::string da = BytesDeTeste(300000, 1), db = BytesDeTeste(300000, 2);
   TProcessoExecutavel outro;
   TProcessoManager outroManager(&outro);
+  outroManager.SetServicos(vc::test::ServicosDeTeste());
   std::thread t([&] {
     TransmitirSFTP(Ssh("HOST"), SshPort(), Ssh("USER"), Ssh("PASSWORD"), "", "", b, db,
                    outroManager);

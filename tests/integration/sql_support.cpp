@@ -1,4 +1,5 @@
 #include "sql_support.h"
+#include "TestAmbiente.h"
 
 #include <unistd.h>
 
@@ -128,7 +129,10 @@ TProcessoAcaoExecutarSQL& TSqlRun::Sql(std::int64_t AIdConexao, TExecutarSqlTipo
 }
 
 TProcessoManager& TSqlRun::M() {
-  if (!Manager) Manager = std::make_unique<TProcessoManager>(&Processo);
+  if (!Manager) {
+    Manager = std::make_unique<TProcessoManager>(&Processo);
+    Manager->SetServicos(vc::test::ServicosDeTeste());
+  }
   return *Manager;
 }
 

@@ -30,13 +30,11 @@ class StoreBackendTest : public ::testing::TestWithParam<TBackendTeste> {
 protected:
   void SetUp() override {
     VC_STORE_BACKEND_PRONTO(GetParam());
-    TVManager::Instance().Reset();
     FNivel = GLogLevel;
     FStore = std::make_unique<TStoreBackend>(GetParam());
   }
   void TearDown() override {
     FStore.reset();
-    TVManager::Instance().Reset();
     GLogLevel = FNivel;
   }
   std::unique_ptr<TStoreBackend> FStore;

@@ -25,7 +25,6 @@ std::string Valor(TDbConnection& AConn, const std::string& ASql) {
 
 TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
   VC_REQUIRE_SERVICE("PG_PORT");
-  TVManager::Instance().Reset();
   TStoreDir LDir;
   const std::string LBase =
       "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" + ServiceValue("PG_PORT") +
@@ -36,11 +35,10 @@ TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
                                               LBase);
   {
     TSession LPreparo;
-    TDbDefinition LDef = *TVManager::Instance().Registry().Find("SemSchema");
+    TDbDefinition LDef = *LPreparo.Manager().Registry().Find("SemSchema");
     auto LConn = TDbConnection::Open(LDef);
     LConn->ExecSQL("CREATE SCHEMA IF NOT EXISTS vc_store_vendas");
   }
-  TVManager::Instance().Reset();
 
   TSession LSessao;
   LSessao.Load();
@@ -78,7 +76,6 @@ TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
   TProcessoExecutavel LExecutavel;
   LExecutavel.Assign(LProcesso);
   EXPECT_EQ(Valor(LExecutavel.GetConexao(-1), "SELECT current_schema()"), "vc_store_vendas");
-  TVManager::Instance().Reset();
 }
 
 // The schema reaches search_path as one quoted identifier, never as SQL text: a plain name
@@ -86,7 +83,6 @@ TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
 // any other text is one name as written.
 TEST(SessionPostgres, SchemaIsOneIdentifierNeverSql) {
   VC_REQUIRE_SERVICE("PG_PORT");
-  TVManager::Instance().Reset();
   TStoreDir LDir;
   const std::string LBase =
       "DriverID=PG\nServer=" + ServiceValue("PG_HOST") + "\nPort=" + ServiceValue("PG_PORT") +
@@ -103,7 +99,7 @@ TEST(SessionPostgres, SchemaIsOneIdentifierNeverSql) {
   WriteFileBytes(LDir / "DBConexoes.ini", LIni);
   {
     TSession LPreparo;
-    auto LConn = TDbConnection::Open(*TVManager::Instance().Registry().Find("Plano"));
+    auto LConn = TDbConnection::Open(*LPreparo.Manager().Registry().Find("Plano"));
     for (const auto& c : LCasos) {
       std::string LNome = "\"";
       for (char ch : c.second)
@@ -111,7 +107,6 @@ TEST(SessionPostgres, SchemaIsOneIdentifierNeverSql) {
       LConn->ExecSQL("CREATE SCHEMA IF NOT EXISTS " + LNome + "\"");
     }
   }
-  TVManager::Instance().Reset();
 
   TSession LSessao;
   LSessao.Load();
@@ -129,5 +124,4 @@ TEST(SessionPostgres, SchemaIsOneIdentifierNeverSql) {
   auto LConn = LSessao.CreateConnection(1);
   EXPECT_EQ(Valor(*LConn, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vc_store_vendas'"),
             "1");
-  TVManager::Instance().Reset();
 }

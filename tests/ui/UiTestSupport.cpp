@@ -5,26 +5,40 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "store/uVManager.h"
-
 namespace vc::test {
 
-TConfiguracaoUi::TConfiguracaoUi() {
-  TSession::FreeInstance();
-  TVManager::Instance().Reset();
-}
+namespace {
+TConfiguracaoUi* GConfiguracao = nullptr; // the running test's, for SessaoUi
+} // namespace
+
+TConfiguracaoUi::TConfiguracaoUi() { GConfiguracao = this; }
 
 TConfiguracaoUi::~TConfiguracaoUi() {
-  TSession::FreeInstance();
-  TVManager::Instance().Reset();
+  if (GConfiguracao == this) GConfiguracao = nullptr;
 }
 
 TSession& TConfiguracaoUi::Carregar() {
-  TSession& LSessao = TSession::Instance();
-  LSessao.Initialize();
-  LSessao.Load();
-  return LSessao;
+  if (!FAmbiente) FAmbiente = std::make_unique<TAmbienteExecucao>();
+  FAmbiente->Sessao().Initialize();
+  FAmbiente->Sessao().Load();
+  return FAmbiente->Sessao();
 }
+
+TSession& TConfiguracaoUi::Reabrir() {
+  FAmbiente.reset();
+  return Carregar();
+}
+
+TAmbienteExecucao& TConfiguracaoUi::Ambiente() {
+  if (!FAmbiente) FAmbiente = std::make_unique<TAmbienteExecucao>();
+  return *FAmbiente;
+}
+
+TAmbienteExecucao& AmbienteUi() { return GConfiguracao->Ambiente(); }
+
+TSession& SessaoUi() { return GConfiguracao->Sessao(); }
+
+const TServicosExecucao& ServicosUi() { return GConfiguracao->Servicos(); }
 
 void Clicar(QWidget* AJanela, const char* ANome) {
   auto* b = AJanela->findChild<QAbstractButton*>(ANome);

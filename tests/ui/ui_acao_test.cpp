@@ -127,7 +127,7 @@ private slots:
     for (const TCampoAcao& c : LTipo.Campos)
       c.Gravar(*LOrigem, ValorNaoPadrao(LTipo, c));
 
-    TProcessoAcaoCadView w(nullptr);
+    TProcessoAcaoCadView w(nullptr, vc::test::SessaoUi());
     w.SetProcessoAcao(LOrigem.get());
     QCOMPARE(w.findChild<QComboBox*>("ComboBoxTipo")->currentText(), QString(LTipo.Texto));
     const auto LLida = w.GetProcessoAcao();
@@ -147,7 +147,7 @@ private slots:
   void ValoresDeUmEditorNovo() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    TProcessoAcaoCadView w(nullptr);
+    TProcessoAcaoCadView w(nullptr, vc::test::SessaoUi());
     w.show();
     struct TCaso {
       const char* Tipo;
@@ -230,7 +230,7 @@ private slots:
     QFETCH(QString, foco);
     TConfiguracaoUi LPasta;
     Cadastros(LPasta.Carregar());
-    TProcessoAcaoCadView w(nullptr);
+    TProcessoAcaoCadView w(nullptr, vc::test::SessaoUi());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const std::function<void()> LPreparar[] = {
@@ -286,7 +286,7 @@ private slots:
   void CabecalhosDeChaveUnicaSemChavesVazias() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    TProcessoAcaoCadView w(nullptr);
+    TProcessoAcaoCadView w(nullptr, vc::test::SessaoUi());
     auto a = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
     a->SetUrl("http://127.0.0.1/api");
     a->SetTipoRequestMethod(TTipoRequestMethod::trmGET);
@@ -323,7 +323,7 @@ private slots:
   void AmazonS3RenomeiaEMostraOBucket() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    TProcessoAcaoCadView w(nullptr);
+    TProcessoAcaoCadView w(nullptr, vc::test::SessaoUi());
     w.show();
     Escolher(&w, "Tipo", "Transmitir");
     auto* LGrupo = w.findChild<QWidget*>("PanelTransmitirArquivoGrupo");
@@ -345,7 +345,7 @@ private slots:
   void PythonComTabulacaoEQuebraDeLinha() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    TProcessoAcaoCadView w(nullptr);
+    TProcessoAcaoCadView w(nullptr, vc::test::SessaoUi());
     w.show();
     Escolher(&w, "Tipo", "Python Script");
     auto* LEditor = w.findChild<QsciScintilla*>("PythonScriptSynEdit");

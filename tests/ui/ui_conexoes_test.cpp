@@ -38,7 +38,7 @@ TConnection& NovaConexao(const std::string& ANome) {
   auto c = std::make_unique<TConnection>();
   c->SetName(ANome);
   TConnection* p = c.get();
-  TSession::Instance().SalvarConnection(c);
+  vc::test::SessaoUi().SalvarConnection(c);
   return *p;
 }
 
@@ -104,7 +104,7 @@ private slots:
     for (const char* n :
          {"Prod-A", "teste", "PRODUCAO", "x(prod", "b", "c", "d", "e", "f", "g", "h"})
       NovaConexao(n);
-    TConfigConexaoDBGridView LLista(nullptr);
+    TConfigConexaoDBGridView LLista(nullptr, vc::test::SessaoUi());
     LLista.show();
     QCOMPARE(LLista.Grid()->currentIndex().row(), 0);
     auto* LFiltro = PorCaption<QLineEdit>(&LLista, "Filtro");
@@ -135,8 +135,8 @@ private slots:
     NovaConexao("Base");
     for (bool LEscolha : {true, false}) {
       std::unique_ptr<TConfigConexaoDBGridView> LLista(
-          LEscolha ? TConfigConexaoDBGridView::CreateLookup(nullptr)
-                   : new TConfigConexaoDBGridView(nullptr));
+          LEscolha ? TConfigConexaoDBGridView::CreateLookup(nullptr, vc::test::SessaoUi())
+                   : new TConfigConexaoDBGridView(nullptr, vc::test::SessaoUi()));
       LLista->show();
       QCOMPARE(LLista->findChild<QToolButton*>("ButtonConfirm")->isVisible(), LEscolha);
       QCOMPARE(LLista->findChild<QToolButton*>("ButtonAdd")->isVisible(), !LEscolha);
@@ -149,7 +149,7 @@ private slots:
   void NovaConexaoComPortaInvalidaENomeEmBranco() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    TConfigConexaoDBGridView LLista(nullptr);
+    TConfigConexaoDBGridView LLista(nullptr, vc::test::SessaoUi());
     LLista.show();
     bool LAbertoDepoisDoErro = false;
     bool LFocoNoNome = false;
@@ -172,27 +172,27 @@ private slots:
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Texto, QString("Nome da conexão não pode ser vazio."));
     const TConexaoDBConfig* LConfig =
-        TSession::Instance().ConexaoDBConfigList().GetConnection("Nova");
+        vc::test::SessaoUi().ConexaoDBConfigList().GetConnection("Nova");
     QVERIFY(LConfig != nullptr);
     QCOMPARE(LConfig->Port(), 0);
     QCOMPARE(LConfig->Database(), std::string("vendas"));
     QCOMPARE(LConfig->DriverID(), TDriverIDConexaoDB::dbPostgreSQL);
     QCOMPARE(Coluna(LLista, 1), QStringList({"Nova"}));
-    QCOMPARE(LLista.IdSelecionado(), TSession::Instance().Connections().front()->Id());
+    QCOMPARE(LLista.IdSelecionado(), vc::test::SessaoUi().Connections().front()->Id());
 
     // Removal asks with the id and the name.
     TMessageBox::SetNextAnswer(true);
     Clicar(&LLista, "ButtonRemove");
     QCOMPARE(TMessageBox::Shown().last().Texto,
              QString("Deseja excluir a connection '1 -> Nova'?"));
-    QVERIFY(TSession::Instance().Connections().empty());
+    QVERIFY(vc::test::SessaoUi().Connections().empty());
   }
 
   void ConexaoSemConfiguracaoDaUmErroClaro() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
     NovaConexao("Sem"); // saved without rebuilding the configurations
-    TConfigConexaoDBGridView LLista(nullptr);
+    TConfigConexaoDBGridView LLista(nullptr, vc::test::SessaoUi());
     LLista.show();
     Clicar(&LLista, "ButtonEdit");
     QCOMPARE(TMessageBox::Shown().size(), 1);
@@ -209,8 +209,8 @@ private slots:
     DefinicaoPg(LPasta.Pasta(), "PgSenha", ServiceValue("PG_PASSWORD_USER"), "errada");
     LPasta.Carregar();
     TConnection& LConexao = NovaConexao("PgSenha");
-    TSession::Instance().ReloadConexaoDBConfig();
-    TConfigConexaoDBView LDialogo(nullptr);
+    vc::test::SessaoUi().ReloadConexaoDBConfig();
+    TConfigConexaoDBView LDialogo(nullptr, vc::test::SessaoUi());
     LDialogo.SetConnection(&LConexao);
     LDialogo.show();
     QCOMPARE(PorCaption<QLineEdit>(&LDialogo, "Port:")->text(),
@@ -238,7 +238,7 @@ private slots:
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
     TConfigConexaoDBView::SetTempoLimiteTeste(1500);
-    TConfigConexaoDBView LDialogo(nullptr);
+    TConfigConexaoDBView LDialogo(nullptr, vc::test::SessaoUi());
     LDialogo.SetConnection(nullptr);
     PorCaption<QComboBox>(&LDialogo, "Conexao:")->setEditText("Muda");
     PorCaption<QLineEdit>(&LDialogo, "Server/Host:")->setText("127.0.0.1");
@@ -264,10 +264,10 @@ private slots:
     auto e = std::make_unique<TEmail>();
     e->SetConta("avisos");
     e->SetDestinatario("ti");
-    TSession::Instance().SalvarEmail(e);
-    TSession::Instance().ReloadConexaoDBConfig();
+    vc::test::SessaoUi().SalvarEmail(e);
+    vc::test::SessaoUi().ReloadConexaoDBConfig();
 
-    TBussinessIntelligenceView LJanela;
+    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi());
     AoAbrirModal([](QWidget* w) {
       auto* d = static_cast<TConfiguracoesGeraisIntegradorView*>(w);
       QCOMPARE(d->windowTitle(), QString("Configurações gerais"));

@@ -46,10 +46,10 @@ void ConexaoPg(TConfiguracaoUi& APasta) {
 }
 
 std::string Valor(const std::string& ASql) {
-  auto LConn = TSession::Instance().CreateConnection(1);
+  auto LConn = vc::test::SessaoUi().CreateConnection(1);
   return vc::test::Consulta(*LConn, ASql);
 }
-void Exec(const std::string& ASql) { TSession::Instance().CreateConnection(1)->ExecSQL(ASql); }
+void Exec(const std::string& ASql) { vc::test::SessaoUi().CreateConnection(1)->ExecSQL(ASql); }
 
 template <typename T> std::unique_ptr<TProcessoAcao> Acao() { return std::make_unique<T>(); }
 std::unique_ptr<TProcessoAcao> Sql(const std::string& ASql) {
@@ -79,7 +79,7 @@ std::int64_t NovoProcesso(TProcessoAcaoList AAcoes, bool ATransacao = false) {
   for (auto& a : AAcoes)
     p->Acoes().push_back(std::move(a));
   TProcesso* r = p.get();
-  TSession::Instance().SalvarProcesso(p);
+  vc::test::SessaoUi().SalvarProcesso(p);
   return r->Id();
 }
 
@@ -108,7 +108,7 @@ int Contar(const QList<TLinha>& ALinhas, const QString& ATexto, bool* AVermelha 
 
 // Runs the process of the list's only row; AAcao sees the run window once it is open.
 void Executar(std::function<void(TExecucaoView*)> AAcao) {
-  TProcessoGridView LLista(nullptr);
+  TProcessoGridView LLista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
   LLista.show();
   AoAbrirModal([&](QWidget* w) {
     auto* LJanela = qobject_cast<TExecucaoView*>(w);
@@ -126,10 +126,7 @@ void Executar(std::function<void(TExecucaoView*)> AAcao) {
 class TExecucaoTest : public QObject {
   Q_OBJECT
 private slots:
-  void initTestCase() {
-    TMessageBox::SetAnsweringMode(true);
-    InstalarAcoes();
-  }
+  void initTestCase() { TMessageBox::SetAnsweringMode(true); }
   void init() {
     TMessageBox::Clear();
     if (SemPg()) {

@@ -152,7 +152,7 @@ private slots:
 
     const QString arquivo = QString::fromStdString(pasta.Pasta() / "saida.json");
     // Through the process list's buttons: the imported process is the selected row.
-    TProcessoGridView lista(nullptr);
+    TProcessoGridView lista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
     lista.show();
     QCOMPARE(lista.IdSelecionado(), salvo.Id());
     TDialogoArquivo::SetNextAnswer(arquivo);
@@ -168,14 +168,14 @@ private slots:
     QCOMPARE(s.GetProcesso(id)->Acoes().size(), size_t{1});
 
     // Cancelled: nothing happens. A refused file: its reason in an error box, nothing saved.
-    QCOMPARE(ImportarProcessoArquivo(nullptr), std::int64_t{0});
+    QCOMPARE(ImportarProcessoArquivo(nullptr, vc::test::SessaoUi()), std::int64_t{0});
     QVERIFY(TMessageBox::Shown().isEmpty());
     QFile ruim(arquivo);
     QVERIFY(ruim.open(QIODevice::WriteOnly));
     ruim.write(R"({"formato": "outro", "versao": 1})");
     ruim.close();
     TDialogoArquivo::SetNextAnswer(arquivo);
-    QCOMPARE(ImportarProcessoArquivo(nullptr), std::int64_t{0});
+    QCOMPARE(ImportarProcessoArquivo(nullptr, vc::test::SessaoUi()), std::int64_t{0});
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QVERIFY(TMessageBox::Shown()[0].Texto.contains("campo \"formato\""));
     QCOMPARE(s.Processos().size(), size_t{2});

@@ -28,7 +28,7 @@ private slots:
 
   void VersaoEAjudaPorF1DeQualquerBotao() {
     TConfiguracaoUi LPasta;
-    TBussinessIntelligenceView LJanela;
+    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi());
     LJanela.show();
     QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.1"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
@@ -70,7 +70,7 @@ private slots:
   void ConfigurarIntegradorSemConexaoMostraOErroERegistra() {
     TConfiguracaoUi LPasta;
     TScopedLog LLog(TLogLevel::llError);
-    TBussinessIntelligenceView LJanela;
+    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi());
     LJanela.findChild<QPushButton*>("FButtonConfigurarIntegrador")->click();
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Tipo, TTipoMensagem::tmError);
@@ -82,7 +82,7 @@ private slots:
 
   void ConfiguracaoDBDesabilitadaDepoisDaListaDeEmails() {
     TConfiguracaoUi LPasta;
-    TBussinessIntelligenceView LJanela;
+    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi());
     auto* LConfiguracaoDB = LJanela.findChild<QPushButton*>("FButtonConfiguracaoDB");
     QString LCaption;
     AoAbrirModal([&](QWidget* w) {
@@ -94,7 +94,7 @@ private slots:
     QVERIFY(!LConfiguracaoDB->isEnabled());
     // The connection list itself leaves the button as it is.
     TConfiguracaoUi LOutra;
-    TBussinessIntelligenceView LSegunda;
+    TBussinessIntelligenceView LSegunda(vc::test::AmbienteUi());
     AoAbrirModal([&](QWidget* w) {
       LCaption = w->windowTitle();
       static_cast<QDialog*>(w)->reject();
@@ -106,7 +106,7 @@ private slots:
 
   void BackupManual() {
     TConfiguracaoUi LPasta;
-    TBussinessIntelligenceView LJanela;
+    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi());
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonBackupManual");
     LBotao->click();
     LBotao->click();

@@ -30,7 +30,7 @@ std::int64_t NovaConexao(const std::string& ANome) {
   auto c = std::make_unique<TConnection>();
   c->SetName(ANome);
   TConnection* p = c.get();
-  TSession::Instance().SalvarConnection(c);
+  vc::test::SessaoUi().SalvarConnection(c);
   return p->Id();
 }
 
@@ -68,7 +68,7 @@ TProcesso& NovoProcesso(const std::string& ANome, std::int64_t AIdConexao,
   for (auto& a : AAcoes)
     p->Acoes().push_back(std::move(a));
   TProcesso* r = p.get();
-  TSession::Instance().SalvarProcesso(p);
+  vc::test::SessaoUi().SalvarProcesso(p);
   return *r;
 }
 
@@ -137,7 +137,7 @@ private slots:
     TProcesso& LCarga = NovoProcesso("Carga", LConexao);
     LCarga.SetIdTemplate(7);
     NovoProcesso("Outro", LConexao);
-    TProcessoGridView LLista(nullptr);
+    TProcessoGridView LLista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
     LLista.show();
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{2}); // the last row on opening
     LLista.Locate(LCarga.Id());
@@ -149,7 +149,7 @@ private slots:
     });
     Clicar(&LLista, "ButtonClone");
     QVERIFY2(TMessageBox::Shown().isEmpty(), qPrintable(TMessageBox::Shown().value(0).Texto));
-    const TProcesso* LCopia = TSession::Instance().GetProcesso(std::string_view("Carga (COPIA)"));
+    const TProcesso* LCopia = vc::test::SessaoUi().GetProcesso(std::string_view("Carga (COPIA)"));
     QVERIFY(LCopia != nullptr);
     QCOMPARE(LCopia->IdTemplate(), std::int64_t{0});
     QCOMPARE(LLista.IdSelecionado(), LCopia->Id());
@@ -166,7 +166,7 @@ private slots:
     QVERIFY(LAberto);
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown()[0].Texto, QString("Já existe outro processo com este nome."));
-    QCOMPARE(TSession::Instance().Processos().size(), size_t{3});
+    QCOMPARE(vc::test::SessaoUi().Processos().size(), size_t{3});
 
     // Removal asks with the name and leaves the cursor on the first row.
     TMessageBox::Clear();
@@ -175,7 +175,7 @@ private slots:
     Clicar(&LLista, "ButtonRemove");
     QCOMPARE(TMessageBox::Shown().last().Texto,
              QString("Deseja excluir o processo 'Carga (COPIA)'?"));
-    QCOMPARE(TSession::Instance().Processos().size(), size_t{2});
+    QCOMPARE(vc::test::SessaoUi().Processos().size(), size_t{2});
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{1});
     for (const char* b : {"ButtonExport", "ButtonImport", "ButtonHistorico"})
       QVERIFY(!LLista.findChild<QToolButton*>(b)->isHidden());
@@ -248,7 +248,7 @@ private slots:
     TProcesso LModelo;
     LModelo.SetIdConexao(conexao ? LConexao : 0);
     LModelo.SetAcoes(std::move(LAcoes));
-    TProcessoCadView LEditor(nullptr);
+    TProcessoCadView LEditor(nullptr, vc::test::SessaoUi());
     LEditor.SetProcesso(&LModelo);
     PorCaption<QLineEdit>(&LEditor, "Nome")->setText(nome);
     LEditor.show();
@@ -272,7 +272,7 @@ private slots:
     for (const char* m : {"a", "b", "c"})
       LAcoes.push_back(Log(m));
     LModelo.SetAcoes(std::move(LAcoes));
-    TProcessoCadView LEditor(nullptr);
+    TProcessoCadView LEditor(nullptr, vc::test::SessaoUi());
     LEditor.SetProcesso(&LModelo);
     LEditor.show();
     auto* LGrid = LEditor.findChild<QTableView*>("DBGridAcoes");
@@ -347,19 +347,19 @@ private slots:
     const std::int64_t LConexao = NovaConexao("Producao");
     auto LConta = std::make_unique<TEmail>();
     LConta->SetConta("avisos");
-    TSession::Instance().SalvarEmail(LConta);
+    vc::test::SessaoUi().SalvarEmail(LConta);
     // Stored with every hidden setting away from its fixed value.
     TProcesso& LAntigo = NovoProcesso("Antigo", LConexao);
     LAntigo.SetConsultaEmpresas(TConsultaEmpresas::ceOlvadi);
     LAntigo.SetFlagExecucao(TFlagExecucao::feConsulta);
     LAntigo.SetConsultaFlagExecucao("select flag");
     LAntigo.SetTransacao(true);
-    TSession::Instance().SalvarProcesso(LAntigo);
+    vc::test::SessaoUi().SalvarProcesso(LAntigo);
 
     TProcesso LModelo;
     LModelo.SetIdConexao(LConexao);
     LModelo.SetAcoes(TodosOsTipos());
-    TProcessoGridView LLista(nullptr);
+    TProcessoGridView LLista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
     LLista.show();
     AoAbrirModal([&](QWidget* w) {
       auto* e = static_cast<TProcessoCadView*>(w);
@@ -381,7 +381,6 @@ private slots:
     Clicar(&LLista, "ButtonEdit");
 
     // Everything again from the database.
-    TSession::FreeInstance();
     TSession& s = LPasta.Carregar();
     const TProcesso* LAntigoLido = s.GetProcesso(std::string_view("Antigo"));
     QVERIFY(LAntigoLido != nullptr);
@@ -412,7 +411,7 @@ private slots:
 
     // Reopened in the editor (an action edited through the action editor on the way) and
     // cloned: the clone holds the same fields.
-    TProcessoGridView LOutra(nullptr);
+    TProcessoGridView LOutra(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
     LOutra.show();
     LOutra.Locate(LLido->Id());
     AoAbrirModal([](QWidget* w) {
@@ -431,8 +430,7 @@ private slots:
     AoAbrirModal([](QWidget* w) { Clicar(w, "ButtonSalvar"); });
     Clicar(&LOutra, "ButtonClone");
     QVERIFY2(TMessageBox::Shown().isEmpty(), qPrintable(TMessageBox::Shown().value(0).Texto));
-    TSession::FreeInstance();
-    TSession& s2 = LPasta.Carregar();
+    TSession& s2 = LPasta.Reabrir();
     const TProcesso* LClone = s2.GetProcesso(std::string_view("Todos (COPIA)"));
     QVERIFY(LClone != nullptr);
     QCOMPARE(Campos(*LClone), LCampos);

@@ -36,7 +36,7 @@ TEmail& NovoEmail(const std::string& AConta, const std::string& ADestinatario,
   e->SetHost(AHost);
   e->SetPorta(25);
   TEmail* p = e.get();
-  TSession::Instance().SalvarEmail(e);
+  vc::test::SessaoUi().SalvarEmail(e);
   return *p;
 }
 
@@ -46,7 +46,7 @@ TUsuario& NovoUsuario(const std::string& ANome, const std::string& ASenha) {
   u->SetSenha(THashUtils::SHA256(ASenha));
   u->SetAlterarSenha(true);
   TUsuario* p = u.get();
-  TSession::Instance().SalvarUsuario(u);
+  vc::test::SessaoUi().SalvarUsuario(u);
   return *p;
 }
 
@@ -78,7 +78,7 @@ private slots:
     const TEmail& e = NovoEmail("vendas", "ti");
     QCOMPARE(e.Id(), std::int64_t{3});
     QWidget LPainel;
-    TEmailLookup LLookup(&LPainel);
+    TEmailLookup LLookup(&LPainel, vc::test::SessaoUi());
     QCOMPARE(LLookup.Label(), QString("Email"));
     LLookup.SetObject(3);
     QCOMPARE(LLookup.EditLookup()->text(), QString("3 - 3 - vendas -> ti"));
@@ -96,7 +96,7 @@ private slots:
     NovoEmail("primeira", "p@x");
     NovoEmail("segunda", "s@x");
     QWidget LPainel;
-    TEmailLookup LLookup(&LPainel);
+    TEmailLookup LLookup(&LPainel, vc::test::SessaoUi());
     bool LAbertaDepoisDoTitulo = false;
     AoAbrirModal([&](QWidget* w) {
       auto* LLista = static_cast<TEmailGridView*>(w);
@@ -121,7 +121,7 @@ private slots:
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
     TEmail& LOrigem = NovoEmail("conta@x", "dest@x", "smtp.origem");
-    TEmailGridView LLista(nullptr);
+    TEmailGridView LLista(nullptr, vc::test::SessaoUi());
     LLista.show();
     QCOMPARE(LLista.MemTable()->rowCount(), 1);
     AoAbrirModal([](QWidget* w) {
@@ -129,7 +129,7 @@ private slots:
       Clicar(w, "ButtonSalvar");
     });
     Clicar(&LLista, "ButtonClone");
-    QCOMPARE(TSession::Instance().Emails().size(), size_t{2});
+    QCOMPARE(vc::test::SessaoUi().Emails().size(), size_t{2});
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{2});
     QCOMPARE(QString::fromStdString(Consultar(
                  "SELECT ID, DSHOST, DSACCOUNT, DSRECIPIENT, VLPORT FROM EMAIL ORDER BY ID")),
@@ -141,10 +141,10 @@ private slots:
     Clicar(&LLista, "ButtonRemove");
     QCOMPARE(TMessageBox::Shown().last().Texto,
              QString("Deseja excluir o email 'conta@x -> dest@x'?"));
-    QCOMPARE(TSession::Instance().Emails().size(), size_t{2});
+    QCOMPARE(vc::test::SessaoUi().Emails().size(), size_t{2});
     TMessageBox::SetNextAnswer(true);
     Clicar(&LLista, "ButtonRemove");
-    QCOMPARE(TSession::Instance().Emails().size(), size_t{1});
+    QCOMPARE(vc::test::SessaoUi().Emails().size(), size_t{1});
     QCOMPARE(LLista.MemTable()->rowCount(), 1);
   }
 
@@ -152,7 +152,7 @@ private slots:
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
     TEmail& LConta = NovoEmail("conta@x", "dest@x", "smtp.antigo");
-    TEmailGridView LLista(nullptr);
+    TEmailGridView LLista(nullptr, vc::test::SessaoUi());
     LLista.show();
     AoAbrirModal([](QWidget* w) {
       PorCaption<QLineEdit>(w, "Host")->setText("smtp.novo");
@@ -172,7 +172,7 @@ private slots:
     LPasta.Carregar();
     TUsuario& LUsuario = NovoUsuario("ana", "segredo");
     const std::string LDigest = LUsuario.Senha();
-    TUsuarioGridView LLista(nullptr);
+    TUsuarioGridView LLista(nullptr, vc::test::SessaoUi());
     LLista.show();
 
     // Salvar without touching anything keeps the stored digest and the absent validity,
@@ -229,7 +229,7 @@ private slots:
     Clicar(&LLista, "ButtonClone");
     QCOMPARE(QString::fromStdString(Consultar("SELECT PASSWORD FROM USER WHERE USERNAME = 'ana2'")),
              QString::fromStdString(THashUtils::SHA256("nova") + ";"));
-    const TUsuario* LClone = TSession::Instance().GetUsuario(std::string_view("ana2"));
+    const TUsuario* LClone = vc::test::SessaoUi().GetUsuario(std::string_view("ana2"));
     QVERIFY(LClone != nullptr);
     QCOMPARE(LClone->Validade(), TDateTime(47514)); // 2030-01-31: days since 1899-12-30
   }
@@ -271,7 +271,7 @@ private slots:
                   LMensagem.find("remetente@teste.local") != std::string::npos;
     }
     QVERIFY(LRecebido);
-    QCOMPARE(TSession::Instance().Emails().size(), size_t{0});
+    QCOMPARE(vc::test::SessaoUi().Emails().size(), size_t{0});
   }
 };
 

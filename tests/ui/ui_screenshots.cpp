@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "StoreTestSupport.h"
+#include "UiTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/ubEncryptUtils.h"
 #include "engine/ubProcessoAcaoTipos.h"
@@ -101,7 +102,7 @@ std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
 // Processes for the list, the editor and the run window: the run reads a long query from
 // the SQLite connection "BI" (named connection 3).
 void Processos() {
-  TSession& s = TSession::Instance();
+  TSession& s = vc::test::SessaoUi();
   struct TDado {
     const char* Nome;
     const char* Descricao;
@@ -139,7 +140,7 @@ void Processos() {
 }
 
 void Dados() {
-  TSession& s = TSession::Instance();
+  TSession& s = vc::test::SessaoUi();
   for (auto [conta, dest] : {std::pair{"vendas@empresa.com.br", "ti@empresa.com.br"},
                              std::pair{"avisos@empresa.com.br", "operacao@empresa.com.br"}}) {
     auto e = std::make_unique<TEmail>();
@@ -285,19 +286,15 @@ int main(int argc, char** argv) {
   vc::test::GPasta = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   QDir().mkpath(vc::test::GPasta);
   AplicarEstiloSlateGray(LApp);
-  InstalarAcoes();
-  vc::test::TStoreDir LPasta;
-  TVManager::Instance().Reset();
+  vc::test::TConfiguracaoUi LPasta;
   if (argc > 2) {
     vc::test::GerarGuia();
-    TSession::FreeInstance();
-    TVManager::Instance().Reset();
     return 0;
   }
 
   // The definition of the connection "BI" (read when the session loads).
   vc::test::WriteFileBytes("DBConexoes.ini", "[BI]\nDriverID=SQLite\nDatabase=./bi.db\n");
-  TBussinessIntelligenceView LPrincipal;
+  TBussinessIntelligenceView LPrincipal(vc::test::AmbienteUi());
   Dados();
   Salvar(&LPrincipal, "01-main");
   LPrincipal.show();
@@ -306,64 +303,66 @@ int main(int argc, char** argv) {
     Salvar(&w, "02-help");
   }
   {
-    TEmailGridView w(&LPrincipal);
+    TEmailGridView w(&LPrincipal, vc::test::SessaoUi());
     Salvar(&w, "03-email-list");
   }
   {
-    std::unique_ptr<TEmailGridView> w(TEmailGridView::CreateLookup(&LPrincipal));
+    std::unique_ptr<TEmailGridView> w(
+        TEmailGridView::CreateLookup(&LPrincipal, vc::test::SessaoUi()));
     w->UpdateCaption("Emails");
     Salvar(w.get(), "04-email-list-picking");
   }
   {
     TEmailCadView w(&LPrincipal);
-    w.SetEmail(TSession::Instance().Emails().front().get());
+    w.SetEmail(vc::test::SessaoUi().Emails().front().get());
     Salvar(&w, "05-email-editor");
   }
   {
-    TUsuarioGridView w(&LPrincipal);
+    TUsuarioGridView w(&LPrincipal, vc::test::SessaoUi());
     Salvar(&w, "06-user-list");
   }
   {
     TUsuarioCadView w(&LPrincipal);
-    w.SetUsuario(TSession::Instance().Usuarios().front().get(), false);
+    w.SetUsuario(vc::test::SessaoUi().Usuarios().front().get(), false);
     Salvar(&w, "07-user-editor");
   }
   {
-    TConfigConexaoDBGridView w(&LPrincipal);
+    TConfigConexaoDBGridView w(&LPrincipal, vc::test::SessaoUi());
     w.findChild<QLineEdit*>("EditFiltro")->setText("o");
     Salvar(&w, "08-connection-list");
   }
   {
     std::unique_ptr<TConfigConexaoDBGridView> w(
-        TConfigConexaoDBGridView::CreateLookup(&LPrincipal));
+        TConfigConexaoDBGridView::CreateLookup(&LPrincipal, vc::test::SessaoUi()));
     w->UpdateCaption("Connections");
     Salvar(w.get(), "09-connection-list-picking");
   }
   {
-    TConfigConexaoDBView w(&LPrincipal);
-    w.SetConnection(TSession::Instance().Connections().front().get());
+    TConfigConexaoDBView w(&LPrincipal, vc::test::SessaoUi());
+    w.SetConnection(vc::test::SessaoUi().Connections().front().get());
     Salvar(&w, "10-connection-settings");
   }
   {
-    TConfiguracoesGeraisIntegradorView w(
-        &LPrincipal, *TSession::Instance().ConexaoDBConfigList().front(), nullptr);
+    TConfiguracoesGeraisIntegradorView w(&LPrincipal, vc::test::SessaoUi(),
+                                         *vc::test::SessaoUi().ConexaoDBConfigList().front(),
+                                         nullptr);
     Salvar(&w, "11-general-settings");
   }
   Processos();
   {
-    TProcessoGridView w(&LPrincipal);
+    TProcessoGridView w(&LPrincipal, vc::test::SessaoUi(), vc::test::ServicosUi());
     Salvar(&w, "12-process-list");
   }
   {
-    TProcessoCadView w(&LPrincipal);
-    w.SetProcesso(TSession::Instance().Processos().front().get());
+    TProcessoCadView w(&LPrincipal, vc::test::SessaoUi());
+    w.SetProcesso(vc::test::SessaoUi().Processos().front().get());
     Salvar(&w, "13-process-editor");
     w.CollapseHeader(true);
     Salvar(&w, "14-process-editor-collapsed");
   }
   {
     TMessageBox::SetAnsweringMode(true);
-    TExecucaoView w(&LPrincipal, *TSession::Instance().Processos().back());
+    TExecucaoView w(&LPrincipal, *vc::test::SessaoUi().Processos().back(), vc::test::ServicosUi());
     w.show();
     Aguardar([&] { return w.AcaoAtual().startsWith("3/5"); });
     QThread::msleep(1200);
@@ -377,7 +376,7 @@ int main(int argc, char** argv) {
   for (const TTipoAcao& t : TiposAcao())
     for (bool s3 : {false, true}) {
       if (s3 && t.Tipo != TProcessoAcaoTipo::patTransmitir) continue;
-      TProcessoAcaoCadView w(&LPrincipal);
+      TProcessoAcaoCadView w(&LPrincipal, vc::test::SessaoUi());
       const auto a = AcaoExemplo(t, s3);
       w.SetProcessoAcao(a.get());
       Salvar(&w, QString("17-action-%1-%2%3")
@@ -390,7 +389,5 @@ int main(int argc, char** argv) {
     THistoricoView w(&LPrincipal, 1, "Vendas Noturnas");
     Salvar(&w, "18-process-history");
   }
-  TSession::FreeInstance();
-  TVManager::Instance().Reset();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "StoreTestSupport.h"
+#include "UiTestSupport.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
@@ -133,32 +134,32 @@ void NoitesAnteriores(const TProcesso& AProcesso) {
 void GerarGuia() {
   TReceptor LReceptor;
   vc::test::WriteFileBytes("DBConexoes.ini", "[Exemplo]\nDriverID=SQLite\nDatabase=exemplo.db\n");
-  TBussinessIntelligenceView LPrincipal;
-  TSession& LSessao = TSession::Instance();
+  TBussinessIntelligenceView LPrincipal(vc::test::AmbienteUi());
+  TSession& LSessao = vc::test::SessaoUi();
   TConnection& LConexao = Conexao(LSessao);
   Salvar(&LPrincipal, "guia-principal");
   LPrincipal.show();
   {
-    TConfigConexaoDBView w(&LPrincipal);
+    TConfigConexaoDBView w(&LPrincipal, vc::test::SessaoUi());
     w.SetConnection(&LConexao);
     Salvar(&w, "guia-conexao");
   }
   const std::string LUrl = "http://127.0.0.1:" + std::to_string(LReceptor.serverPort()) + "/vendas";
   const std::int64_t LId = Processo(LSessao, LConexao.Id(), LUrl).Id();
   {
-    TProcessoCadView w(&LPrincipal);
+    TProcessoCadView w(&LPrincipal, vc::test::SessaoUi());
     w.SetProcesso(LSessao.GetProcesso(LId));
     Salvar(&w, "guia-processo");
   }
   for (size_t i = 0; i < 2; ++i) {
-    TProcessoAcaoCadView w(&LPrincipal);
+    TProcessoAcaoCadView w(&LPrincipal, vc::test::SessaoUi());
     w.SetProcessoAcao(LSessao.GetProcesso(LId)->Acoes()[i].get());
     Salvar(&w, i == 0 ? "guia-acao-select" : "guia-acao-transmitir");
   }
   NoitesAnteriores(*LSessao.GetProcesso(LId));
   {
     TMessageBox::SetAnsweringMode(true);
-    TExecucaoView w(&LPrincipal, *LSessao.GetProcesso(LId));
+    TExecucaoView w(&LPrincipal, *LSessao.GetProcesso(LId), vc::test::ServicosUi());
     w.show();
     Aguardar([&] { return !w.EmExecucao() && w.AcaoAtual().startsWith("Execução"); });
     Capturar(&w, "guia-execucao");
@@ -170,7 +171,7 @@ void GerarGuia() {
     Salvar(&w, "guia-historico");
   }
   {
-    TProcessoGridView w(&LPrincipal);
+    TProcessoGridView w(&LPrincipal, vc::test::SessaoUi(), vc::test::ServicosUi());
     Salvar(&w, "guia-processos");
   }
 }

@@ -33,7 +33,7 @@ private slots:
     TStoreBackend LStore(TBackendTeste::btPostgres);
     {
       // Another machine: a connection and a process saved straight into the store.
-      TSession& LOutra = TSession::Instance();
+      TSession LOutra;
       LStore.Configurar(LOutra);
       LOutra.Load();
       auto c = std::make_unique<TConnection>();
@@ -43,14 +43,13 @@ private slots:
       p->SetNome("Compartilhado");
       p->SetIdConexao(1);
       LOutra.SalvarProcesso(p);
-      TSession::FreeInstance();
     }
-    TSession& LSessao = TSession::Instance();
+    TSession& LSessao = vc::test::SessaoUi();
     LStore.Configurar(LSessao);
     LSessao.Initialize();
     LSessao.Load();
 
-    TProcessoGridView LLista(nullptr);
+    TProcessoGridView LLista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
     LLista.show();
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{1});
     AoAbrirModal([](QWidget* w) {

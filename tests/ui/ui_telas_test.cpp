@@ -87,38 +87,51 @@ private slots:
     LExecucao.IdProcesso = LSessao.Processos().front()->Id();
     LExecucao.NomeProcesso = "Vendas";
     THistoricoBanco().Gravar(LExecucao);
-    TBussinessIntelligenceView LPrincipal;
+    TBussinessIntelligenceView LPrincipal(vc::test::AmbienteUi());
     LPrincipal.show();
     // The process list reloads the processes: each window takes the current one.
     const auto LProcesso = [&LSessao]() -> TProcesso& { return *LSessao.Processos().front(); };
 
     const std::vector<std::pair<const char*, TFabrica>> LJanelas = {
-        {"principal", [] { return std::make_unique<TBussinessIntelligenceView>(); }},
+        {"principal",
+         [] { return std::make_unique<TBussinessIntelligenceView>(vc::test::AmbienteUi()); }},
         {"ajuda", [&] { return std::make_unique<THelpView>(&LPrincipal); }},
-        {"emails", [&] { return std::make_unique<TEmailGridView>(&LPrincipal); }},
+        {"emails",
+         [&] { return std::make_unique<TEmailGridView>(&LPrincipal, vc::test::SessaoUi()); }},
         {"email", [&] { return std::make_unique<TEmailCadView>(&LPrincipal); }},
-        {"usuarios", [&] { return std::make_unique<TUsuarioGridView>(&LPrincipal); }},
+        {"usuarios",
+         [&] { return std::make_unique<TUsuarioGridView>(&LPrincipal, vc::test::SessaoUi()); }},
         {"usuario", [&] { return std::make_unique<TUsuarioCadView>(&LPrincipal); }},
-        {"conexoes", [&] { return std::make_unique<TConfigConexaoDBGridView>(&LPrincipal); }},
+        {"conexoes",
+         [&] {
+           return std::make_unique<TConfigConexaoDBGridView>(&LPrincipal, vc::test::SessaoUi());
+         }},
         {"conexao",
          [&] {
-           auto w = std::make_unique<TConfigConexaoDBView>(&LPrincipal);
+           auto w = std::make_unique<TConfigConexaoDBView>(&LPrincipal, vc::test::SessaoUi());
            w->SetConnection(LSessao.Connections().front().get());
            return w;
          }},
         {"configuracoes",
          [&] {
            return std::make_unique<TConfiguracoesGeraisIntegradorView>(
-               &LPrincipal, *LSessao.ConexaoDBConfigList().front(), nullptr);
+               &LPrincipal, LSessao, *LSessao.ConexaoDBConfigList().front(), nullptr);
          }},
-        {"processos", [&] { return std::make_unique<TProcessoGridView>(&LPrincipal); }},
+        {"processos",
+         [&] {
+           return std::make_unique<TProcessoGridView>(&LPrincipal, vc::test::SessaoUi(),
+                                                      vc::test::ServicosUi());
+         }},
         {"processo",
          [&] {
-           auto w = std::make_unique<TProcessoCadView>(&LPrincipal);
+           auto w = std::make_unique<TProcessoCadView>(&LPrincipal, vc::test::SessaoUi());
            w->SetProcesso(&LProcesso());
            return w;
          }},
-        {"execucao", [&] { return std::make_unique<TExecucaoView>(&LPrincipal, LProcesso()); }},
+        {"execucao",
+         [&] {
+           return std::make_unique<TExecucaoView>(&LPrincipal, LProcesso(), vc::test::ServicosUi());
+         }},
         {"historico",
          [&] { return std::make_unique<THistoricoView>(&LPrincipal, LProcesso().Id(), "Vendas"); }},
     };
@@ -128,7 +141,7 @@ private slots:
     // The action editor with each kind's page.
     for (const TTipoAcao& t : TiposAcao())
       LTodas.emplace_back(QString("acao %1").arg(t.Nome), [&t, &LPrincipal] {
-        auto w = std::make_unique<TProcessoAcaoCadView>(&LPrincipal);
+        auto w = std::make_unique<TProcessoAcaoCadView>(&LPrincipal, vc::test::SessaoUi());
         auto a = t.Criar();
         // A new transmission's protocol (the BI server) is not one the page offers.
         if (auto* x = dynamic_cast<TProcessoAcaoTransmitir*>(a.get()))

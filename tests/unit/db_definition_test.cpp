@@ -20,8 +20,7 @@ TEST(DbDefinition, ParamsByKeyWithoutCaseInOrder) {
 }
 
 TEST(DbDefinition, RegistryAddsReplacesFindsAndRemoves) {
-  auto& r = TDbDefinitionRegistry::Instance();
-  r.Clear();
+  TDbDefinitionRegistry r;
   r.Add({"A", {{"DriverID", "PG"}}});
   r.Add({"B", {{"DriverID", "SQLite"}}});
   r.Add({"a", {{"DriverID", "MSSQL"}}});
@@ -36,7 +35,6 @@ TEST(DbDefinition, RegistryAddsReplacesFindsAndRemoves) {
 }
 
 TEST(DbDefinition, OpenRefusesUnknownNamesAndDrivers) {
-  TDbDefinitionRegistry::Instance().Clear();
   struct Caso {
     TDbDefinition def;
     const char* trecho;
@@ -54,6 +52,6 @@ TEST(DbDefinition, OpenRefusesUnknownNamesAndDrivers) {
       EXPECT_NE(e.Message().find(c.trecho), std::string::npos) << e.Message();
     }
   }
-  EXPECT_THROW(TDbConnection::Open("naoexiste"), EDatabase);
+  EXPECT_THROW(TDbConnection::Open(TDbDefinitionRegistry{}, "naoexiste"), EDatabase);
   EXPECT_THROW(TDbConnection::OpenSQLite("DriverID=PG;Database=x"), EDatabase);
 }

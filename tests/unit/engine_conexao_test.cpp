@@ -46,21 +46,22 @@ TEST(ProcessoConexao, EachNamedConnectionOpensOncePerRun) {
   EXPECT_EQ(log.Conta("[INFO]: IdConexao: 7302"), 1);
 }
 
-TEST(ProcessoConexao, ProcessWideFactoryAndItsAbsence) {
+TEST(ProcessoConexao, RunEnvironmentsFactoryAndItsAbsence) {
   auto db = std::make_shared<TDriverLog>();
   int aberturas = 0;
-  SetConnectionFactory([&](std::int64_t) {
+  TServicosExecucao servicos = test::ServicosDeTeste();
+  servicos.ConnectionFactory = [&](std::int64_t) {
     ++aberturas;
     return test::FakeConnection(db);
-  });
+  };
   {
     TRun run;
     run.Add<TProcessoAcaoIniciarTransacao>();
+    run.M().SetServicos(servicos);
     run.Executar();
     EXPECT_EQ(run.M().ErrorMessage(), "");
   }
   EXPECT_EQ(aberturas, 1);
-  SetConnectionFactory(nullptr);
   TRun run;
   run.Add<TProcessoAcaoIniciarTransacao>();
   run.Executar();

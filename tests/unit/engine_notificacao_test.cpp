@@ -155,7 +155,6 @@ TEST(ProcessoNotificacao, MissingNamedConnectionFailsEveryRun) {
 }
 
 TEST(ProcessoNotificacao, WithoutTheEmailSideNotificationIsNotConfigured) {
-  SetNotificador(nullptr);
   TLogCapture log;
   TRun ok;
   ok.Processo.SetEnvioEmail(TModoEnvioEmail::meeConformeConfiguracao);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "TestAmbiente.h"
 #include "TestSupport.h"
 #include "base/uAnsi.h"
 #include "base/ubIntegrador.h"
@@ -101,7 +102,10 @@ struct TRun {
     return ref;
   }
   TProcessoManager& M() {
-    if (!Manager) Manager = std::make_unique<TProcessoManager>(&Processo);
+    if (!Manager) {
+      Manager = std::make_unique<TProcessoManager>(&Processo);
+      Manager->SetServicos(vc::test::ServicosDeTeste());
+    }
     return *Manager;
   }
   void Executar() { Processo.Executar(M()); }

@@ -36,8 +36,7 @@ template <typename F> std::string Erro(F AAcao) {
 
 class BadInputTest : public ::testing::Test {
 protected:
-  void SetUp() override { TVManager::Instance().Reset(); }
-  void TearDown() override { TVManager::Instance().Reset(); }
+  TVManager FManager; // the definitions the configurations bind to
   TStoreDir FDir;
 };
 
@@ -49,11 +48,11 @@ TEST_F(BadInputTest, AuthCustomsThatIsNotAHeaderListStopsTheLoadAndKeepsTheFile)
     const std::string LIni =
         std::string("[BI]\r\nAUTH_CUSTOMS=") + LValor + "\r\n\r\n[EMAIL]\r\nHOST=smtp\r\n";
     WriteFileBytes(FDir / "VarentimConnect.ini", LIni);
-    const std::string LMensagem = Erro([] { TConexaoDBConfig LConfig(0); });
+    const std::string LMensagem = Erro([this] { TConexaoDBConfig LConfig(FManager, 0); });
     EXPECT_EQ(
         LMensagem.rfind("[BI] AUTH_CUSTOMS de \"VarentimConnect.ini\" não é uma lista JSON", 0), 0u)
         << LMensagem;
-    EXPECT_THROW(TConexaoDBConfig(0), EJsonDictionary);
+    EXPECT_THROW(TConexaoDBConfig(FManager, 0), EJsonDictionary);
     EXPECT_EQ(ReadFileBytes(FDir / "VarentimConnect.ini"), LIni);
   }
 
@@ -115,7 +114,7 @@ TEST_F(BadInputTest, StoredPasswordThatCannotBeDecodedIsAnEncryptError) {
   // Where the program reads one: the settings file and the EMAIL table.
   WriteFileBytes(FDir / "VarentimConnect.ini", "[EMAIL]\r\nHOST=smtp\r\nPASS=" + LTag + "@@@@\r\n");
   EXPECT_EQ(
-      Erro([] { TConexaoDBConfig LConfig(0); }),
+      Erro([this] { TConexaoDBConfig LConfig(FManager, 0); }),
       "A senha [EMAIL] PASS de \"VarentimConnect.ini\" não pode ser lida: Invalid Base64 text");
   auto LConn = TDbConnection::OpenSQLite("DriverID=SQLite;Database=./VarentimConnect.db");
   LConn->ExecSQL(
@@ -140,7 +139,7 @@ TEST_F(BadInputTest, DamagedDefinitionFileIsRefusedEveryTimeAndNeverOverwritten)
   WriteFileBytes(FDir / "VarentimConnect.ini", "[DB]\r\nNOMECONEXAO=Principal\r\n");
   WriteFileBytes(FDir / "DBConexoes.dat", Fixture("DBConexoes.dat"));
   {
-    TConexaoDBConfig LConfig(0);
+    TConexaoDBConfig LConfig(FManager, 0);
     EXPECT_EQ(LConfig.Host(), "db.example.com");
     EXPECT_EQ(LConfig.Password(), "s3nha");
   }
@@ -156,26 +155,26 @@ TEST_F(BadInputTest, DamagedDefinitionFileIsRefusedEveryTimeAndNeverOverwritten)
   };
   for (const auto& c : LCasos) {
     SCOPED_TRACE(c.arquivo);
-    TVManager::Instance().Reset();
+    FManager.Reset();
     const std::string LBytes = Fixture(c.arquivo);
     WriteFileBytes(FDir / "DBConexoes.dat", LBytes);
     for (int i = 0; i < 2; ++i) {
-      const std::string LMensagem = Erro([] { TConexaoDBConfig LConfig(0); });
+      const std::string LMensagem = Erro([this] { TConexaoDBConfig LConfig(FManager, 0); });
       EXPECT_EQ(LMensagem.rfind(c.mensagem, 0), 0u) << LMensagem;
     }
     // Nothing that follows a failed load writes over the file.
-    EXPECT_THROW(TVManager::Instance().SaveConnectionDefFile(), Exception);
+    EXPECT_THROW(FManager.SaveConnectionDefFile(), Exception);
     EXPECT_EQ(ReadFileBytes(FDir / "DBConexoes.dat"), LBytes);
   }
 
   // Without the key file the definitions cannot be read, and no new key replaces it.
-  TVManager::Instance().Reset();
+  FManager.Reset();
   WriteFileBytes(FDir / "DBConexoes.dat", Fixture("DBConexoes.dat"));
   std::filesystem::remove(FDir / "VarentimConnect.key");
   for (int i = 0; i < 2; ++i)
-    EXPECT_NE(Erro([] { TConexaoDBConfig LConfig(0); }).find("não foi encontrado"),
+    EXPECT_NE(Erro([this] { TConexaoDBConfig LConfig(FManager, 0); }).find("não foi encontrado"),
               std::string::npos);
-  EXPECT_THROW(TVManager::Instance().SaveConnectionDefFile(), Exception);
+  EXPECT_THROW(FManager.SaveConnectionDefFile(), Exception);
   EXPECT_EQ(ReadFileBytes(FDir / "DBConexoes.dat"), Fixture("DBConexoes.dat"));
   EXPECT_FALSE(std::filesystem::exists(FDir / "VarentimConnect.key"));
 }

@@ -15,9 +15,8 @@ namespace {
 
 class ConexaoDBConfigTest : public ::testing::Test {
 protected:
-  void SetUp() override { TVManager::Instance().Reset(); }
-  void TearDown() override { TVManager::Instance().Reset(); }
-  TVManager& Manager() { return TVManager::Instance(); }
+  TVManager FManager; // the definitions the configurations bind to
+  TVManager& Manager() { return FManager; }
   TStoreDir FDir;
 };
 
@@ -80,7 +79,7 @@ TEST_F(ConexaoDBConfigTest, DatFileWinsAndUnknownFormatIsRefused) {
 }
 
 TEST_F(ConexaoDBConfigTest, SettingsDefaultsWithoutFileAndNoBiKeys) {
-  TConexaoDBConfig LConfig(0);
+  TConexaoDBConfig LConfig(FManager, 0);
   EXPECT_EQ(LConfig.NomeConexao(), "");
   EXPECT_EQ(LConfig.LogLevel(), TLogLevel::llWarn);
   EXPECT_TRUE(LConfig.EmailNotificacao());
@@ -93,14 +92,14 @@ TEST_F(ConexaoDBConfigTest, SettingsDefaultsWithoutFileAndNoBiKeys) {
 
   WriteFileBytes(FDir / "VarentimConnect.ini", "[LOG]\r\nLEVEL=5\r\n\r\n[BI]\r\nOTHER=1\r\n");
   const std::string LAntes = ReadFileBytes(FDir / "VarentimConnect.ini");
-  TConexaoDBConfig LOutra(0);
+  TConexaoDBConfig LOutra(FManager, 0);
   EXPECT_EQ(LOutra.LogLevel(), TLogLevel::llDebug);
   EXPECT_EQ(ReadFileBytes(FDir / "VarentimConnect.ini"), LAntes);
 }
 
 TEST_F(ConexaoDBConfigTest, OlderBiCredentialsConvertToAuthCustoms) {
   WriteFileBytes(FDir / "VarentimConnect.ini", "[BI]\r\nUSER=integrador\r\nPASS=s3nha\r\n");
-  TConexaoDBConfig LPrimeira(0);
+  TConexaoDBConfig LPrimeira(FManager, 0);
   const TJsonDictionary LEsperado{{"Username", "integrador"}, {"Password", "s3nha"}};
   EXPECT_EQ(LPrimeira.ServerAuthCustoms(), LEsperado);
   const TIniFile LIni = LoadIniFile(FDir / "VarentimConnect.ini");
@@ -114,11 +113,11 @@ TEST_F(ConexaoDBConfigTest, OlderBiCredentialsConvertToAuthCustoms) {
     EXPECT_EQ(LValor.find_first_of("\r\n"), std::string::npos) << LNome;
   }
   EXPECT_EQ(ReadFileBytes(FDir / "VarentimConnect.ini").find("s3nha"), std::string::npos);
-  TConexaoDBConfig LSegunda(1);
+  TConexaoDBConfig LSegunda(FManager, 1);
   EXPECT_EQ(LSegunda.ServerAuthCustoms(), LEsperado);
 
   WriteFileBytes(FDir / "VarentimConnect.ini", "[BI]\r\nAUTH_CUSTOMS={not json\r\n");
-  EXPECT_ANY_THROW(TConexaoDBConfig(0));
+  EXPECT_ANY_THROW(TConexaoDBConfig(FManager, 0));
 }
 
 // Values an older version wrote in the clear are read and stored encrypted on the next save;
@@ -127,13 +126,13 @@ TEST_F(ConexaoDBConfigTest, AuthCustomsClearValuesReadAndEncryptedOnSave) {
   WriteFileBytes(FDir / "VarentimConnect.ini",
                  "[BI]\r\nAUTH_CUSTOMS=[{\"Key\":\"X-Token\",\"Value\":\"t0k3n\"},"
                  "{\"Key\":\"Vazio\",\"Value\":\"\"}]\r\n");
-  TConexaoDBConfig LConfig(0);
+  TConexaoDBConfig LConfig(FManager, 0);
   const TJsonDictionary LEsperado{{"X-Token", "t0k3n"}, {"Vazio", ""}};
   EXPECT_EQ(LConfig.ServerAuthCustoms(), LEsperado);
   LConfig.SalvarConfigServidor();
   const std::string LTexto = ReadFileBytes(FDir / "VarentimConnect.ini");
   EXPECT_EQ(LTexto.find("t0k3n"), std::string::npos) << LTexto;
-  EXPECT_EQ(TConexaoDBConfig(0).ServerAuthCustoms(), LEsperado);
+  EXPECT_EQ(TConexaoDBConfig(FManager, 0).ServerAuthCustoms(), LEsperado);
 
   TIniFile LIni = LoadIniFile(FDir / "VarentimConnect.ini");
   TJsonDictionary LGravado = DictionaryFromJson(LIni.ReadString("BI", "AUTH_CUSTOMS"));
@@ -143,7 +142,7 @@ TEST_F(ConexaoDBConfigTest, AuthCustomsClearValuesReadAndEncryptedOnSave) {
   LIni.WriteString("BI", "AUTH_CUSTOMS", DictionaryToJson(LGravado));
   SaveIniFile(FDir / "VarentimConnect.ini", LIni);
   try {
-    TConexaoDBConfig LAlterada(0);
+    TConexaoDBConfig LAlterada(FManager, 0);
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "A senha [BI] AUTH_CUSTOMS X-Token de \"VarentimConnect.ini\" não pode "
@@ -158,8 +157,8 @@ TEST_F(ConexaoDBConfigTest, EveryKeyReadAndWrittenBack) {
                  "[EMAIL]\r\nNOTIFICACAO=0\r\nID=12\r\nHOST=smtp.x\r\nPORTA=587\r\nCONTA=a@x\r\n"
                  "USER=u\r\nPASS=clear-old\r\nDESTINATARIO=d@x\r\nUSA_SSL=1\r\nTIPO_TLS="
                  "2\r\nMETODO_TLS=5\r\n");
-  EXPECT_EQ(TConexaoDBConfig(0).NomeConexao(), "Zero");
-  TConexaoDBConfig LConfig(2);
+  EXPECT_EQ(TConexaoDBConfig(FManager, 0).NomeConexao(), "Zero");
+  TConexaoDBConfig LConfig(FManager, 2);
   EXPECT_EQ(LConfig.NomeConexao(), "Dois");
   EXPECT_EQ(LConfig.LogLevel(), TLogLevel::llTrace);
   EXPECT_FALSE(LConfig.EmailNotificacao());
@@ -183,7 +182,7 @@ TEST_F(ConexaoDBConfigTest, EveryKeyReadAndWrittenBack) {
   EXPECT_EQ(LIni.ReadString("LOG", "LEVEL"), "4");
   EXPECT_EQ(LIni.ReadString("EMAIL", "NOTIFICACAO"), "0");
   EXPECT_EQ(LIni.ReadString("EMAIL", "PASS").substr(0, 3), std::string("$Y") + char(22));
-  TConexaoDBConfig LRelida(2);
+  TConexaoDBConfig LRelida(FManager, 2);
   EXPECT_EQ(LRelida.LogLevel(), TLogLevel::llInfo);
   EXPECT_EQ(LRelida.EmailSenha(), "nova senha");
   EXPECT_EQ(LRelida.ServerAuthCustoms().at("Authorization"), "Bearer x");
@@ -196,7 +195,7 @@ TEST_F(ConexaoDBConfigTest, BindingCreatesOrReadsTheDefinitionAndSettersWriteThr
                  "Password=p1\nPooled=False\nMetaCurSchema=vendas\n");
   WriteFileBytes(FDir / "VarentimConnect.ini",
                  "[DB]\nNOMECONEXAO_1=Existente\nNOMECONEXAO_2=Nova\n");
-  TConexaoDBConfig LExistente(1);
+  TConexaoDBConfig LExistente(FManager, 1);
   EXPECT_EQ(LExistente.DriverID(), TDriverIDConexaoDB::dbPostgreSQL);
   EXPECT_EQ(LExistente.Host(), "h1");
   EXPECT_EQ(LExistente.Port(), 0);
@@ -206,7 +205,7 @@ TEST_F(ConexaoDBConfigTest, BindingCreatesOrReadsTheDefinitionAndSettersWriteThr
   EXPECT_FALSE(LExistente.Pooled());
   EXPECT_EQ(LExistente.Schema(), "vendas");
 
-  TConexaoDBConfig LNova(2);
+  TConexaoDBConfig LNova(FManager, 2);
   EXPECT_EQ(LNova.DriverID(), TDriverIDConexaoDB::dbNenhum);
   EXPECT_TRUE(LNova.Pooled());
   EXPECT_EQ(LNova.Schema(), "");
@@ -243,13 +242,13 @@ TEST_F(ConexaoDBConfigTest, BindingCreatesOrReadsTheDefinitionAndSettersWriteThr
   // Renaming binds to another definition; a nameless one stays out of the registry.
   LNova.SetNomeConexao("Existente");
   EXPECT_EQ(LNova.Host(), "h1");
-  TConexaoDBConfig LSemNome(7);
+  TConexaoDBConfig LSemNome(FManager, 7);
   LSemNome.SetHost("x");
   EXPECT_EQ(LSemNome.ConnectionDef().Param("Server"), "x");
   EXPECT_EQ(Manager().Registry().Names().size(), 2u);
 
   TConexaoDBConfigList LLista;
-  LLista.push_back(std::make_unique<TConexaoDBConfig>(1));
+  LLista.push_back(std::make_unique<TConexaoDBConfig>(FManager, 1));
   EXPECT_EQ(LLista.GetConnection("Existente"), LLista[0].get());
   EXPECT_EQ(LLista.GetConnection("existente"), nullptr);
 }

@@ -22,8 +22,7 @@ using vc::test::TMigracaoAte;
 
 class LegacyImportTest : public ::testing::Test {
 protected:
-  void SetUp() override { TVManager::Instance().Reset(); }
-  void TearDown() override { TVManager::Instance().Reset(); }
+  TVManager FManager; // the definitions the configurations bind to
   // Runs the whole chain; returns its error message, or "" when it went through.
   std::string Migrar(TDbConnection& AConn) {
     try {

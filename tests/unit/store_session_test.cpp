@@ -15,15 +15,8 @@ namespace {
 
 class SessionTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TVManager::Instance().Reset();
-    FNivel = GLogLevel;
-  }
-  void TearDown() override {
-    SetModulosFetcher(nullptr);
-    TVManager::Instance().Reset();
-    GLogLevel = FNivel;
-  }
+  void SetUp() override { FNivel = GLogLevel; }
+  void TearDown() override { GLogLevel = FNivel; }
   TStoreDir FDir;
   TLogLevel FNivel{};
 };
@@ -77,11 +70,11 @@ TEST_F(SessionTest, ModuleCatalogueThroughTheInstalledClient) {
             "https://portal.example/portal/data/administrativo/view/modules/webservices/"
             "listaclientes.php?dados=%7B%22funcao%22%3A3%7D");
   std::string LPedido;
-  SetModulosFetcher([&](const std::string& AUrl) {
+  TSession LSessao;
+  LSessao.SetBuscarModulos([&](const std::string& AUrl) {
     LPedido = AUrl;
     return std::string(R"([{"codigo": 7, "nome": "Financeiro"}, {"codigo": 9, "nome": "Vendas"}])");
   });
-  TSession LSessao;
   LSessao.Load();
   EXPECT_TRUE(LSessao.Modulos().empty()); // no base address configured: not fetched
   WriteFileBytes(FDir / "VarentimConnect.ini", "[MODULOS]\r\nURL=https://portal.example\r\n");
@@ -92,7 +85,7 @@ TEST_F(SessionTest, ModuleCatalogueThroughTheInstalledClient) {
   EXPECT_EQ(LSessao.GetModulo(9)->Descricao(), "Vendas");
   EXPECT_EQ(LSessao.GetModulo(8), nullptr);
 
-  SetModulosFetcher([](const std::string&) { return std::string("<html>"); });
+  LSessao.SetBuscarModulos([](const std::string&) { return std::string("<html>"); });
   try {
     LSessao.Load();
     FAIL();
