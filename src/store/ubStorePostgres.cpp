@@ -47,11 +47,12 @@ std::string TraduzirPalavras(const std::string& ATexto,
     while (j < ATexto.size() && Identificador(ATexto[j]))
       ++j;
     std::string LPalavra = ATexto.substr(i, j - i);
-    const bool L64 = LAnterior.rfind("ID", 0) == 0 ||
-                     std::find(AColunas64.begin(), AColunas64.end(), LAnterior) != AColunas64.end();
+    const bool LLargo =
+        LAnterior.rfind("ID", 0) == 0 ||
+        std::find(AColunas64.begin(), AColunas64.end(), LAnterior) != AColunas64.end();
     if (LPalavra == "USER")
       LSaida += "\"user\"";
-    else if (LPalavra == "INTEGER" && L64)
+    else if (LPalavra == "INTEGER" && LLargo)
       LSaida += "BIGINT";
     else
       LSaida += LPalavra;

@@ -123,10 +123,10 @@ public:
     IniciarEscrita(AConexao);
     try {
       // Another program may have brought it up to date while this one waited for the lock.
-      std::int64_t versao = SQLiteUserVersion(AConexao);
+      const std::int64_t versao = SQLiteUserVersion(AConexao);
       if (versao == 0) AConexao.ExecSQL(AEsquema.Criar);
-      for (; versao > 0 && versao < AEsquema.Versao; ++versao)
-        AConexao.ExecSQL(AEsquema.Passos.at(static_cast<size_t>(versao - 1)));
+      for (std::int64_t v = versao; v > 0 && v < AEsquema.Versao; ++v)
+        AConexao.ExecSQL(AEsquema.Passos.at(static_cast<size_t>(v - 1)));
       if (versao < AEsquema.Versao) SetSQLiteUserVersion(AConexao, AEsquema.Versao);
       AConexao.Commit();
     } catch (...) {

@@ -157,7 +157,7 @@ TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
   auto LConn = AbrirBanco();
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
   try {
-    TMigracaoComFalha(*LConn).ExecutarTroca();
+    TMigracaoComFalha(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
     FAIL();
   } catch (const ETrocaVersao& e) {
     EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_2");
