@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/ubOperacoesLinhaComando.h"
 #include "base/uPaths.h"
 
 namespace vc {
@@ -61,7 +62,12 @@ int ExecutarDesktop(int argc, char** argv, const std::string& AErroBackup) {
     return 1;
   }
   // The module stays loaded until the process ends: the toolkit registers exit handlers.
-  const int LResultado = LEntrada(argc, argv, AErroBackup.c_str());
+  TEntradaJanelas LDados;
+  LDados.Argc = argc;
+  LDados.Argv = argv;
+  LDados.ErroBackup = AErroBackup.c_str();
+  LDados.Comandos = ComandosAjuda();
+  const int LResultado = LEntrada(LDados);
   (void)LModulo.release();
   return LResultado;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "execucao/ubEntradaJanelas.h"
+
 namespace vc {
 
 // File name of the windows module and the symbol it exports.
@@ -11,10 +13,6 @@ constexpr const char* KModuloJanelas = "VarentimConnect-ui.so";
 constexpr const char* KEntradaJanelas = "vc_desktop_main";
 // Installed library folder searched after the executable's own folder.
 constexpr const char* KPastaModuloInstalado = "/usr/lib/varentim-connect";
-
-// Signature of the module's entry: the command line and the start-up backup's error text
-// (empty when the backup went well); returns the exit code.
-using TDesktopMain = int (*)(int argc, char** argv, const char* AErroBackup);
 
 // True when a display is there to open windows on (DISPLAY, WAYLAND_DISPLAY, or a platform
 // chosen through QT_QPA_PLATFORM).

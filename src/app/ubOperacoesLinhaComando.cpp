@@ -78,6 +78,16 @@ std::string TContextoOperacao::Caminho(const std::string& AArquivo) const {
 
 std::span<const TOperacaoLinhaComando> OperacoesLinhaComando() { return KOperacoes; }
 
+std::span<const TComandoAjuda> ComandosAjuda() {
+  static const std::vector<TComandoAjuda> comandos = [] {
+    std::vector<TComandoAjuda> c;
+    for (const TOperacaoLinhaComando& o : KOperacoes)
+      c.push_back({o.Nome, o.Argumentos, o.Descricao});
+    return c;
+  }();
+  return comandos;
+}
+
 TSession& TContextoOperacao::Sessao() const { return Ambiente->Sessao(); }
 
 bool EhOperacao(const std::string& AArg) { return AArg.size() > 2 && AArg.starts_with("--"); }

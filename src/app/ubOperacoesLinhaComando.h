@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "execucao/ubEntradaJanelas.h"
+
 namespace vc {
 
 class TAmbienteExecucao;
@@ -49,6 +51,8 @@ struct TOperacaoLinhaComando {
 
 // Every command, in the order --ajuda lists them.
 std::span<const TOperacaoLinhaComando> OperacoesLinhaComando();
+// The same commands as the help window shows them (data handed to the windows module).
+std::span<const TComandoAjuda> ComandosAjuda();
 
 // True for an argument that names a command (two hyphens, then something).
 bool EhOperacao(const std::string& AArg);

@@ -19,7 +19,7 @@
 
 namespace vc {
 
-class TEmail;         // a stored e-mail account (store/ubEmail.h); the engine only passes it on
+class TEmail; // a stored e-mail account (store/ubEmail.h); the engine only passes it on
 
 class TAmbienteAcoes {
 public:

@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "base/ubIntegrador.h"
 #include "base/uIniFileReader.h"
+#include "base/ubIntegrador.h"
 #include "store/ubMarcaPrograma.h"
 #include "store/ubStore.h"
 #include "store/ubStoreConfig.h"

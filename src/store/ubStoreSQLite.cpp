@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "base/uFileLock.h"
-#include "db/sqlite/uDbSQLiteArquivo.h"
 #include "base/uIniFileReader.h"
+#include "db/sqlite/uDbSQLiteArquivo.h"
 #include "store/ubBackupExecutor.h"
 #include "store/ubMarcaPrograma.h"
 #include "store/ubStore.h"

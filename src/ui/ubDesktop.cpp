@@ -5,37 +5,33 @@
 #include <exception>
 
 #include "base/uException.h"
-#include "base/uPaths.h"
 #include "base/ubIntegrador.h"
 #include "execucao/ubAmbienteExecucao.h"
+#include "execucao/ubEntradaJanelas.h"
 #include "store/ubSession.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMainView.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubStyle.h"
 
-extern "C" __attribute__((visibility("default"))) int vc_desktop_main(int argc, char** argv,
-                                                                      const char* AErroBackup) {
+extern "C" __attribute__((visibility("default"))) int
+vc_desktop_main(const vc::TEntradaJanelas& AEntrada) {
   using namespace vc;
   using namespace vc::ui;
-  // The instance folder was chosen by the executable; this copy learns it for its log file.
-  try {
-    OpenInstanceDir();
-  } catch (const std::exception&) {
-    // Checked by the executable already; the log stays beside the executable otherwise.
-  }
-  int LArgc = argc;
-  TVApplication LApp(LArgc, argv);
-  if (AErroBackup != nullptr && *AErroBackup != '\0')
-    TMessageBox::Plain(nullptr,
-                       "Não foi possível fazer o backup.\r\n" + QString::fromUtf8(AErroBackup));
+  // The instance folder, the log and the code are the executable's: the module carries no
+  // core of its own.
+  int LArgc = AEntrada.Argc;
+  TVApplication LApp(LArgc, AEntrada.Argv);
+  if (AEntrada.ErroBackup != nullptr && *AEntrada.ErroBackup != '\0')
+    TMessageBox::Plain(nullptr, "Não foi possível fazer o backup.\r\n" +
+                                    QString::fromUtf8(AEntrada.ErroBackup));
   AplicarEstiloSlateGray(LApp);
   int LResultado = 0;
   try {
     // The desktop's run environment: the session the windows work on and what their runs
     // are given (connections, notifier, the kinds' bodies). The main window loads it.
     TAmbienteExecucao LAmbiente;
-    TBussinessIntelligenceView LJanela(LAmbiente);
+    TBussinessIntelligenceView LJanela(LAmbiente, AEntrada.Comandos);
     LJanela.show();
     LResultado = LApp.exec();
   } catch (const std::exception& e) {

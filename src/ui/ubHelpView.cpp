@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/ubOperacoesLinhaComando.h"
 #include "base/uException.h"
 #include "base/ubIntegrador.h"
 
 namespace vc::ui {
 
-THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
+THelpView::THelpView(QWidget* AOwner, std::span<const TComandoAjuda> AComandos)
+    : QDialog(AOwner, Qt::Tool) {
   setObjectName("THelpView");
   setWindowTitle("Help");
   setMinimumSize(560, 420);
@@ -22,7 +22,7 @@ THelpView::THelpView(QWidget* AOwner) : QDialog(AOwner, Qt::Tool) {
   AdicionarGrupo("Parâmetros", 190);
   AdicionarLinha("-<NOMEPROCESSO>", "Executar o processo com nome = <NOMEPROCESSO>.");
   // The commands of the command line, from the table the command line itself dispatches on.
-  for (const TOperacaoLinhaComando& o : OperacoesLinhaComando())
+  for (const TComandoAjuda& o : AComandos)
     AdicionarLinha(
         QString::fromUtf8(o.Nome) +
             (*o.Argumentos ? QStringLiteral(" ") + QString::fromUtf8(o.Argumentos) : QString()),

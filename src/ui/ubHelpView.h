@@ -5,6 +5,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <span>
+
+#include "execucao/ubEntradaJanelas.h"
 
 class QGroupBox;
 class QVBoxLayout;
@@ -14,7 +17,8 @@ namespace vc::ui {
 class THelpView : public QDialog {
   Q_OBJECT
 public:
-  explicit THelpView(QWidget* AOwner);
+  // AComandos: the command line's commands, as the executable hands them to the windows.
+  THelpView(QWidget* AOwner, std::span<const TComandoAjuda> AComandos);
   // A new group box that fills the remaining space (the earlier ones shrink to their rows).
   void AdicionarGrupo(const QString& ACaption, int ALarguraChave);
   // A row of the newest group; raises "Grupo não criado." before any group.

@@ -36,8 +36,9 @@ template <typename TJanela, typename... TArgs> void AbrirModal(QWidget* AOwner, 
 } // namespace
 
 TBussinessIntelligenceView::TBussinessIntelligenceView(TAmbienteExecucao& AAmbiente,
+                                                       std::span<const TComandoAjuda> AComandos,
                                                        QWidget* AOwner)
-    : QWidget(AOwner), FAmbiente(AAmbiente) {
+    : QWidget(AOwner), FAmbiente(AAmbiente), FComandos(AComandos) {
   setObjectName("TBussinessIntelligenceView");
   setWindowTitle("Varentim Connect");
   setWindowTitle(windowTitle() + " - Community Version");
@@ -141,7 +142,7 @@ bool TBussinessIntelligenceView::eventFilter(QObject* AObjeto, QEvent* AEvento) 
   return QWidget::eventFilter(AObjeto, AEvento);
 }
 
-void TBussinessIntelligenceView::AbrirHelp() { AbrirModal<THelpView>(this); }
+void TBussinessIntelligenceView::AbrirHelp() { AbrirModal<THelpView>(this, FComandos); }
 
 void TBussinessIntelligenceView::AbrirConfiguracaoDB() {
   AbrirModal<TConfigConexaoDBGridView>(this, FAmbiente.Sessao());

@@ -4,6 +4,9 @@
 // help on F1 from any of its controls.
 
 #include <QWidget>
+#include <span>
+
+#include "execucao/ubEntradaJanelas.h"
 
 #include "base/uException.h"
 
@@ -26,7 +29,10 @@ class TBussinessIntelligenceView : public QWidget {
 public:
   // The main window of AAmbiente (the desktop's run environment): loads its session and
   // hands the session (and, to the process list, the run services) to the windows it opens.
-  explicit TBussinessIntelligenceView(TAmbienteExecucao& AAmbiente, QWidget* AOwner = nullptr);
+  // AComandos: the command line's commands, which the help lists.
+  explicit TBussinessIntelligenceView(TAmbienteExecucao& AAmbiente,
+                                      std::span<const TComandoAjuda> AComandos = {},
+                                      QWidget* AOwner = nullptr);
   ~TBussinessIntelligenceView() override;
 
   void AbrirConfiguracaoDB();
@@ -48,6 +54,7 @@ private:
                          void (TBussinessIntelligenceView::*AAcao)());
 
   TAmbienteExecucao& FAmbiente;
+  std::span<const TComandoAjuda> FComandos;
   QLabel* LabelHelp;
   QWidget* PanelBottom;
   QLabel* LabelVersao;

@@ -7,6 +7,7 @@
 
 #include "UiTestSupport.h"
 #include "actions/uEmail.h"
+#include "app/ubOperacoesLinhaComando.h"
 #include "base/ubIntegrador.h"
 #include "ui/ubErrorHandler.h"
 #include "ui/ubHelpView.h"
@@ -28,7 +29,7 @@ private slots:
 
   void VersaoEAjudaPorF1DeQualquerBotao() {
     TConfiguracaoUi LPasta;
-    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi());
+    TBussinessIntelligenceView LJanela(vc::test::AmbienteUi(), vc::ComandosAjuda());
     LJanela.show();
     QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.1"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));

@@ -19,6 +19,7 @@
 #include "StoreTestSupport.h"
 #include "UiTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
+#include "app/ubOperacoesLinhaComando.h"
 #include "base/ubEncryptUtils.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/uVManager.h"
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
   Salvar(&LPrincipal, "01-main");
   LPrincipal.show();
   {
-    THelpView w(&LPrincipal);
+    THelpView w(&LPrincipal, vc::ComandosAjuda());
     Salvar(&w, "02-help");
   }
   {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "UiTestSupport.h"
+#include "app/ubOperacoesLinhaComando.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/ubHistorico.h"
 #include "ui/ubConfigConexaoDBGridView.h"
@@ -95,7 +96,7 @@ private slots:
     const std::vector<std::pair<const char*, TFabrica>> LJanelas = {
         {"principal",
          [] { return std::make_unique<TBussinessIntelligenceView>(vc::test::AmbienteUi()); }},
-        {"ajuda", [&] { return std::make_unique<THelpView>(&LPrincipal); }},
+        {"ajuda", [&] { return std::make_unique<THelpView>(&LPrincipal, vc::ComandosAjuda()); }},
         {"emails",
          [&] { return std::make_unique<TEmailGridView>(&LPrincipal, vc::test::SessaoUi()); }},
         {"email", [&] { return std::make_unique<TEmailCadView>(&LPrincipal); }},

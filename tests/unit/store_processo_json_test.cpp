@@ -164,7 +164,9 @@ TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
     const TProcesso& lido = *relida.Processos().front();
     for (size_t i = 0; i < CamposProcesso().size(); ++i) {
       const TCampoProcesso& c = CamposProcesso()[i];
-      if (c.Coluna != nullptr && !c.Chave) EXPECT_EQ(c.Ler(lido), valores[i]) << c.Nome;
+      if (c.Coluna != nullptr && !c.Chave) {
+        EXPECT_EQ(c.Ler(lido), valores[i]) << c.Nome;
+      }
     }
     texto = ExportarProcesso(relida, lido);
   }
