@@ -36,6 +36,10 @@ public:
     s.SalvarConnection(c);
     FIdConexao = s.Connections().back()->Id();
     s.ReloadConexaoDBConfig();
+    // Runs here send no notification (the notifier has tests of its own).
+    TServicosExecucao LServicos = FAmbiente->Servicos();
+    LServicos.Notificador = nullptr;
+    FAmbiente->Ambiente().SetServicos(std::move(LServicos));
   }
   TSessaoRede(const TSessaoRede&) = delete;
   TSessaoRede& operator=(const TSessaoRede&) = delete;

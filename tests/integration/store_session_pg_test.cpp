@@ -5,6 +5,7 @@
 
 #include "StoreTestSupport.h"
 #include "engine/ubProcessoExecutavel.h"
+#include "execucao/ubAmbienteExecucao.h"
 #include "store/uVManager.h"
 #include "store/ubSession.h"
 
@@ -70,11 +71,12 @@ TEST(SessionPostgres, CreateConnectionOpensTheNamedDefinitionWithItsSchema) {
   // "SemDefinicao" has a configuration but no server behind its new, empty definition.
   EXPECT_ANY_THROW(LSessao.CreateConnection(3));
 
-  // The engine's runs open their connections through the session.
+  // The engine's runs open their connections through the session (the program's services).
   TProcesso LProcesso;
   LProcesso.SetIdConexao(1);
   TProcessoExecutavel LExecutavel;
   LExecutavel.Assign(LProcesso);
+  LExecutavel.SetConnectionFactory(ServicosDoPrograma(LSessao).ConnectionFactory);
   EXPECT_EQ(Valor(LExecutavel.GetConexao(-1), "SELECT current_schema()"), "vc_store_vendas");
 }
 

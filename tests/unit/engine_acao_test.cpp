@@ -40,7 +40,7 @@ TEST(ProcessoAcao, NewObjectsStartEmpty) {
   TProcessoAcaoInicioLoop loop;
   EXPECT_EQ(loop.Id(), 0);
   EXPECT_EQ(loop.Order(), 0);
-  EXPECT_EQ(loop.Tipo(), TProcessoAcaoTipo::patExecutarSQL);
+  EXPECT_EQ(loop.Tipo(), TProcessoAcaoTipo::patInicioLoop); // the class says its kind
   EXPECT_EQ(loop.TipoDado(), TLoopTipoDado::ltdVariavelNaoVazia);
   EXPECT_EQ(loop.DataInicio(), TDataInicio::diOntem);
   EXPECT_EQ(loop.DataFim(), TDataFim::dfOntem);
