@@ -150,7 +150,7 @@ TEST_F(EmailAcaoTest, RunNotificationsReachTheMailServer) {
       p.Acoes().push_back(std::move(t));
     }
     TProcessoManager m(&p);
-    m.SetServicos(FSessao.Servicos());
+    m.SetServicos(FSessao.ServicosComAvisos());
     p.Executar(m);
     EXPECT_EQ(m.ErrorCode(), c.falha ? -1 : 0);
     const json recebida = MensagemRecebida(para);

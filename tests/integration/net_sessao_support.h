@@ -36,8 +36,9 @@ public:
     s.SalvarConnection(c);
     FIdConexao = s.Connections().back()->Id();
     s.ReloadConexaoDBConfig();
-    // Runs here send no notification (the notifier has tests of its own).
-    TServicosExecucao LServicos = FAmbiente->Servicos();
+    // Runs here send no notification unless a test asks for them (ServicosComAvisos).
+    FComAvisos = FAmbiente->Servicos();
+    TServicosExecucao LServicos = FComAvisos;
     LServicos.Notificador = nullptr;
     FAmbiente->Ambiente().SetServicos(std::move(LServicos));
   }
@@ -47,6 +48,8 @@ public:
   TSession& Sessao() { return FAmbiente->Sessao(); }
   // What a run of this environment is given (the session's surroundings, the notifier, ...).
   const TServicosExecucao& Servicos() const { return FAmbiente->Servicos(); }
+  // The same with the program's e-mail notifier of the runs.
+  const TServicosExecucao& ServicosComAvisos() const { return FComAvisos; }
   // The module catalogue fetched with the network client from the next load on.
   void InstalarCatalogo() {
     TSession& s = Sessao();
@@ -71,6 +74,7 @@ private:
   TStoreDir FDir;
   std::unique_ptr<TAmbienteTeste> FAmbiente;
   std::int64_t FIdConexao = 0;
+  TServicosExecucao FComAvisos;
 };
 
 inline std::string Marca() {
