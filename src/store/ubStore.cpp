@@ -6,6 +6,28 @@
 
 namespace vc {
 
+void ConcluirTransacao(TDbConnection& AConexao, const std::function<void()>& ACorpo) {
+  try {
+    ACorpo();
+    AConexao.Commit();
+  } catch (...) {
+    try {
+      AConexao.Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+std::vector<std::string> PrimeiraColuna(TDbConnection& AConexao, const char* ASql) {
+  auto LQuery = AConexao.CreateQuery(ASql);
+  LQuery->Open();
+  std::vector<std::string> LValores;
+  for (; !LQuery->Eof(); LQuery->Next())
+    LValores.push_back(LQuery->Fields(0).AsString());
+  return LValores;
+}
+
 // The one place that chooses.
 std::shared_ptr<TStore> AbrirStore(const std::string& AUrl, const std::string& AConnectionString,
                                    const std::string& AArquivoHistorico) {

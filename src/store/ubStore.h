@@ -142,6 +142,12 @@ std::shared_ptr<TStore> AbrirStoreConfigurado(const std::string& AUrl);
 // The SQLite history file AArquivo alone (no configuration store behind it).
 std::shared_ptr<TStore> AbrirStoreHistorico(const std::string& AArquivo);
 
+// For the implementations: runs ACorpo in the transaction already open on AConexao and
+// commits it; on any error rolls it back (an error of the rollback is dropped) and rethrows.
+void ConcluirTransacao(TDbConnection& AConexao, const std::function<void()>& ACorpo);
+// The first column of every row of ASql, as text.
+std::vector<std::string> PrimeiraColuna(TDbConnection& AConexao, const char* ASql);
+
 // The implementations (ubStoreSQLite.cpp, ubStorePostgres.cpp).
 std::shared_ptr<TStore> CriarStoreSQLite(const std::string& AConnectionString,
                                          const std::string& AArquivoHistorico);

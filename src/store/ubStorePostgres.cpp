@@ -252,30 +252,18 @@ public:
     if (existe->Fields(0).AsBoolean()) return;
     existe.reset();
     AConexao.StartTransaction();
-    try {
+    ConcluirTransacao(AConexao, [&] {
       auto LTrava = AConexao.CreateQuery("SELECT pg_advisory_xact_lock(hashtext(:NOME))");
       LTrava->Params(0).SetAsString(std::string("VarentimConnect.") + AEsquema.Nome);
       LTrava->Open();
       LTrava.reset();
       AConexao.ExecSQL(DDL(AEsquema.Criar, AEsquema.Colunas64));
-      AConexao.Commit();
-    } catch (...) {
-      try {
-        AConexao.Rollback();
-      } catch (...) {
-      }
-      throw;
-    }
+    });
   }
 
   std::vector<std::string> Tabelas(TDbConnection& AConexao) const override {
-    auto LQuery = AConexao.CreateQuery("SELECT table_name FROM information_schema.tables WHERE "
-                                       "table_schema = current_schema() ORDER BY table_name");
-    LQuery->Open();
-    std::vector<std::string> LTabelas;
-    for (; !LQuery->Eof(); LQuery->Next())
-      LTabelas.push_back(LQuery->Fields(0).AsString());
-    return LTabelas;
+    return PrimeiraColuna(AConexao, "SELECT table_name FROM information_schema.tables WHERE "
+                                    "table_schema = current_schema() ORDER BY table_name");
   }
 
   bool TabelaExiste(TDbConnection& AConexao, std::string_view ATabela,

@@ -121,31 +121,19 @@ public:
     if (atual > AEsquema.Versao) AEsquema.MaisNovo(atual);
     if (atual == AEsquema.Versao) return;
     IniciarEscrita(AConexao);
-    try {
+    ConcluirTransacao(AConexao, [&] {
       // Another program may have brought it up to date while this one waited for the lock.
       const std::int64_t versao = SQLiteUserVersion(AConexao);
       if (versao == 0) AConexao.ExecSQL(AEsquema.Criar);
       for (std::int64_t v = versao; v > 0 && v < AEsquema.Versao; ++v)
         AConexao.ExecSQL(AEsquema.Passos.at(static_cast<size_t>(v - 1)));
       if (versao < AEsquema.Versao) SetSQLiteUserVersion(AConexao, AEsquema.Versao);
-      AConexao.Commit();
-    } catch (...) {
-      try {
-        AConexao.Rollback();
-      } catch (...) {
-      }
-      throw;
-    }
+    });
   }
 
   std::vector<std::string> Tabelas(TDbConnection& AConexao) const override {
-    auto LQuery = AConexao.CreateQuery("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                       "name NOT LIKE 'sqlite%' ORDER BY name");
-    LQuery->Open();
-    std::vector<std::string> LTabelas;
-    for (; !LQuery->Eof(); LQuery->Next())
-      LTabelas.push_back(LQuery->Fields(0).AsString());
-    return LTabelas;
+    return PrimeiraColuna(AConexao, "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                    "name NOT LIKE 'sqlite%' ORDER BY name");
   }
 
   bool TabelaExiste(TDbConnection& AConexao, std::string_view ATabela,
