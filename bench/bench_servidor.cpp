@@ -2,24 +2,33 @@
 // process with one log action, at 1, 8 and 64 connections; requests per second and p50/p99
 // latency. The reference is the same run from the command line in the same instance
 // folder: its wall time (program start included) and the run's own duration from the
-// history; the API's overhead is its p50 at 8 connections over that duration.
+// history; the API's overhead is its p50 at 8 connections over that duration. Last, GET
+// /saude at 8 connections while 1,000 slow clients each send a header byte every 2 s, from
+// one address and from 250; its ratio is against the same round without them.
 //
 //   build/bench/bench/bench_servidor [seconds per wrk round, default 5]
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestProgram.h"
+#include "TestServices.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/uEncryptUtils.h"
 #include "base/ubEncryptUtils.h"
@@ -27,7 +36,6 @@
 #include "store/ubConnection.h"
 #include "store/ubHistorico.h"
 #include "store/ubSession.h"
-#include "TestServices.h"
 
 using namespace vc;
 namespace fs = std::filesystem;
@@ -78,10 +86,39 @@ TRodada Wrk(const std::string& AUrl, int AConexoes, int ASegundos, const std::st
   return r;
 }
 
+// AConexoes slow clients from AEnderecos loopback addresses (127.0.0.2 on), each sending one
+// byte of a request head every 2 s until AParar.
+void Lentos(int APorta, int AConexoes, int AEnderecos, const std::atomic<bool>& AParar) {
+  std::vector<int> sockets;
+  for (int i = 0; i < AConexoes && !AParar; ++i) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in origem{}, destino{};
+    origem.sin_family = destino.sin_family = AF_INET;
+    origem.sin_addr.s_addr = htonl(0x7f000002 + static_cast<uint32_t>(i % AEnderecos));
+    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    destino.sin_port = htons(static_cast<uint16_t>(APorta));
+    if (::bind(s, reinterpret_cast<sockaddr*>(&origem), sizeof origem) == 0 &&
+        ::connect(s, reinterpret_cast<sockaddr*>(&destino), sizeof destino) == 0)
+      sockets.push_back(s);
+    else
+      ::close(s);
+  }
+  const std::string cabeca = "GET /saude HTTP/1.1\r\nX-Lento: " + std::string(1000, 'a');
+  for (size_t posicao = 0; !AParar; ++posicao) {
+    for (int s : sockets)
+      (void)::send(s, cabeca.data() + posicao % cabeca.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (int i = 0; i < 20 && !AParar; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int s : sockets)
+    ::close(s);
+}
+
 void Configurar(const fs::path& ACasa, int APorta) {
   fs::current_path(ACasa);
   std::ofstream("VarentimConnect.ini")
-      << "[LOG]\r\nLEVEL=2\r\n[SERVIDOR]\r\nPORTA=" << APorta << "\r\nEXECUCOES=8\r\nFILA=128\r\n";
+      << "[LOG]\r\nLEVEL=2\r\n[SERVIDOR]\r\nPORTA=" << APorta
+      << "\r\nEXECUCOES=8\r\nFILA=128\r\nCONEXOES_POR_ENDERECO=256\r\n"; // wrk's 64 and more
   // The process's connection: a SQLite file beside it (the run opens none for a log line).
   std::ofstream("DBConexoes.ini") << "[LOCAL]\nDriverID=SQLite\nDatabase=bench.db\n";
   TSession s;
@@ -161,6 +198,19 @@ int main(int argc, char** argv) {
   std::printf("API overhead on the trivial run at 8 connections: %.3f ms at p50 (p50 %.3f ms - "
               "run %.3f ms); target <= 5 ms\n",
               p50Oito - execucaoMs, p50Oito, execucaoMs);
+  const TRodada calma = Wrk(base + "/saude", 8, segundos, "");
+  for (int enderecos : {1, 250}) {
+    std::atomic<bool> parar{false};
+    std::thread ataque(Lentos, porta, 1000, enderecos, std::cref(parar));
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // the slow clients are in
+    const TRodada r = Wrk(base + "/saude", 8, segundos, "");
+    parar = true;
+    ataque.join();
+    const std::string nome = "GET /saude, 1000 slow from " + std::to_string(enderecos) + " addr";
+    std::printf("%-40s %5d %12.0f %10.3f %10.3f %8ld  %.2fx the calm round's requests/s\n",
+                nome.c_str(), 8, r.PorSegundo, r.P50, r.P99, r.Erros,
+                calma.PorSegundo > 0 ? r.PorSegundo / calma.PorSegundo : 0.0);
+  }
   std::fflush(stdout);
   servidor.Signal(SIGTERM);
   const test::TProgramResult fim = servidor.Wait();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -13,8 +14,37 @@ namespace vc {
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> KAutenticar = {
-    {"WWW-Authenticate", "Basic realm=\"Varentim Connect\""}};
+std::string Minusculas(std::string ATexto) {
+  for (char& c : ATexto)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ATexto;
+}
+
+// A browser's request: it would keep a Basic password the challenge makes it ask for, and
+// send it again to any site's form, so it gets no challenge.
+bool DeNavegador(const TPedidoHttp& APedido) {
+  return !APedido.Cabecalho("sec-fetch-mode").empty() || !APedido.Cabecalho("origin").empty() ||
+         APedido.Cabecalho("user-agent").find("Mozilla/") != std::string::npos;
+}
+
+// Another site's page: a cross-site fetch, or an Origin whose host is not the one asked.
+bool DeOutroSite(const TPedidoHttp& APedido) {
+  if (Minusculas(APedido.Cabecalho("sec-fetch-site")) == "cross-site") return true;
+  const std::string origem = Minusculas(APedido.Cabecalho("origin"));
+  if (origem.empty()) return false;
+  const size_t esquema = origem.find("://");
+  if (esquema == std::string::npos) return true; // "null" and the like
+  const std::string nome = origem.substr(0, esquema);
+  if (nome != "http" && nome != "https") return true;
+  return origem.substr(esquema + 3) != Minusculas(APedido.Cabecalho("host"));
+}
+
+bool CorpoJson(const std::string& ATipo) {
+  std::string tipo = Minusculas(ATipo.substr(0, ATipo.find(';')));
+  tipo.erase(0, tipo.find_first_not_of(" \t"));
+  tipo.erase(tipo.find_last_not_of(" \t") + 1);
+  return tipo == "application/json";
+}
 
 // The path's segments, percent-decoded; false for a broken escape.
 bool Segmentos(const std::string& ACaminho, std::vector<std::string>& ASegmentos) {
@@ -68,19 +98,37 @@ TApiServidor::TApiServidor(TCatalogoServidor& ACatalogo, TFilaExecucoes& AFila,
 
 std::optional<TRespostaHttp> TApiServidor::Autenticar(const TPedidoHttp& APedido,
                                                       std::string& AUsuario) {
+  std::chrono::seconds espera{60};
   switch (FAutenticador.Autenticar(APedido.Autorizacao, APedido.Endereco, AUsuario,
-                                   std::chrono::steady_clock::now(), Now())) {
+                                   std::chrono::steady_clock::now(), Now(), &espera)) {
   case TAutenticacao::auAceito: return std::nullopt;
   case TAutenticacao::auBloqueado: {
     TRespostaHttp r = RespostaErro(429, "Muitas tentativas de autenticação; tente mais tarde.");
-    r.Cabecalhos.emplace_back("Retry-After", "60");
+    r.Cabecalhos.emplace_back("Retry-After",
+                              std::to_string(std::max<long long>(1, espera.count())));
     return r;
   }
   case TAutenticacao::auRecusado: break;
   }
   TRespostaHttp r = RespostaErro(401, "Autenticação necessária.");
-  r.Cabecalhos = KAutenticar;
+  if (!DeNavegador(APedido))
+    r.Cabecalhos.emplace_back("WWW-Authenticate", "Basic realm=\"Varentim Connect\"");
   return r;
+}
+
+std::optional<TRespostaHttp> TApiServidor::Admitir(TPedidoHttp& APedido) {
+  if (DeOutroSite(APedido)) return RespostaErro(403, "Requisição de outro site recusada.");
+  std::vector<std::string> s;
+  if (!Segmentos(APedido.Caminho, s)) return RespostaErro(400, "Caminho mal codificado.");
+  const bool api = s.size() >= 2 && s[0] == "api" && s[1] == "v1";
+  if (api)
+    if (auto recusa = Autenticar(APedido, APedido.Usuario)) return recusa;
+  if (!APedido.TemCorpo) return std::nullopt;
+  const bool recebeCorpo = api && s.size() == 5 && s[2] == "processos" && s[4] == "execucoes";
+  if (!recebeCorpo) return RespostaErro(400, "Este caminho não recebe corpo.");
+  if (!CorpoJson(APedido.Cabecalho("content-type")))
+    return RespostaErro(415, "O corpo deve ser JSON (Content-Type: application/json).");
+  return std::nullopt;
 }
 
 std::optional<TRespostaHttp> TApiServidor::Atender(const TPedidoHttp& APedido,
@@ -109,8 +157,9 @@ std::optional<TRespostaHttp> TApiServidor::Atender(const TPedidoHttp& APedido,
   if (s.size() < 3 || s[0] != "api" || s[1] != "v1")
     return RespostaErro(404, "Caminho desconhecido: " + APedido.Caminho);
 
-  std::string usuario;
-  if (auto recusa = Autenticar(APedido, usuario)) return recusa;
+  // The gatekeeper let in only a caller who logged in.
+  const std::string& usuario = APedido.Usuario;
+  if (usuario.empty()) return RespostaErro(401, "Autenticação necessária.");
 
   if (s.size() == 3 && s[2] == "openapi.json") {
     if (m != "GET") return MetodoNaoPermitido("GET");

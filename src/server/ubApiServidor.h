@@ -1,7 +1,8 @@
 #pragma once
 // The API's routes: health, metrics, the processes, starting a run (answered when it
 // starts, or with aguardar=1 when it ends), a run's record, stopping it, the latest runs,
-// and the OpenAPI document. Everything under /api/v1 needs an API user.
+// and the OpenAPI document. Everything under /api/v1 needs an API user, checked before the
+// body is read; only a run's start takes a body, and only JSON.
 
 #include <atomic>
 #include <memory>
@@ -26,6 +27,10 @@ public:
   TApiServidor(TCatalogoServidor& ACatalogo, TFilaExecucoes& AFila, TMetricasServidor& AMetricas,
                std::string AArquivoHistorico);
 
+  // At the end of the request head, before any body byte: refuses a request from another
+  // site (403), one under /api/v1 that did not log in (401/429; Usuario is set otherwise),
+  // a body where none is read (400) and a body that is not JSON (415).
+  std::optional<TRespostaHttp> Admitir(TPedidoHttp& APedido);
   std::optional<TRespostaHttp> Atender(const TPedidoHttp& APedido,
                                        const std::shared_ptr<TRespostaAdiada>& AAdiar);
   // From now on every request is answered 503.

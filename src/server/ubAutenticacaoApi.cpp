@@ -32,45 +32,87 @@ std::optional<TCredencialBasic> LerAutorizacaoBasic(std::string_view AValor) {
 }
 
 TLimitadorFalhas::TLimitadorFalhas(int AMaximo, std::chrono::seconds AJanela,
-                                   std::chrono::seconds ABloqueio)
-    : FMaximo(AMaximo), FJanela(AJanela), FBloqueio(ABloqueio) {}
+                                   std::chrono::seconds ABloqueio,
+                                   std::chrono::seconds ABloqueioMaximo, std::size_t ACapacidade)
+    : FMaximo(AMaximo), FJanela(AJanela), FBloqueio(ABloqueio),
+      FBloqueioMaximo(std::max(ABloqueio, ABloqueioMaximo)), FCapacidade(ACapacidade) {}
 
-bool TLimitadorFalhas::Bloqueado(const std::string& AChave, TRelogio::time_point AAgora) {
+TLimitadorFalhas::TRelogio::duration TLimitadorFalhas::Espera(const std::string& AChave,
+                                                              TRelogio::time_point AAgora) {
   std::lock_guard<std::mutex> g(FLock);
   const auto it = FEstados.find(AChave);
-  return it != FEstados.end() && AAgora < it->second.BloqueadoAte;
+  if (it == FEstados.end() || AAgora >= it->second.BloqueadoAte) return TRelogio::duration::zero();
+  return it->second.BloqueadoAte - AAgora;
+}
+
+void TLimitadorFalhas::Remover(std::unordered_map<std::string, TEstado>::iterator AEstado) {
+  FPorExpiracao.erase({AEstado->second.Expira, AEstado->first});
+  FEstados.erase(AEstado);
 }
 
 void TLimitadorFalhas::Falhou(const std::string& AChave, TRelogio::time_point AAgora) {
   std::lock_guard<std::mutex> g(FLock);
-  // Many names tried once each must not fill the memory: the stale ones go first.
-  if (FEstados.size() >= 10000) Limpar(AAgora);
-  TEstado& e = FEstados[AChave];
-  std::erase_if(e.Falhas, [&](TRelogio::time_point t) { return t + FJanela <= AAgora; });
+  // Keys nothing is remembered of any more go first; then, when still full, the one
+  // forgotten soonest anyway.
+  while (!FPorExpiracao.empty() && FPorExpiracao.begin()->first <= AAgora)
+    Remover(FEstados.find(FPorExpiracao.begin()->second));
+  auto it = FEstados.find(AChave);
+  if (it == FEstados.end()) {
+    if (FEstados.size() >= FCapacidade && !FPorExpiracao.empty())
+      Remover(FEstados.find(FPorExpiracao.begin()->second));
+    it = FEstados.emplace(AChave, TEstado{}).first;
+  } else {
+    FPorExpiracao.erase({it->second.Expira, AChave});
+  }
+  TEstado& e = it->second;
+  while (!e.Falhas.empty() && e.Falhas.front() + FJanela <= AAgora)
+    e.Falhas.pop_front();
   e.Falhas.push_back(AAgora);
   if (static_cast<int>(e.Falhas.size()) >= FMaximo) {
-    e.BloqueadoAte = AAgora + FBloqueio;
+    const auto duracao = std::min<std::chrono::seconds>(
+        FBloqueioMaximo, FBloqueio * (1LL << std::min(e.Bloqueios, 20)));
+    e.BloqueadoAte = AAgora + duracao;
+    ++e.Bloqueios;
     e.Falhas.clear();
   }
+  e.Expira = std::max(AAgora + FJanela,
+                      e.Bloqueios > 0 ? e.BloqueadoAte + FBloqueioMaximo : TRelogio::time_point{});
+  FPorExpiracao.emplace(e.Expira, AChave);
 }
 
-void TLimitadorFalhas::Limpar(TRelogio::time_point AAgora) {
-  std::erase_if(FEstados, [&](const auto& par) {
-    const TEstado& e = par.second;
-    return AAgora >= e.BloqueadoAte && (e.Falhas.empty() || e.Falhas.back() + FJanela <= AAgora);
-  });
+void TLimitadorFalhas::Esquecer(const std::string& AChave) {
+  std::lock_guard<std::mutex> g(FLock);
+  const auto it = FEstados.find(AChave);
+  if (it != FEstados.end()) Remover(it);
 }
+
+std::size_t TLimitadorFalhas::Tamanho() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FEstados.size();
+}
+
+namespace {
+
+// A user name as a key: long ones are cut, so that a key costs little memory.
+std::string ChaveUsuario(const std::string& AUsuario) { return AUsuario.substr(0, 128); }
+
+} // namespace
 
 TAutenticacao TAutenticadorApi::Autenticar(std::string_view AAutorizacao,
                                            const std::string& AEndereco, std::string& AUsuario,
                                            TLimitadorFalhas::TRelogio::time_point AAgora,
-                                           TDateTime AHoje) {
-  const std::string chaveEndereco = "e:" + AEndereco;
+                                           TDateTime AHoje, std::chrono::seconds* AEspera) {
   const std::optional<TCredencialBasic> credencial = LerAutorizacaoBasic(AAutorizacao);
-  const std::string chaveUsuario = credencial ? "u:" + credencial->Usuario : std::string();
-  if (FLimitador.Bloqueado(chaveEndereco, AAgora) ||
-      (credencial && FLimitador.Bloqueado(chaveUsuario, AAgora)))
+  const std::string chaveUsuario = credencial ? ChaveUsuario(credencial->Usuario) : std::string();
+  const std::string chavePar = chaveUsuario + '\n' + AEndereco;
+  auto espera = FEnderecos.Espera(AEndereco, AAgora);
+  if (credencial)
+    espera =
+        std::max({espera, FPares.Espera(chavePar, AAgora), FUsuarios.Espera(chaveUsuario, AAgora)});
+  if (espera > TLimitadorFalhas::TRelogio::duration::zero()) {
+    if (AEspera) *AEspera = std::chrono::ceil<std::chrono::seconds>(espera);
     return TAutenticacao::auBloqueado;
+  }
   // A request without credentials is a question, not a guess: refused, not counted.
   if (!credencial) return TAutenticacao::auRecusado;
 
@@ -89,10 +131,12 @@ TAutenticacao TAutenticadorApi::Autenticar(std::string_view AAutorizacao,
       usuario && (usuario->Validade <= 0 || DateOf(AHoje) <= DateOf(usuario->Validade));
   if (usuario && igual && vigente && !usuario->Digest.empty()) {
     AUsuario = credencial->Usuario;
+    FPares.Esquecer(chavePar);
     return TAutenticacao::auAceito;
   }
-  FLimitador.Falhou(chaveEndereco, AAgora);
-  FLimitador.Falhou(chaveUsuario, AAgora);
+  FPares.Falhou(chavePar, AAgora);
+  FEnderecos.Falhou(AEndereco, AAgora);
+  FUsuarios.Falhou(chaveUsuario, AAgora);
   return TAutenticacao::auRecusado;
 }
 

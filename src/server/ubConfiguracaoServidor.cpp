@@ -34,6 +34,31 @@ TConfiguracaoServidor LerConfiguracaoServidor(const std::string& AArquivo) {
   c.Fila = Inteiro(ini, "FILA", c.Fila, 0, 100000);
   c.Inatividade = Inteiro(ini, "INATIVIDADE", c.Inatividade, 1, 3600);
   c.Conexoes = Inteiro(ini, "CONEXOES", c.Conexoes, 16, 100000);
+  c.ConexoesPorEndereco = Inteiro(ini, "CONEXOES_POR_ENDERECO", c.ConexoesPorEndereco, 1, 100000);
+  c.ConexoesSemLogin = Inteiro(ini, "CONEXOES_SEM_LOGIN", c.Conexoes / 2, 1, c.Conexoes);
+  c.Cabecalho = Inteiro(ini, "CABECALHO", c.Cabecalho, 1, 3600);
+  c.CorposMib = Inteiro(ini, "CORPOS_MIB", c.CorposMib, 1, 65536);
+  const std::string proxies = ini.ReadString(KSecao, "PROXIES_CONFIAVEIS", "");
+  size_t inicio = 0;
+  while (inicio <= proxies.size()) {
+    size_t fim = proxies.find(',', inicio);
+    if (fim == std::string::npos) fim = proxies.size();
+    std::string proxy = proxies.substr(inicio, fim - inicio);
+    proxy.erase(0, proxy.find_first_not_of(" \t"));
+    proxy.erase(proxy.find_last_not_of(" \t") + 1);
+    if (!proxy.empty()) {
+      in6_addr v6{};
+      in_addr v4{};
+      if (::inet_pton(AF_INET, proxy.c_str(), &v4) != 1 &&
+          ::inet_pton(AF_INET6, proxy.c_str(), &v6) != 1)
+        throw EConfiguracaoServidor("[SERVIDOR] PROXIES_CONFIAVEIS deve listar endereços IP "
+                                    "separados por vírgula: " +
+                                    proxy + ".");
+      c.ProxiesConfiaveis.push_back(proxy);
+    }
+    inicio = fim + 1;
+  }
+  c.PrioridadesTls = ini.ReadString(KSecao, "TLS_PRIORIDADES", "");
   return c;
 }
 

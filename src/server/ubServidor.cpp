@@ -71,6 +71,12 @@ int ExecutarServidor() {
     opcoes.Threads = std::max(2u, std::thread::hardware_concurrency());
     opcoes.Conexoes = static_cast<unsigned>(configuracao.Conexoes);
     opcoes.InatividadeSegundos = static_cast<unsigned>(configuracao.Inatividade);
+    opcoes.ConexoesPorEndereco = static_cast<unsigned>(configuracao.ConexoesPorEndereco);
+    opcoes.ConexoesSemLogin = static_cast<unsigned>(configuracao.ConexoesSemLogin);
+    opcoes.CabecalhoSegundos = static_cast<unsigned>(configuracao.Cabecalho);
+    opcoes.CorposMaximo = static_cast<std::size_t>(configuracao.CorposMib) << 20;
+    opcoes.ProxiesConfiaveis = configuracao.ProxiesConfiaveis;
+    if (!configuracao.PrioridadesTls.empty()) opcoes.PrioridadesTls = configuracao.PrioridadesTls;
   } catch (const std::exception& e) {
     return Falhar(ExceptionMessage(e));
   }
@@ -84,7 +90,7 @@ int ExecutarServidor() {
   std::unique_ptr<TServidorHttp> http;
   try {
     http = std::make_unique<TServidorHttp>(
-        opcoes,
+        opcoes, [&api](TPedidoHttp& APedido) { return api.Admitir(APedido); },
         [&api](const TPedidoHttp& APedido, const std::shared_ptr<TRespostaAdiada>& AAdiar) {
           return api.Atender(APedido, AAdiar);
         },

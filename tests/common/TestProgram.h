@@ -53,6 +53,7 @@ public:
   // Waits for the end; a program still running after the options' time-out is killed and
   // reported TimedOut.
   TProgramResult Wait();
+  pid_t Pid() const { return FPid; }
 
 private:
   // Reaps the program if it ended (AEsperar: waits for that); true once it has.

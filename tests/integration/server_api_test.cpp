@@ -173,26 +173,20 @@ TEST(ServidorApi, AnswersEveryRouteAndKeepsSecretsOutOfTheLog) {
     EXPECT_EQ(log.find(segredo), std::string::npos) << segredo;
 }
 
-TEST(ServidorApi, FiveFailuresBlockTheNameAndTheAddressACorrectPasswordIncluded) {
+TEST(ServidorApi, SprayingNamesFromOneAddressBlocksThatAddressACorrectPasswordIncluded) {
   VC_REQUIRE_PG();
   TServidorTeste servidor;
   const auto pedir = [&](const std::string& AEndereco, const std::string& ACredencial) {
-    return Curl({"--interface", AEndereco, "-u", ACredencial, servidor.Url("/api/v1/processos")})
-        .Status;
+    return Curl({"--interface", AEndereco, "-u", ACredencial, servidor.Url("/api/v1/processos")});
   };
-  // One name from five addresses: the name is blocked everywhere.
-  for (int i = 2; i <= 6; ++i)
-    EXPECT_EQ(pedir("127.0.0." + std::to_string(i), "api:errada"), 401);
-  EXPECT_EQ(pedir("127.0.0.7", KCredencial), 429);
-  // Five names from one address: the address is blocked for every name.
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(pedir("127.0.0.8", "outro" + std::to_string(i) + ":x"), 401);
-  TRespostaCurl r =
-      Curl({"--interface", "127.0.0.8", "-u", "vencido:x", servidor.Url("/api/v1/processos")});
+  // Twenty names from one address: the address is blocked for every name.
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(pedir("127.0.0.8", "outro" + std::to_string(i) + ":x").Status, 401);
+  TRespostaCurl r = pedir("127.0.0.8", KCredencial);
   EXPECT_EQ(r.Status, 429);
   EXPECT_EQ(r.Cabecalhos["retry-after"], "60");
-  // Another address with another name still gets in.
-  EXPECT_NE(pedir("127.0.0.9", "vencido:" + std::string(KSenhaApi)), 429);
+  // Another address still gets in.
+  EXPECT_EQ(pedir("127.0.0.9", KCredencial).Status, 200);
 }
 
 TEST(ServidorApi, ServesHttpsWithTheCertificateOfTheSettings) {

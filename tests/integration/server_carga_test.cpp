@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/uEncryptUtils.h"
 #include "server_support.h"
 #include "sql_support.h"
 #include "store/ubHistorico.h"
@@ -135,7 +136,8 @@ TEST(ServidorCarga, SixtyFourClientsAtOnceFillFourPlacesAndThirtyTwoWaiting) {
 
 TEST(ServidorCarga, ThreeHundredIdleClientsDoNotHoldUpARequestAndASilentBodyIsCut) {
   VC_REQUIRE_PG();
-  TServidorTeste servidor("INATIVIDADE=3\r\n");
+  // All from one address: its limit is lifted for this test.
+  TServidorTeste servidor("INATIVIDADE=3\r\nCONEXOES_POR_ENDERECO=1000\r\n");
   std::vector<int> lentos;
   for (int i = 0; i < 300; ++i) {
     const int s = ClienteLento(servidor.Porta, i % 2 ? "GET /saude HTTP/1.1\r\nHost: x\r\n" : "");
@@ -148,11 +150,14 @@ TEST(ServidorCarga, ThreeHundredIdleClientsDoNotHoldUpARequestAndASilentBodyIsCu
   const TRespostaCurl p = servidor.Pedir("GET", "/api/v1/processos", {}, {"--max-time", "1"});
   EXPECT_EQ(p.Status, 200) << p.Erro;
 
-  // A body announced and never finished: the server closes the connection when the time
-  // of silence has passed.
-  const int corpo =
-      ClienteLento(servidor.Porta, "POST /api/v1/processos/Registro/execucoes HTTP/1.1\r\n"
-                                   "Host: x\r\nContent-Length: 100\r\n\r\n{\"variaveis\"");
+  // A body announced by a logged-in caller and never finished: the server closes the
+  // connection when the time of silence has passed.
+  const int corpo = ClienteLento(
+      servidor.Porta, "POST /api/v1/processos/Registro/execucoes HTTP/1.1\r\nHost: x\r\n"
+                      "Authorization: Basic " +
+                          Base64Encode(std::string(KUsuarioApi) + ":" + KSenhaApi) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n"
+                          "{\"variaveis\"");
   ASSERT_GE(corpo, 0);
   const auto inicio = Clock::now();
   pollfd espera{corpo, POLLIN, 0};

@@ -74,6 +74,31 @@ TEST(ServidorAutenticacao, FiveFailuresInTheWindowBlockForSixtySecondsThenTheKey
   EXPECT_FALSE(limitador.Bloqueado("a", T(122)));
 }
 
+TEST(ServidorAutenticacao, LockoutsGrowAndOutliveAFloodOfOtherKeysInBoundedMemory) {
+  TLimitadorFalhas limitador(5, 60s, 60s, 3600s, 1000);
+  const auto bloquear = [&](int ASegundo) {
+    for (int i = 0; i < 5; ++i)
+      limitador.Falhou("alvo", T(ASegundo));
+  };
+  struct TCaso {
+    int Inicio, Espera; // the lockout starting at Inicio lasts Espera seconds
+  };
+  for (const TCaso& c : {TCaso{0, 60}, TCaso{100, 120}, TCaso{300, 240}, TCaso{600, 480}}) {
+    bloquear(c.Inicio);
+    EXPECT_EQ(limitador.Espera("alvo", T(c.Inicio)), std::chrono::seconds(c.Espera)) << c.Inicio;
+  }
+  // A hundred thousand other keys, each failing once: the table stays within its capacity
+  // and the lockout is not pushed out by them.
+  for (int i = 0; i < 100000; ++i)
+    limitador.Falhou("outro" + std::to_string(i), T(700));
+  EXPECT_LE(limitador.Tamanho(), 1000u);
+  EXPECT_TRUE(limitador.Bloqueado("alvo", T(700)));
+  // A success forgets the key's lockouts.
+  limitador.Esquecer("alvo");
+  bloquear(2000);
+  EXPECT_EQ(limitador.Espera("alvo", T(2000)), 60s);
+}
+
 TEST(ServidorConfiguracao, LoopbackAddressesNeedNoCertificateOthersDo) {
   for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
     EXPECT_TRUE(EnderecoLoopback(a)) << a;
