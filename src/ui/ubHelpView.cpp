@@ -1,6 +1,7 @@
 #include "ui/ubHelpView.h"
 #include "ui/ubTela.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,12 +62,27 @@ void THelpView::AdicionarLinha(const QString& AChave, const QString& ADescricao)
   LLinha->setStyleSheet("#PanelLinha { border-bottom: 1px solid palette(mid); }");
   auto* LLayout = new QHBoxLayout(LLinha);
   LLayout->setContentsMargins(10, 2, 10, 2);
-  auto* LChave = new QLabel(AChave, LLinha);
+  auto* LChave = new QLabel(LLinha);
   LChave->setObjectName("LabelChave");
   LChave->setFixedWidth(FLarguraChave);
+  // A key longer than its column (a command with its arguments) goes on at the next line
+  // from its last blank that fits; a hyphen never breaks it.
+  QString LTexto = AChave;
+  const QFontMetrics LMetricas(LChave->font());
+  const int LLargura = FLarguraChave - 2 * LChave->margin() - 4;
+  if (LMetricas.horizontalAdvance(LTexto) > LLargura) {
+    for (int i = LTexto.lastIndexOf(' '); i > 0; i = LTexto.lastIndexOf(' ', i - 1))
+      if (LMetricas.horizontalAdvance(LTexto.left(i)) <= LLargura) {
+        LTexto[i] = '\n';
+        break;
+      }
+  }
+  LChave->setText(LTexto);
+  LChave->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto* LDescricao = new QLabel(ADescricao, LLinha);
   LDescricao->setObjectName("LabelDescricao");
   LDescricao->setWordWrap(true);
+  LDescricao->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LLayout->addWidget(LChave);
   LLayout->addWidget(LDescricao, 1);
   LLinha->setMinimumHeight(13 + 4);
