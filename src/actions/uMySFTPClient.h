@@ -116,7 +116,6 @@ protected:
 
 private:
   void ConectarSocket();
-  void VerificarHostKey();
   bool LoginPass(const std::string& ALista);
   bool LoginPassword();
   bool LoginKeyboardInteractive();

@@ -76,8 +76,6 @@ std::string TContextoOperacao::Caminho(const std::string& AArquivo) const {
   return (std::filesystem::path(PastaInicial) / p).string();
 }
 
-std::span<const TOperacaoLinhaComando> OperacoesLinhaComando() { return KOperacoes; }
-
 std::span<const TComandoAjuda> ComandosAjuda() {
   static const std::vector<TComandoAjuda> comandos = [] {
     std::vector<TComandoAjuda> c;

@@ -49,9 +49,8 @@ struct TOperacaoLinhaComando {
   int (*Executar)(const TContextoOperacao& AContexto);
 };
 
-// Every command, in the order --ajuda lists them.
-std::span<const TOperacaoLinhaComando> OperacoesLinhaComando();
-// The same commands as the help window shows them (data handed to the windows module).
+// The commands as the help window shows them, in the order --ajuda lists them (data handed
+// to the windows module).
 std::span<const TComandoAjuda> ComandosAjuda();
 
 // True for an argument that names a command (two hyphens, then something).

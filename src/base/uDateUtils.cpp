@@ -195,31 +195,10 @@ TDateParts DecodeDateTime(TDateTime AValor) {
   return p;
 }
 
-void DecodeDate(TDateTime AValor, int& AAno, int& AMes, int& ADia) {
-  TDateParts p = DecodeDateTime(AValor);
-  AAno = p.Ano;
-  AMes = p.Mes;
-  ADia = p.Dia;
-}
-
-void DecodeTime(TDateTime AValor, int& AHora, int& AMin, int& ASeg, int& AMSeg) {
-  TDateParts p = DecodeDateTime(AValor);
-  AHora = p.Hora;
-  AMin = p.Min;
-  ASeg = p.Seg;
-  AMSeg = p.MSeg;
-}
-
 TDateTime DateOf(TDateTime AValor) {
   std::int64_t dia, ms;
   Split(AValor, dia, ms);
   return static_cast<double>(dia);
-}
-
-TDateTime TimeOf(TDateTime AValor) {
-  std::int64_t dia, ms;
-  Split(AValor, dia, ms);
-  return Join(0, ms);
 }
 
 TDateTime IncDay(TDateTime AValor, int ADias) {
@@ -251,8 +230,6 @@ TDateTime EndOfTheMonth(TDateTime AValor) {
 }
 
 TDateTime StartOfTheYear(TDateTime AValor) { return EncodeDate(DecodeDateTime(AValor).Ano, 1, 1); }
-TDateTime EndOfTheYear(TDateTime AValor) { return EncodeDate(DecodeDateTime(AValor).Ano, 12, 31); }
-
 int DayOfWeek(TDateTime AValor) {
   std::int64_t dia, ms;
   Split(AValor, dia, ms);
@@ -272,15 +249,6 @@ TDateTime Now() {
 }
 
 TDateTime Date() { return DateOf(Now()); }
-
-TDateTime UnixToDateTime(std::int64_t ASegundos) {
-  std::int64_t dia = ASegundos / 86400, resto = ASegundos % 86400;
-  if (resto < 0) {
-    resto += 86400;
-    --dia;
-  }
-  return Join(dia + UnixEpochDay, resto * 1000);
-}
 
 std::string FormatDateTime(std::string_view APadrao, TDateTime AValor,
                            const TFormatSettings& ASettings) {

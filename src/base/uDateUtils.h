@@ -43,11 +43,8 @@ struct TDateParts {
 };
 // Date and time of day, the time rounded to the millisecond.
 TDateParts DecodeDateTime(TDateTime AValor);
-void DecodeDate(TDateTime AValor, int& AAno, int& AMes, int& ADia);
-void DecodeTime(TDateTime AValor, int& AHora, int& AMin, int& ASeg, int& AMSeg);
 
 TDateTime DateOf(TDateTime AValor); // the date, time 00:00
-TDateTime TimeOf(TDateTime AValor); // the time of day alone
 TDateTime IncDay(TDateTime AValor, int ADias = 1);
 // Adds months keeping the day, or taking the month's last day when the day does not exist
 // there (31 January + 1 month = 29 February in a leap year). The time is kept.
@@ -55,7 +52,6 @@ TDateTime IncMonth(TDateTime AValor, int AMeses = 1);
 TDateTime StartOfTheMonth(TDateTime AValor);
 TDateTime EndOfTheMonth(TDateTime AValor); // last day, time 00:00
 TDateTime StartOfTheYear(TDateTime AValor);
-TDateTime EndOfTheYear(TDateTime AValor); // 31 December, time 00:00
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime AValor);
 
@@ -63,7 +59,6 @@ int DayOfWeek(TDateTime AValor);
 TDateTime Now();
 TDateTime Date();
 // Unix seconds (UTC) <-> TDateTime (as UTC).
-TDateTime UnixToDateTime(std::int64_t ASegundos);
 
 // Pattern language: yyyy/yy years, m/mm month (minutes after an hour), d/dd day,
 // h/hh hours 00-23, n/nn minutes, s/ss seconds, z/zzz milliseconds, '/' and ':' the

@@ -105,9 +105,4 @@ void TGuardaConexoes::Varrer(TRelogio::time_point AAgora, const TFechar& AFechar
   }
 }
 
-TGuardaConexoes::TContagem TGuardaConexoes::Contagem() {
-  std::lock_guard<std::mutex> g(FLock);
-  return {FTotal, FSemLogin};
-}
-
 } // namespace vc

@@ -48,11 +48,6 @@ public:
   // Closes (through AFechar) every connection whose head is overdue.
   void Varrer(TRelogio::time_point AAgora, const TFechar& AFechar);
 
-  struct TContagem {
-    unsigned Total = 0, SemLogin = 0;
-  };
-  TContagem Contagem();
-
 private:
   struct TConexao {
     int Socket = -1;

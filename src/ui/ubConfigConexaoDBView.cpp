@@ -26,7 +26,6 @@ namespace {
 int GTempoLimiteTeste = 20000;
 } // namespace
 
-int TConfigConexaoDBView::TempoLimiteTeste() { return GTempoLimiteTeste; }
 void TConfigConexaoDBView::SetTempoLimiteTeste(int AMs) { GTempoLimiteTeste = AMs; }
 
 TConfigConexaoDBView::TConfigConexaoDBView(QWidget* AOwner, TSession& ASessao)

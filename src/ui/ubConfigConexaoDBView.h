@@ -41,7 +41,6 @@ public:
   TConexaoDBConfig* ConexaoDBConfig() const { return FConexaoDBConfig; }
 
   // A connection test gives up after this time (ms); the server is given a little less.
-  static int TempoLimiteTeste();
   static void SetTempoLimiteTeste(int AMs);
 
 private:

@@ -363,12 +363,4 @@ TPgCopyResultado PgCopyConcluir(PGconn* AConn) {
   return res;
 }
 
-TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
-                              const std::vector<Oid>& ATypes, const TDbParamList& AParams,
-                              size_t AFirst, size_t ACount, bool ASavepoint) {
-  TPgCopyResultado res;
-  if (!PgCopyIniciar(AConn, AAlvo, ATypes, AParams, AFirst, ACount, ASavepoint, res)) return res;
-  return PgCopyConcluir(AConn);
-}
-
 } // namespace vc

@@ -40,18 +40,14 @@ struct TPgCopyResultado {
   std::optional<size_t> Linha;
 };
 
-// Sends slots AFirst .. AFirst + ACount - 1 as one COPY. ATypes: the type of each
-// parameter as the server settled it for the one-row insert (the target columns' types).
-// ASavepoint (inside a transaction): the COPY goes between "SAVEPOINT vc_array" and its
-// release in the same query text, so the three cost the round trips of the COPY alone; when
-// it fails the savepoint is left to the caller to roll back to (a rollback that fails means
-// the savepoint itself failed, the transaction having failed before). Raises only when the
-// connection itself fails.
-TPgCopyResultado PgCopyEnviar(PGconn* AConn, const TPgCopyAlvo& AAlvo,
-                              const std::vector<Oid>& ATypes, const TDbParamList& AParams,
-                              size_t AFirst, size_t ACount, bool ASavepoint = false);
-// The same in two halves: PgCopyIniciar hands every row to the server and returns at once
-// (true), or gives the error of a COPY that did not begin (false, AResultado set);
+// Sends slots AFirst .. AFirst + ACount - 1 as one COPY, in two halves. ATypes: the type of
+// each parameter as the server settled it for the one-row insert (the target columns'
+// types). ASavepoint (inside a transaction): the COPY goes between "SAVEPOINT vc_array" and
+// its release in the same query text, so the three cost the round trips of the COPY alone;
+// when it fails the savepoint is left to the caller to roll back to (a rollback that fails
+// means the savepoint itself failed, the transaction having failed before). Raises only when
+// the connection itself fails. PgCopyIniciar hands every row to the server and returns at
+// once (true), or gives the error of a COPY that did not begin (false, AResultado set);
 // PgCopyConcluir waits for the server to finish a COPY so begun. Between the two the
 // connection runs nothing else.
 bool PgCopyIniciar(PGconn* AConn, const TPgCopyAlvo& AAlvo, const std::vector<Oid>& ATypes,
