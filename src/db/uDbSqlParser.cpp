@@ -254,4 +254,16 @@ std::string RenderSql(const TDbParsedSql& AParsed,
   return out;
 }
 
+std::string IdentificadorSql(std::string_view ANome) {
+  std::string texto;
+  texto.reserve(ANome.size() + 2);
+  texto += '"';
+  for (const char c : ANome) {
+    texto += c;
+    if (c == '"') texto += '"';
+  }
+  texto += '"';
+  return texto;
+}
+
 } // namespace vc

@@ -49,4 +49,9 @@ std::string NumberedPlaceholder(char APrefix, size_t ANumero);
 // Names compared without regard to ASCII letter case.
 bool SameName(std::string_view A, std::string_view B);
 
+// ANome as one quoted identifier, by the rule PostgreSQL and SQLite share: in double quotes,
+// a double quote inside written twice. The name is taken as it is (no case folding), so a
+// name read from a catalogue finds its object whatever it holds.
+std::string IdentificadorSql(std::string_view ANome);
+
 } // namespace vc

@@ -64,10 +64,31 @@ std::string LerCorpo(const std::string& ACorpo,
   return {};
 }
 
+// A run of the queue that has not started: "na_fila" while it waits, else how it ended
+// without a start (stopped while it waited, refused); "inicio" is null, "acoes" empty.
+nlohmann::ordered_json JsonSemInicio(const TFilaExecucoes::TCopia& ACopia, bool AComAcoes) {
+  THistoricoExecucao execucao = ACopia.Inicio;
+  execucao.Id = ACopia.Id;
+  execucao.Origem = TOrigemExecucao::oeApi;
+  execucao.Usuario = ACopia.Usuario;
+  execucao.Resultado =
+      ACopia.Desfecho.Parada ? TResultadoExecucao::reParada : TResultadoExecucao::reFalha;
+  execucao.Erro = ACopia.Desfecho.Erro;
+  execucao.DuracaoUs = 0;
+  nlohmann::ordered_json j = ExecucaoJson(execucao, AComAcoes);
+  j["inicio"] = nullptr;
+  if (!ACopia.Concluida) {
+    j["fim"] = nullptr;
+    j["resultado"] = "na_fila";
+  }
+  return j;
+}
+
 } // namespace
 
 TRespostaHttp TApiServidor::RegistroDaFila(TExecucaoApi& AExecucao) {
   const TFilaExecucoes::TCopia c = FFila.Copia(AExecucao);
+  if (c.Inicio.InicioMs == 0) return RespostaJson(200, Texto(JsonSemInicio(c, true)));
   THistoricoExecucao execucao;
   if (c.Concluida && c.Desfecho.Registro.Id != 0) {
     execucao = c.Desfecho.Registro; // as recorded, without reading it back
@@ -87,7 +108,7 @@ TRespostaHttp TApiServidor::RegistroDaFila(TExecucaoApi& AExecucao) {
   }
   execucao.Id = c.Id;
   execucao.Origem = TOrigemExecucao::oeApi;
-  execucao.Usuario = AExecucao.Usuario;
+  execucao.Usuario = c.Usuario;
   nlohmann::ordered_json j = ExecucaoJson(execucao, true);
   if (!c.Concluida && c.AcaoAtual >= 0)
     j["progresso"] = {
@@ -121,11 +142,13 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
     return RespostaErro(500, ExceptionMessage(e));
   }
   execucao->Usuario = AUsuario;
+  execucao->Aguardar = aguardar;
   execucao->ConfiguracaoHistorico = catalogo->Historico;
   const bool retornarJson = processo->RetornarJSON();
   const std::string nome = processo->Nome();
   // The caller is answered from the worker: when the run starts (its id known), or with
-  // aguardar=1 when it ends. The record is held weakly: the queue owns it.
+  // aguardar=1 when it ends; a run that waits for a place is answered at once unless its
+  // caller waits for the end. The record is held weakly: the queue owns it.
   std::weak_ptr<TExecucaoApi> fraca = execucao;
   execucao->Aviso = [this, AAdiar, aguardar, retornarJson, nome, fraca](TEventoExecucao AEvento) {
     const auto e = fraca.lock();
@@ -156,7 +179,8 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
     TRespostaHttp r;
     try {
       if (retornarJson) {
-        r = RespostaJson(200, c.Desfecho.Json.empty() ? "null" : c.Desfecho.Json);
+        std::string json = FFila.TomarJson(*e);
+        r = RespostaJson(200, json.empty() ? "null" : std::move(json));
       } else {
         r = RegistroDaFila(*e);
       }
@@ -169,6 +193,14 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
   };
   switch (FFila.Enfileirar(execucao)) {
   case TFilaExecucoes::TAdmissao::adAceita: return std::nullopt;
+  case TFilaExecucoes::TAdmissao::adNaFila: {
+    if (aguardar) return std::nullopt;
+    const std::int64_t id = FFila.Copia(*execucao).Id;
+    nlohmann::ordered_json j = {{"id", id}, {"processo", nome}, {"resultado", "na_fila"}};
+    TRespostaHttp r = RespostaJson(202, Texto(j));
+    r.Cabecalhos.emplace_back("Location", "/api/v1/execucoes/" + std::to_string(id));
+    return r;
+  }
   case TFilaExecucoes::TAdmissao::adCheia: {
     TRespostaHttp r = RespostaErro(503, "Execuções e fila cheias; tente mais tarde.");
     r.Cabecalhos.emplace_back("Retry-After", "5");
@@ -184,8 +216,9 @@ TRespostaHttp TApiServidor::Execucao(const std::string& ATextoId) {
   if (!Inteiro(ATextoId, id) || id <= 0)
     return RespostaErro(400, "Identificador de execução inválido: " + ATextoId + ".");
   if (auto e = FFila.Buscar(id)) return RegistroDaFila(*e);
-  auto gravada = TLeitorHistorico(FArquivoHistorico).Execucao(id);
+  auto gravada = TLeitorHistorico(FArquivoHistorico).Execucao(FFila.IdNoHistorico(id));
   if (!gravada) return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
+  gravada->Id = FFila.IdDaApi(gravada->Id);
   return RespostaJson(200, Texto(ExecucaoJson(*gravada, true)));
 }
 
@@ -193,16 +226,17 @@ TRespostaHttp TApiServidor::PararExecucao(const std::string& ATextoId) {
   std::int64_t id = 0;
   if (!Inteiro(ATextoId, id) || id <= 0)
     return RespostaErro(400, "Identificador de execução inválido: " + ATextoId + ".");
-  if (auto e = FFila.Buscar(id)) {
-    const TFilaExecucoes::TCopia c = FFila.Copia(*e);
-    if (c.Concluida) return RespostaErro(409, "A execução " + ATextoId + " já terminou.");
-    FFila.Parar(id);
+  switch (FFila.Parar(id)) {
+  case TFilaExecucoes::TParada::paSolicitada:
     LogInfo("Parada da execução " + ATextoId + " solicitada pela API.");
     return RespostaJson(202, Texto(nlohmann::ordered_json{{"id", id}, {"resultado", "parando"}}));
+  case TFilaExecucoes::TParada::paConcluida: break;
+  case TFilaExecucoes::TParada::paDesconhecida:
+    if (!TLeitorHistorico(FArquivoHistorico).Execucao(FFila.IdNoHistorico(id)))
+      return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
+    break;
   }
-  if (TLeitorHistorico(FArquivoHistorico).Execucao(id))
-    return RespostaErro(409, "A execução " + ATextoId + " já terminou.");
-  return RespostaErro(404, "Execução não encontrada: " + ATextoId + ".");
+  return RespostaErro(409, "A execução " + ATextoId + " já terminou.");
 }
 
 TRespostaHttp TApiServidor::Execucoes(const TPedidoHttp& APedido) {
@@ -222,10 +256,20 @@ TRespostaHttp TApiServidor::Execucoes(const TPedidoHttp& APedido) {
       return RespostaErro(400, "Parâmetro desconhecido: " + chave + ".");
     }
   }
+  // The history first, then the runs still waiting (newer than any that started): a run
+  // that starts in between is missed once rather than listed twice.
+  std::vector<THistoricoExecucao> historico =
+      TLeitorHistorico(FArquivoHistorico).Execucoes(idProcesso, static_cast<std::int32_t>(limite));
   auto lista = nlohmann::ordered_json::array();
-  for (const THistoricoExecucao& e :
-       TLeitorHistorico(FArquivoHistorico).Execucoes(idProcesso, static_cast<std::int32_t>(limite)))
+  for (const TFilaExecucoes::TCopia& c : FFila.Aguardando(idProcesso)) {
+    if (static_cast<std::int64_t>(lista.size()) >= limite) break;
+    lista.push_back(JsonSemInicio(c, false));
+  }
+  for (THistoricoExecucao& e : historico) {
+    if (static_cast<std::int64_t>(lista.size()) >= limite) break;
+    e.Id = FFila.IdDaApi(e.Id);
     lista.push_back(ExecucaoJson(e, false));
+  }
   return RespostaJson(200, Texto(lista));
 }
 

@@ -22,8 +22,9 @@ constexpr const char* KDocumento = R"JSON({
         "id": {"type": "integer"}, "nome": {"type": "string"}, "descricao": {"type": "string"},
         "retornarJson": {"type": "boolean"}}},
       "Iniciada": {"type": "object", "properties": {
-        "id": {"type": "integer"}, "processo": {"type": "string"},
-        "resultado": {"type": "string", "enum": ["executando"]}}},
+        "id": {"type": "integer", "description": "the run's id from now on, also once a waiting run has started"},
+        "processo": {"type": "string"},
+        "resultado": {"type": "string", "enum": ["executando", "na_fila"]}}},
       "Acao": {"type": "object", "properties": {
         "posicao": {"type": "integer", "description": "1 for the process's first action"},
         "tipo": {"type": "string"}, "descricao": {"type": "string"},
@@ -37,10 +38,10 @@ constexpr const char* KDocumento = R"JSON({
         "id": {"type": "integer"}, "processo": {"type": "string"},
         "origem": {"type": "string", "enum": ["linha_de_comando", "janela", "api"]},
         "usuario": {"type": "string"},
-        "inicio": {"type": "string", "format": "date-time"},
+        "inicio": {"type": "string", "format": "date-time", "nullable": true, "description": "null for a run that has not started (na_fila) or never did"},
         "fim": {"type": "string", "format": "date-time", "nullable": true},
         "duracao_ms": {"type": "integer"},
-        "resultado": {"type": "string", "enum": ["executando", "sucesso", "falha", "parada", "interrompida"]},
+        "resultado": {"type": "string", "enum": ["na_fila", "executando", "sucesso", "falha", "parada", "interrompida"]},
         "erro": {"type": "string"},
         "acoes": {"type": "array", "items": {"$ref": "#/components/schemas/Acao"}},
         "progresso": {"type": "object", "description": "while it runs", "properties": {
@@ -73,13 +74,13 @@ constexpr const char* KDocumento = R"JSON({
         "401": {"$ref": "#/components/responses/NaoAutenticado"},
         "429": {"$ref": "#/components/responses/Bloqueado"}}}},
     "/api/v1/processos/{nome}/execucoes": {"post": {"summary": "starts a run of the process",
-      "description": "Answered when the run starts (a run waiting for a free place waits with it). With aguardar=1, answered when it ends: 200 with the run record, or with the run's JSON when the process has \"Retornar JSON(Servidor)\"; 500 for a failed or stopped run.",
+      "description": "Answered when the run starts; when every place is taken, answered at once with resultado na_fila (the run waits for its turn under the id given). With aguardar=1, answered when it ends: 200 with the run record, or with the run's JSON when the process has \"Retornar JSON(Servidor)\"; 500 for a failed or stopped run.",
       "parameters": [
         {"name": "nome", "in": "path", "required": true, "schema": {"type": "string"}, "description": "the process name, percent-encoded UTF-8"},
         {"name": "aguardar", "in": "query", "schema": {"type": "integer", "enum": [0, 1]}}],
       "requestBody": {"required": false, "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Variaveis"}}}},
       "responses": {
-        "202": {"description": "started", "headers": {"Location": {"schema": {"type": "string"}}},
+        "202": {"description": "started (executando), or waiting for a free place (na_fila)", "headers": {"Location": {"schema": {"type": "string"}}},
           "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Iniciada"}}}},
         "200": {"description": "aguardar=1: ended well",
           "headers": {"X-Varentim-Execucao": {"schema": {"type": "integer"}}},
@@ -94,7 +95,7 @@ constexpr const char* KDocumento = R"JSON({
           "type": "object", "properties": {"erro": {"type": "string"}, "execucao": {"type": "integer"}}}}}},
         "503": {"description": "every place running and the queue full, or the server stopping",
           "headers": {"Retry-After": {"schema": {"type": "integer"}}}}}}},
-    "/api/v1/execucoes": {"get": {"summary": "the latest runs, newest first",
+    "/api/v1/execucoes": {"get": {"summary": "the latest runs, newest first: the runs waiting for a free place, then the history's",
       "parameters": [
         {"name": "processo", "in": "query", "schema": {"type": "string"}},
         {"name": "limite", "in": "query", "schema": {"type": "integer", "minimum": 1, "maximum": 1000, "default": 50}}],
@@ -109,7 +110,7 @@ constexpr const char* KDocumento = R"JSON({
         "responses": {"200": {"description": "the run", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Execucao"}}}},
           "401": {"$ref": "#/components/responses/NaoAutenticado"},
           "404": {"$ref": "#/components/responses/Erro"}}},
-      "delete": {"summary": "stops the run as the run window's Parar does; it ends parada",
+      "delete": {"summary": "stops the run as the run window's Parar does; it ends parada (a run waiting for a free place leaves the queue and ends parada without having started)",
         "responses": {"202": {"description": "stop requested"},
           "401": {"$ref": "#/components/responses/NaoAutenticado"},
           "404": {"$ref": "#/components/responses/Erro"},

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "db/uDbSqlParser.h"
 #include "store/ubHistorico.h"
 #include "store/ubSQLiteMigration.h"
 
@@ -19,13 +20,8 @@ std::string Minusculo(std::string ATexto) {
   return ATexto;
 }
 
-std::string Citado(const std::string& ANome) {
-  // Appended rather than "\"" + ...: GCC 12 sees a false overlap in the operator+ chain.
-  std::string LTexto(1, '"');
-  LTexto += Minusculo(ANome);
-  LTexto += '"';
-  return LTexto;
-}
+// A table or column of the configuration, in the lower case the shared store's tables have.
+std::string Citado(const std::string& ANome) { return IdentificadorSql(Minusculo(ANome)); }
 
 // The tables to copy, parents before the tables that refer to them.
 std::vector<std::string> TabelasDaOrigem(const TStore& AStore, TDbConnection& AOrigem) {

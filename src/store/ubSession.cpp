@@ -8,6 +8,7 @@
 #include "base/uIniFileReader.h"
 #include "base/uJsonProfundidade.h"
 #include "base/ubIntegrador.h"
+#include "db/uDbSqlParser.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "engine/ubProcessoExecutavel.h"
 #include "store/uVManager.h"
@@ -49,12 +50,7 @@ std::string SchemaComoIdentificador(std::string_view ASchema) {
   } else {
     nome = ASchema;
   }
-  std::string quoted = "\"";
-  for (char c : nome) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
+  return IdentificadorSql(nome);
 }
 
 template <typename TLista, typename T> void Remover(TLista& ALista, const T& AItem) {

@@ -13,6 +13,7 @@
 
 #include "base/uIniFileReader.h"
 #include "base/ubIntegrador.h"
+#include "db/uDbSqlParser.h"
 #include "store/ubMarcaPrograma.h"
 #include "store/ubStore.h"
 #include "store/ubStoreConfig.h"
@@ -133,7 +134,7 @@ std::unique_ptr<TDbConnection> TomarGuardada(const std::string& AUrl) {
 
 // One text that changes whenever a row of a configuration table is inserted, updated or
 // deleted: per table its row count and its newest row version. The table names come from
-// the catalogue and are quoted as identifiers.
+// the catalogue, whatever they hold, and are quoted as identifiers.
 std::string ImpressaoDoStore(TDbConnection& AStore) {
   auto tabelas = AStore.CreateQuery(
       "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
@@ -141,10 +142,9 @@ std::string ImpressaoDoStore(TDbConnection& AStore) {
   tabelas->Open();
   std::string consulta;
   for (; !tabelas->Eof(); tabelas->Next()) {
-    const std::string t = tabelas->Fields(0).AsString();
-    if (t.find('"') != std::string::npos) continue;
     consulta += std::string(consulta.empty() ? "" : " || ';' || ") + "(SELECT count(*) || ':' || " +
-                "coalesce(max(xmin::text::bigint), 0) FROM \"" + t + "\")";
+                "coalesce(max(xmin::text::bigint), 0) FROM " +
+                IdentificadorSql(tabelas->Fields(0).AsString()) + ")";
   }
   tabelas.reset();
   if (consulta.empty()) return {};
@@ -247,7 +247,7 @@ public:
     std::string LTabela = AEsquema.Tabela;
     for (char& c : LTabela)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    existe->Params(0).SetAsString(LTabela);
+    existe->Params(0).SetAsString(IdentificadorSql(LTabela));
     existe->Open();
     if (existe->Fields(0).AsBoolean()) return;
     existe.reset();
@@ -291,13 +291,17 @@ public:
     for (; !LColunas->Eof(); LColunas->Next())
       LLista.emplace_back(LColunas->Fields(0).AsString(), LColunas->Fields(1).AsString());
     LColunas->Close();
-    // Names read from the catalogue, quoted as identifiers.
+    // Names read from the catalogue: quoted as identifiers in the statement, and handed to
+    // pg_get_serial_sequence as parameters (the table as an identifier it parses, the column
+    // as it is).
     for (const auto& [LTabela, LColuna] : LLista) {
-      const std::string t = "\"" + LTabela + "\"", c = "\"" + LColuna + "\"";
-      AConexao
-          .CreateQuery("SELECT setval(pg_get_serial_sequence('" + t + "', '" + LColuna +
-                       "'), COALESCE(MAX(" + c + "), 0) + 1, false) FROM " + t)
-          ->Open();
+      const std::string t = IdentificadorSql(LTabela);
+      auto LAjuste = AConexao.CreateQuery(
+          "SELECT setval(pg_get_serial_sequence(:TABELA, :COLUNA), COALESCE(MAX(" +
+          IdentificadorSql(LColuna) + "), 0) + 1, false) FROM " + t);
+      LAjuste->ParamByName("TABELA").SetAsString(t);
+      LAjuste->ParamByName("COLUNA").SetAsString(LColuna);
+      LAjuste->Open();
     }
   }
 

@@ -50,10 +50,11 @@ public:
   void Signal(int ASinal);
   // True while the program has not ended (does not reap it).
   bool Running();
+  // The program's process id (its /proc entry while it runs).
+  pid_t Pid() const { return FPid; }
   // Waits for the end; a program still running after the options' time-out is killed and
   // reported TimedOut.
   TProgramResult Wait();
-  pid_t Pid() const { return FPid; }
 
 private:
   // Reaps the program if it ended (AEsperar: waits for that); true once it has.

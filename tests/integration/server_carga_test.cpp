@@ -119,14 +119,15 @@ TEST(ServidorCarga, SixtyFourClientsAtOnceFillFourPlacesAndThirtyTwoWaiting) {
   EXPECT_EQ(aceitas, 36);
   EXPECT_EQ(recusadas, 28);
   EXPECT_EQ(ids.size(), 36u); // every accepted run is a run of its own
-  // Every accepted run ends and is in the history.
+  // Every accepted run ends and is in the history (the callers of the waiting ones were
+  // answered at once: nine rounds of five seconds are still to come).
   ASSERT_TRUE(Esperar(
       [&] {
         const json lista =
             json::parse(servidor.Pedir("GET", "/api/v1/execucoes?processo=Cinco&limite=100").Corpo);
         return lista.size() == 36u && lista[0]["resultado"] == "sucesso";
       },
-      30));
+      90));
   const std::string metricas = Curl({servidor.Url("/metrics")}).Corpo;
   EXPECT_NE(metricas.find("varentim_requisicoes_total{status=\"503\"} 28\n"), std::string::npos)
       << metricas;
@@ -182,10 +183,10 @@ TEST(ServidorCarga, SigtermStopsTheRunsInFlightAnswersTheirCallersAndExitsZero) 
   });
   ASSERT_TRUE(Esperar(DormindoNoServidor));
   std::thread outro([&] {
-    naFila =
-        servidor.Pedir("POST", "/api/v1/processos/Registro/execucoes", {}, {"--max-time", "60"});
+    naFila = servidor.Pedir("POST", "/api/v1/processos/Registro/execucoes?aguardar=1", {},
+                            {"--max-time", "60"});
   });
-  // The second start waits for the only place.
+  // The second start waits for the only place, and its caller for the run's end.
   ASSERT_TRUE(Esperar([&] {
     return Curl({servidor.Url("/metrics")}).Corpo.find("varentim_execucoes_aguardando 1\n") !=
            std::string::npos;

@@ -124,7 +124,9 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
   fs::current_path(anterior);
 }
 
-TServidorTeste::TServidorTeste(const std::string& AExtra, bool AHttps) : Https(AHttps) {
+TServidorTeste::TServidorTeste(const std::string& AExtra, bool AHttps,
+                               const TProgramOptions& AOpcoes)
+    : Https(AHttps) {
   Porta = PortaLivre();
   std::string ini = "[LOG]\r\nLEVEL=7\r\n[SERVIDOR]\r\nPORTA=" + std::to_string(Porta) + "\r\n";
   if (AHttps)
@@ -134,7 +136,7 @@ TServidorTeste::TServidorTeste(const std::string& AExtra, bool AHttps) : Https(A
   ConfigurarInstancia(Casa.Path(), ini);
   const std::string exe = InstallProgram(Casa.Path().string());
   Programa = std::make_unique<TRunningProgram>(exe, std::vector<std::string>{"--servidor"},
-                                               Casa.Path().string());
+                                               Casa.Path().string(), AOpcoes);
   // Listening means the configuration is loaded; /saude says it can still be read.
   if (AguardarPorta(*Programa, Porta, 10000)) {
     for (int i = 0; i < 20 && Programa->Running(); ++i) {

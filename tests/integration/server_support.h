@@ -34,9 +34,10 @@ void ConfigurarInstancia(const std::filesystem::path& ACasa, const std::string& 
 
 class TServidorTeste {
 public:
-  // Starts the server with [SERVIDOR] PORTA set and AExtra appended to the section; waits
-  // until /saude answers.
-  explicit TServidorTeste(const std::string& AExtra = {}, bool AHttps = false);
+  // Starts the server with [SERVIDOR] PORTA set and AExtra appended to the section (and
+  // AOpcoes for the program); waits until /saude answers.
+  explicit TServidorTeste(const std::string& AExtra = {}, bool AHttps = false,
+                          const TProgramOptions& AOpcoes = {});
   std::string Url(const std::string& ACaminho) const;
   // A request with the API user's credentials; AArgs are extra curl arguments.
   TRespostaCurl Pedir(const std::string& AMetodo, const std::string& ACaminho,

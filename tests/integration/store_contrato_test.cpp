@@ -6,6 +6,7 @@
 
 #include "StoreBackendSupport.h"
 #include "base/uIniFileReader.h"
+#include "db/uDbSqlParser.h"
 #include "store/ubStore.h"
 
 using namespace vc;
@@ -62,6 +63,27 @@ TEST_P(StoreContratoTest, AnAutoincrementKeyGivesNewIdsThatContinueAfterGivenOne
   EXPECT_NE(std::find_if(tabelas.begin(), tabelas.end(),
                          [](const std::string& t) { return SameText(t, "ITEM"); }),
             tabelas.end());
+}
+
+// Names read from the catalogue are quoted whatever they hold: another program's tables in
+// the store's schema, with quotes, an apostrophe and blanks in their names and keys.
+TEST_P(StoreContratoTest, TablesWithQuotesAndBlanksInTheirNamesAreRealignedAndWatched) {
+  auto vigia = FStore->Vigiar();
+  for (const std::string nome : {R"(a"b)", "o'x y", R"(Caixa "Alta" 'e')"}) {
+    SCOPED_TRACE(nome);
+    const std::string t = IdentificadorSql(nome), chave = IdentificadorSql("n\"º " + nome);
+    FConn->ExecSQL(FStore->DDL("CREATE TABLE " + t + " (" + chave +
+                                   " INTEGER PRIMARY KEY AUTOINCREMENT, DSNOME TEXT)",
+                               {}));
+    FConn->ExecSQL("INSERT INTO " + t + " (" + chave + ", DSNOME) VALUES (40, 'dada')");
+    FStore->AjustarIdentidades(*FConn);
+    const auto antes = vigia->Versao(false);
+    FConn->ExecSQL("INSERT INTO " + t + " (DSNOME) VALUES ('nova')");
+    EXPECT_EQ(FConn->LastInsertId(), 41);
+    const auto depois = vigia->Versao(false);
+    ASSERT_TRUE(antes && depois);
+    EXPECT_NE(*antes, *depois);
+  }
 }
 
 TEST_P(StoreContratoTest, AWriteTransactionRollsBackAndAnotherConnectionSeesTheCommit) {

@@ -49,6 +49,23 @@ TEST(DbSqlParser, RendersPlaceholdersPerOccurrence) {
   EXPECT_EQ(odbc, "update t set a = ?, b = ? where a = ? and c = '::x'");
 }
 
+TEST(DbSqlParser, AnIdentifierIsQuotedWithItsQuotesDoubled) {
+  struct Caso {
+    const char* nome;
+    const char* citado;
+  };
+  for (const Caso& c : {Caso{"item", R"("item")"}, Caso{"Caixa Alta", R"("Caixa Alta")"},
+                        Caso{R"(a"b)", R"("a""b")"}, Caso{R"(")", R"("""")"},
+                        Caso{"o'x; drop", R"("o'x; drop")"}, Caso{"", R"("")"}}) {
+    EXPECT_EQ(IdentificadorSql(c.nome), c.citado) << c.nome;
+    // The quoted name is one token: what it holds is never read as SQL.
+    EXPECT_TRUE(
+        ParseSql("select * from " + IdentificadorSql(std::string(c.nome) + " :p") + " where a = :q")
+            .Names == std::vector<std::string>{"q"})
+        << c.nome;
+  }
+}
+
 TEST(DbSqlParser, SameNameIgnoresCase) {
   EXPECT_TRUE(SameName("DtLoop", "DTLOOP"));
   EXPECT_FALSE(SameName("DTLOOP", "DTLOOPS"));
