@@ -313,6 +313,11 @@ struct TServidorHttpInterno {
                  ExceptionMessage(ex));
         resposta = Erro(500, "Erro interno.");
       }
+      // The handler took what it needed of the body: a caller waiting for a long run holds
+      // none of it meanwhile.
+      std::string().swap(e.Pedido.Corpo);
+      servidor.FCorpos.fetch_sub(e.CorpoReservado);
+      e.CorpoReservado = 0;
       if (resposta) return Enviar(servidor, AConexao, *resposta);
       std::lock_guard<std::mutex> g(e.Lock);
       if (e.Fase == TServidorHttp::TEstado::TFase::faPronta)
