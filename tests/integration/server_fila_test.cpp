@@ -194,6 +194,8 @@ TEST(ServidorFila, ManyRunsWithLargeBodiesLeaveTheServersMemoryBounded) {
     const json j = json::parse(r.Corpo);
     EXPECT_EQ(j["resultado"], c.Status == 200 ? "sucesso" : "falha");
     EXPECT_EQ(j["acoes"].size(), 1u);
-    if (c.Status == 500) EXPECT_NE(j["erro"].get<std::string>().find(valor), std::string::npos);
+    if (c.Status == 500) {
+      EXPECT_NE(j["erro"].get<std::string>().find(valor), std::string::npos);
+    }
   }
 }
