@@ -91,7 +91,8 @@ TRodada Wrk(const std::string& AUrl, int AConexoes, int ASegundos, const std::st
 void Lentos(int APorta, int AConexoes, int AEnderecos, const std::atomic<bool>& AParar) {
   std::vector<int> sockets;
   for (int i = 0; i < AConexoes && !AParar; ++i) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Not inherited by wrk, whose event loop has room for its own descriptors only.
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in origem{}, destino{};
     origem.sin_family = destino.sin_family = AF_INET;
     origem.sin_addr.s_addr = htonl(0x7f000002 + static_cast<uint32_t>(i % AEnderecos));
