@@ -52,6 +52,9 @@ struct TPythonApi {
   PyObject* (*PyImport_AddModule)(const char*);
   PyObject* (*PyModule_GetDict)(PyObject*);
   int (*PyDict_SetItemString)(PyObject*, const char*, PyObject*);
+  PyObject* (*PyDict_New)();
+  int (*PyDict_SetItem)(PyObject*, PyObject*, PyObject*);
+  PyObject* (*PyUnicode_DecodeUTF8)(const char*, Py_ssize_t, const char*);
   PyObject* (*PyCFunction_NewEx)(PyMethodDef*, PyObject*, PyObject*);
   void (*PyErr_Fetch)(PyObject**, PyObject**, PyObject**);
   void (*PyErr_NormalizeException)(PyObject**, PyObject**, PyObject**);
@@ -215,6 +218,9 @@ void CarregarRuntime() {
   VC_PY(PyImport_AddModule);
   VC_PY(PyModule_GetDict);
   VC_PY(PyDict_SetItemString);
+  VC_PY(PyDict_New);
+  VC_PY(PyDict_SetItem);
+  VC_PY(PyUnicode_DecodeUTF8);
   VC_PY(PyCFunction_NewEx);
   VC_PY(PyErr_Fetch);
   VC_PY(PyErr_NormalizeException);
@@ -245,6 +251,28 @@ void ExecutarCodigo(const std::string& ACodigo) {
   if (!codigo.P) throw EPythonError(TextoDaExcecao());
   TRef resultado(api.PyEval_EvalCode(codigo.P, globais, globais));
   if (!resultado.P) throw EPythonError(TextoDaExcecao());
+}
+
+// A new str of the UTF-8 text ATexto, bytes that are not UTF-8 replaced (U+FFFD).
+PyObject* Texto(const std::string& ATexto) {
+  return GRuntime.Api.PyUnicode_DecodeUTF8(ATexto.data(), static_cast<Py_ssize_t>(ATexto.size()),
+                                           "replace");
+}
+
+// Makes AVariaveis the dict "variaveis" of __main__, replacing the one a script before had;
+// the caller holds the GIL.
+void DefinirVariaveis(const TPythonEngine::TVariaveis& AVariaveis) {
+  TPythonApi& api = GRuntime.Api;
+  PyObject* main = api.PyImport_AddModule("__main__"); // borrowed
+  TRef dict(api.PyDict_New());
+  if (!main || !dict.P) throw EPythonError(TextoDaExcecao());
+  for (const auto& [nome, valor] : AVariaveis) {
+    TRef chave(Texto(nome)), texto(Texto(valor));
+    if (!chave.P || !texto.P || api.PyDict_SetItem(dict.P, chave.P, texto.P) != 0)
+      throw EPythonError(TextoDaExcecao());
+  }
+  if (api.PyDict_SetItemString(api.PyModule_GetDict(main), "variaveis", dict.P) != 0)
+    throw EPythonError(TextoDaExcecao());
 }
 
 // Holds the GIL for the life of the object.
@@ -430,10 +458,11 @@ void TPythonEngine::SetOnOutput(TOutputEvent AValor) {
   FOnOutput = std::move(AValor);
 }
 
-void TPythonEngine::ExecString(const std::string& ASource) {
+void TPythonEngine::ExecString(const std::string& ASource, const TVariaveis& AVariaveis) {
   GRuntime.Interpretador.Executar([&] {
     FPendente.clear();
     try {
+      DefinirVariaveis(AVariaveis);
       ExecutarCodigo(ASource);
     } catch (...) {
       Descarregar();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/uException.h"
@@ -33,10 +34,14 @@ public:
   TOutputEvent OnOutput() const;
   void SetOnOutput(TOutputEvent AValor);
 
+  // Name -> value pairs a script gets as its global dict "variaveis".
+  using TVariaveis = std::vector<std::pair<std::string, std::string>>;
+
   // Runs ASource (UTF-8) as a module-level script of __main__ under the file name
-  // "<string>". A Python exception raises EPythonError with the exception's text
+  // "<string>", with AVariaveis as a new dict "variaveis" of texts (bytes that are not
+  // UTF-8 replaced). A Python exception raises EPythonError with the exception's text
   // ("ValueError: message"). Output still pending without a line end is delivered first.
-  void ExecString(const std::string& ASource);
+  void ExecString(const std::string& ASource, const TVariaveis& AVariaveis = {});
 
   // The runtime's library file.
   static std::string RuntimeName();

@@ -40,9 +40,11 @@ void ExecutarAcao(TProcessoAcaoPythonScript& AAcao, TProcessoManager& AProcessoM
   });
 
   const std::string script = AAcao.SubstituirVariaveis(AAcao.Script(), AProcessoManager);
-  // Python reads its source as UTF-8, the program's own text encoding.
+  // Python reads its source as UTF-8, the program's own text encoding. The run's variables
+  // also come as the dict "variaveis": a script uses a value there without pasting it into
+  // its code.
   try {
-    python.ExecString(script);
+    python.ExecString(script, AProcessoManager.Variaveis());
   } catch (...) {
     if (!LSaida.empty()) LogTrace("\r\n" + LSaida);
     throw;

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "engine/ubProcessoAcao.h"
 
@@ -24,12 +25,16 @@ enum class TCampoTipo : std::uint8_t {
   ctTexto,      // text
   ctSenha,      // password, stored encrypted; an untagged stored text is the oldest format
   ctSenhaClara, // secret stored encrypted; an untagged stored text is read as clear text
-  ctDicionario  // name -> value pairs, stored as a JSON object
+  ctDicionario, // name -> value pairs, stored as a JSON object
+  ctNomes       // names of run variables: one per line in the column, a list in the JSON file
 };
 
+// Names of run variables, in their order.
+using TListaNomes = std::vector<std::string>;
+
 // A field's value: whole numbers, booleans and ordinals as int64, texts and secrets as
-// text, dictionaries as themselves.
-using TValorCampo = std::variant<std::int64_t, std::string, THeaderDictionary>;
+// text, dictionaries and lists of names as themselves.
+using TValorCampo = std::variant<std::int64_t, std::string, THeaderDictionary, TListaNomes>;
 
 // What a field is, whatever object holds it.
 struct TCampoDescricao {
@@ -50,7 +55,8 @@ namespace campos {
 
 template <typename T>
 constexpr bool KValorProprio =
-    std::is_same_v<T, std::string> || std::is_same_v<T, THeaderDictionary>;
+    std::is_same_v<T, std::string> || std::is_same_v<T, THeaderDictionary> ||
+    std::is_same_v<T, TListaNomes>;
 
 template <typename T> TValorCampo ParaValor(const T& AValor) {
   if constexpr (KValorProprio<T>)

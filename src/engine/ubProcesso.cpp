@@ -1,5 +1,7 @@
 #include "engine/ubProcesso.h"
 
+#include <algorithm>
+
 #include "engine/ubProcessoCampos.h"
 
 namespace vc {
@@ -34,6 +36,20 @@ std::optional<TErroOrdemAcao> VerificarOrdemAcoes(const TProcessoAcaoList& AAcoe
                              "processo de consulta."};
   }
   return std::nullopt;
+}
+
+bool NomeVariavelValido(std::string_view ANome) {
+  if (ANome.empty() || ANome.size() > 64) return false;
+  for (size_t i = 0; i < ANome.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(ANome[i]);
+    const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!letra && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+bool TProcesso::AceitaVariavelApi(std::string_view ANome) const {
+  return std::find(FVariaveisApi.begin(), FVariaveisApi.end(), ANome) != FVariaveisApi.end();
 }
 
 void TProcesso::CopiarCampos(const TProcesso& ASource) {

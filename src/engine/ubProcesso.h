@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ubProcessoAcao.h"
@@ -27,6 +28,10 @@ bool PrecisaDeSelect(const TProcessoAcao& AAcao);
 bool SelectAnterior(const TProcessoAcaoList& AAcoes, size_t APosicao);
 // The first action, by position, that breaks the rule; nullopt when none does.
 std::optional<TErroOrdemAcao> VerificarOrdemAcoes(const TProcessoAcaoList& AAcoes);
+
+// A run variable's name as a caller outside the process gives it (the API): a letter or
+// "_", then letters, digits or "_", 64 at most, so that %NOME% and :NOME find it.
+bool NomeVariavelValido(std::string_view ANome);
 
 class TProcesso {
 public:
@@ -74,6 +79,11 @@ public:
   // shares the store.
   bool ExecucaoExclusiva() const { return FExecucaoExclusiva; }
   void SetExecucaoExclusiva(bool AValor) { FExecucaoExclusiva = AValor; }
+  // "Variáveis aceitas pela API": the run variables a caller of the API may set, none
+  // unless listed (the operator's own runs set any).
+  const std::vector<std::string>& VariaveisApi() const { return FVariaveisApi; }
+  void SetVariaveisApi(std::vector<std::string> AValor) { FVariaveisApi = std::move(AValor); }
+  bool AceitaVariavelApi(std::string_view ANome) const;
   bool Excluido() const { return FExcluido; }
   void SetExcluido(bool AValor) { FExcluido = AValor; }
 
@@ -97,6 +107,7 @@ private:
   bool FRetornarJSON = false;
   bool FTransacao = false;
   bool FExecucaoExclusiva = false;
+  std::vector<std::string> FVariaveisApi;
   bool FExcluido = false;
 };
 

@@ -27,12 +27,14 @@ bool QuebraDeLinha(char c) { return c == '\n' || c == '\r'; }
 
 } // namespace
 
-// A reference is the shortest "%...%" without a line break inside. Matches are found in the
-// input text; each one replaces the first occurrence of its whole text in the result built
-// so far, so a value is never searched for further references of its own.
+// A reference is the shortest "%...%" without a line break inside, paired from the left.
+// One pass over the input: the text between references is copied, each reference gives
+// its value, and no value is ever searched for references of its own.
 std::string TProcessoAcao::SubstituirVariaveis(std::string_view ATexto,
                                                const TProcessoManager& AProcessoManager) const {
-  std::string resultado(ATexto);
+  std::string resultado;
+  resultado.reserve(ATexto.size());
+  size_t copiado = 0; // ATexto up to here is in resultado
   size_t pos = ATexto.find('%');
   while (pos != std::string_view::npos) {
     size_t fim = pos + 1;
@@ -43,14 +45,14 @@ std::string TProcessoAcao::SubstituirVariaveis(std::string_view ATexto,
       pos = ATexto.find('%', fim + 1);
       continue;
     }
-    const std::string_view referencia = ATexto.substr(pos, fim - pos + 1);
-    const std::string_view nome = referencia.substr(1, referencia.size() - 2);
-    const std::string valor =
-        nome == "JSON" ? AProcessoManager.Json() : AProcessoManager.GetValorVariavel(nome);
-    const size_t alvo = resultado.find(referencia);
-    if (alvo != std::string::npos) resultado.replace(alvo, referencia.size(), valor);
-    pos = ATexto.find('%', fim + 1);
+    const std::string_view nome = ATexto.substr(pos + 1, fim - pos - 1);
+    resultado.append(ATexto.substr(copiado, pos - copiado));
+    resultado.append(nome == "JSON" ? AProcessoManager.Json()
+                                    : AProcessoManager.GetValorVariavel(nome));
+    copiado = fim + 1;
+    pos = ATexto.find('%', copiado);
   }
+  resultado.append(ATexto.substr(copiado));
   return resultado;
 }
 

@@ -39,7 +39,8 @@ public:
 
   // One-line description shown in the process editor.
   virtual std::string Descricao() const = 0;
-  // Replaces every %NAME% reference of ATexto by its value in the run context.
+  // Replaces every %NAME% reference of ATexto by its value in the run context, in one pass
+  // from the left: a value goes in as it is, never searched for references of its own.
   std::string SubstituirVariaveis(std::string_view ATexto,
                                   const TProcessoManager& AProcessoManager) const;
   // Runs the action: its kind's run function (TTipoAcao::Executar). The kinds do not

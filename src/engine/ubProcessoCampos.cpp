@@ -47,6 +47,7 @@ std::vector<TCampoProcesso> CriarTabela() {
       VC_CAMPO(RetornarJSON, "FLRETURNJSON", ctBooleano, {.Legado = true, .VersaoArquivo = 1}),
       VC_CAMPO(Transacao, "FLTRANSACTION", ctBooleano, {.Legado = true, .VersaoArquivo = 1}),
       VC_CAMPO(ExecucaoExclusiva, "FLEXCLUSIVE", ctBooleano, {.VersaoArquivo = 2}),
+      VC_CAMPO(VariaveisApi, "DSAPIVARIABLES", ctNomes, {.VersaoArquivo = 3}),
       // Not stored.
       VC_CAMPO(Excluido, nullptr, ctBooleano, {}),
   };

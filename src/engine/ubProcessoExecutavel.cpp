@@ -61,6 +61,7 @@ void TProcessoExecutavel::Assign(const TProcesso& AProcesso) {
   SetRetornarJSON(AProcesso.RetornarJSON());
   SetTransacao(AProcesso.Transacao());
   SetExecucaoExclusiva(AProcesso.ExecucaoExclusiva());
+  SetVariaveisApi(AProcesso.VariaveisApi());
   SetAcoes(ClonarAcoes(AProcesso.Acoes()));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ubProcessoManager.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "base/uIntegerText.h"
@@ -77,6 +78,17 @@ bool TProcessoManager::GetVariavel(std::string_view AVarName, std::string& AValu
 
 bool TProcessoManager::HasVariavel(std::string_view AVarName) const {
   return FVarMap.find(AVarName) != FVarMap.end();
+}
+
+std::vector<std::pair<std::string, std::string>> TProcessoManager::Variaveis() const {
+  std::vector<std::pair<std::string, std::string>> r(FVarMap.begin(), FVarMap.end());
+  for (const auto& a : FArrayMap) {
+    std::string texto;
+    GetArrayVariavelText(a.first, texto);
+    r.emplace_back(a.first, std::move(texto));
+  }
+  std::sort(r.begin(), r.end());
+  return r;
 }
 
 bool TProcessoManager::HasArrayVariavel(std::string_view AVarName) const {

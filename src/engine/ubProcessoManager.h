@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/uDateUtils.h"
@@ -57,6 +58,9 @@ public:
   // The plain value, or the text of an array variable of that name; false when neither.
   bool GetVariavel(std::string_view AVarName, std::string& AValue) const;
   bool HasVariavel(std::string_view AVarName) const;
+  // Every variable by name: the plain ones, and the array ones as their text (as %NAME%
+  // reads them).
+  std::vector<std::pair<std::string, std::string>> Variaveis() const;
   bool HasArrayVariavel(std::string_view AVarName) const;
   // Value of a reference: blanks around the name are ignored, "|" starts a date pattern
   // for DTLOOP; PNOME and DTLOOP are built in. Raises for an unknown name.

@@ -21,18 +21,6 @@ std::string Texto(const nlohmann::ordered_json& AJson) {
   return AJson.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A run variable's name: a letter or "_", then letters, digits or "_" (64 at most), so
-// that %NOME% finds it.
-bool NomeVariavelValido(const std::string& ANome) {
-  if (ANome.empty() || ANome.size() > 64) return false;
-  for (size_t i = 0; i < ANome.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(ANome[i]);
-    const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    if (!letra && !(i > 0 && c >= '0' && c <= '9')) return false;
-  }
-  return true;
-}
-
 bool Inteiro(const std::string& ATexto, std::int64_t& AValor) {
   const char* fim = ATexto.data() + ATexto.size();
   auto [p, ec] = std::from_chars(ATexto.data(), fim, AValor);
@@ -135,6 +123,10 @@ TApiServidor::IniciarExecucao(const TPedidoHttp& APedido, const std::string& ANo
   const auto catalogo = FCatalogo.Atual();
   const TProcesso* processo = catalogo->Processo(ANome);
   if (!processo) return RespostaErro(404, "Processo não encontrado: " + ANome + ".");
+  // A caller sets only the variables the process lists (its "Variáveis aceitas pela API").
+  for (const auto& variavel : execucao->Variaveis)
+    if (!processo->AceitaVariavelApi(variavel.first))
+      return RespostaErro(400, "Variável não aceita pelo processo: " + variavel.first + ".");
   execucao->Executavel = std::make_unique<TProcessoExecutavel>();
   try {
     execucao->Executavel->Assign(*processo);

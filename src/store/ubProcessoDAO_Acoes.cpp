@@ -24,6 +24,18 @@ TValorCampo LerCampo(const TCampoDescricao& ACampo, const TDbField& AColuna) {
     const std::string_view LTexto = LTextoProprio ? AColuna.RawText() : std::string_view(LCopia);
     return LTexto.empty() ? THeaderDictionary{} : DictionaryFromJson(LTexto);
   }
+  case TCampoTipo::ctNomes: {
+    // One name per line; an empty column (a row from before the field) is no name.
+    TListaNomes LNomes;
+    const std::string LTexto = LerTexto(AColuna);
+    for (size_t i = 0; i < LTexto.size();) {
+      size_t f = LTexto.find_first_of("\r\n", i);
+      if (f == std::string::npos) f = LTexto.size();
+      if (f > i) LNomes.push_back(LTexto.substr(i, f - i));
+      i = f + 1;
+    }
+    return LNomes;
+  }
   }
   return std::int64_t{0};
 }
@@ -42,6 +54,13 @@ void VincularCampo(const TCampoDescricao& ACampo, const TValorCampo& AValor, TDb
   case TCampoTipo::ctDicionario:
     LParam.SetAsString(DictionaryToJson(std::get<THeaderDictionary>(AValor)));
     return;
+  case TCampoTipo::ctNomes: {
+    std::string LTexto;
+    for (const std::string& n : std::get<TListaNomes>(AValor))
+      LTexto += (LTexto.empty() ? "" : "\n") + n;
+    LParam.SetAsString(LTexto);
+    return;
+  }
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 constexpr const char* KFormato = "varentim-connect/processo";
-constexpr std::int64_t KVersao = 2;    // 2: "ExecucaoExclusiva"
+constexpr std::int64_t KVersao = 3;    // 2: "ExecucaoExclusiva"; 3: "VariaveisApi"
 constexpr int KProfundidadeMaxima = 8; // the format nests four levels
 constexpr size_t KTamanhoMaximo = 64u << 20;
 
@@ -103,6 +103,7 @@ TJson EscreverCampo(const TCampoDescricao& ACampo, const TValorCampo& AValor) {
       o[k] = v;
     return o;
   }
+  case TCampoTipo::ctNomes: return std::get<TListaNomes>(AValor);
   }
   return nullptr;
 }
@@ -136,6 +137,17 @@ TValorCampo LerCampo(const TCampoDescricao& ACampo, const TJson& AValor, const T
       d[k] = v.get<std::string>();
     }
     return d;
+  }
+  case TCampoTipo::ctNomes: {
+    if (!AValor.is_array()) ALugar.Falha(ACampo.Nome, "esperada uma lista de nomes de variável");
+    TListaNomes n;
+    for (const TJson& v : AValor) {
+      if (!v.is_string()) ALugar.Falha(ACampo.Nome, "esperada uma lista de nomes de variável");
+      if (!NomeVariavelValido(v.get_ref<const std::string&>()))
+        ALugar.Falha(ACampo.Nome, "nome de variável inválido: " + v.get<std::string>());
+      n.push_back(v.get<std::string>());
+    }
+    return n;
   }
   }
   ALugar.Falha(ACampo.Nome, "tipo desconhecido");
@@ -273,7 +285,7 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   const std::int64_t numeroVersao =
       versao != arquivo.end() && versao->is_number_integer() ? versao->get<std::int64_t>() : 0;
   if (numeroVersao < 1 || numeroVersao > KVersao)
-    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê as versões 1 e 2");
+    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê as versões 1 a 3");
   SoConhecidas(arquivo, raiz, [](const std::string& k) {
     return k == "formato" || k == "versao" || k == "processo" || k == "acoes";
   });
@@ -282,7 +294,8 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   const auto dados = arquivo.find("processo");
   if (dados == arquivo.end() || !dados->is_object()) raiz.Falha("processo", "esperado um objeto");
   // A field comes with the file version that brought it in (version 1 knew no exclusive
-  // runs: its processes read as not exclusive).
+  // runs: its processes read as not exclusive; versions 1 and 2 knew no variables for the
+  // API: their processes take none).
   SoConhecidas(*dados, lugar, [numeroVersao](const std::string& k) {
     for (const TCampoProcesso& c : CamposProcesso())
       if (c.VersaoArquivo != 0 && k == ChaveNoArquivo(c)) return c.VersaoArquivo <= numeroVersao;

@@ -172,6 +172,9 @@ const std::vector<TPassoMigracao> PassosMigracao = {
     // Release 1, written for both back ends: a process whose runs never overlap.
     {"TDatabaseMigration_1_1", "ALTER TABLE PROCESS ADD FLEXCLUSIVE INTEGER NOT NULL DEFAULT 0",
      nullptr},
+    // The variables a caller of the API may set, one name per line; none for the processes
+    // there are (NULL).
+    {"TDatabaseMigration_1_2", "ALTER TABLE PROCESS ADD DSAPIVARIABLES TEXT", nullptr},
 };
 
 } // namespace vc

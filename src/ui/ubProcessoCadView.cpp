@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -40,6 +41,25 @@ QLabel* Legenda(QWidget* APainel, const QString& ACaption, QWidget* AControle) {
   LLayout->setContentsMargins(0, 0, 0, 0);
   LLayout->setSpacing(1);
   return TUIUtils::Legendar(APainel, LLayout, AControle, ACaption);
+}
+
+constexpr const char* KCaptionVariaveisApi = "Variáveis aceitas pela API";
+
+// The names of "Variáveis aceitas pela API": separated by commas or blanks, each once, in
+// their order. The first name the API would refuse goes to AInvalido.
+std::vector<std::string> NomesVariaveis(const QString& ATexto, QString& AInvalido) {
+  std::vector<std::string> LNomes;
+  AInvalido.clear();
+  static const QRegularExpression LSeparadores("[,\\s]+");
+  for (const QString& n : ATexto.split(LSeparadores, Qt::SkipEmptyParts)) {
+    const std::string LNome = n.toStdString();
+    if (!NomeVariavelValido(LNome)) {
+      if (AInvalido.isEmpty()) AInvalido = n;
+    } else if (std::find(LNomes.begin(), LNomes.end(), LNome) == LNomes.end()) {
+      LNomes.push_back(LNome);
+    }
+  }
+  return LNomes;
 }
 
 } // namespace
@@ -146,6 +166,14 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
   ComboBoxEnvioEmail = new QComboBox;
   ComboBoxEnvioEmail->setObjectName("ComboBoxEnvioEmail");
   Legenda(NovoPainel(PanelHeaderConteudo, "PanelEnvioEmail"), "Envio de email", ComboBoxEnvioEmail);
+
+  EditVariaveisApi = new QLineEdit;
+  EditVariaveisApi->setObjectName("EditVariaveisApi");
+  EditVariaveisApi->setPlaceholderText("nenhuma");
+  EditVariaveisApi->setToolTip("Nomes separados por vírgula. Uma chamada da API só pode dar "
+                               "valor a estas variáveis; as demais são recusadas.");
+  Legenda(NovoPainel(PanelHeaderConteudo, "PanelVariaveisApi"), KCaptionVariaveisApi,
+          EditVariaveisApi);
 
   CheckBoxServicoInterno =
       TUIUtils::NovaCaixa(PanelHeaderConteudo, "CheckBoxServicoInterno", "Serviço Interno");
@@ -275,6 +303,10 @@ void TProcessoCadView::SetProcesso(const TProcesso* AProcesso) {
   SetValorComboBox(ComboBoxEnvioEmail, p.EnvioEmail(), ModoEnvioEmailDescricao);
   CheckBoxRetornarJSON->setChecked(p.RetornarJSON());
   CheckBoxExecucaoExclusiva->setChecked(p.ExecucaoExclusiva());
+  QStringList LVariaveis;
+  for (const std::string& n : p.VariaveisApi())
+    LVariaveis << QString::fromStdString(n);
+  EditVariaveisApi->setText(LVariaveis.join(", "));
   // The hidden settings take their fixed values whatever the process holds.
   SetValorComboBox(ComboBoxConsultaEmpresas, TConsultaEmpresas::cePersonalizada,
                    ConsultaEmpresasDescricao);
@@ -306,6 +338,8 @@ void TProcessoCadView::GetProcesso(TProcesso& AProcesso) const {
   AProcesso.SetRetornarJSON(CheckBoxRetornarJSON->isChecked());
   AProcesso.SetTransacao(CheckBoxTransacao->isChecked());
   AProcesso.SetExecucaoExclusiva(CheckBoxExecucaoExclusiva->isChecked());
+  QString LInvalido;
+  AProcesso.SetVariaveisApi(NomesVariaveis(EditVariaveisApi->text(), LInvalido));
   TProcessoAcaoList LAcoes;
   for (size_t i = 0; i < FProcessoAcaoList.size(); ++i) {
     FProcessoAcaoList[i]->SetOrder(static_cast<std::int32_t>(i));
@@ -427,6 +461,14 @@ void TProcessoCadView::Salvar() {
   const TProcesso* LMesmoNome = FSessao.GetProcesso(std::string_view(LNome));
   if (LMesmoNome != nullptr && LMesmoNome != FProcessoEdicao)
     throw EProcessoCadView("Já existe outro processo com este nome.");
+  QString LInvalido;
+  NomesVariaveis(EditVariaveisApi->text(), LInvalido);
+  if (!LInvalido.isEmpty())
+    throw EProcessoCadView(
+        QString("Nome de variável inválido em \"%1\": %2 (letras, dígitos e _, até 64, "
+                "começando por letra ou _).")
+            .arg(KCaptionVariaveisApi, LInvalido)
+            .toStdString());
   // The order of the actions: the process model's rule, with its messages.
   if (const auto LErro = VerificarOrdemAcoes(FProcessoAcaoList))
     throw EProcessoCadView(LErro->Mensagem);

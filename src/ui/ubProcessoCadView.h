@@ -1,7 +1,8 @@
 #pragma once
 // The process editor "Processo": name, description, connection, the SQL of execution rules
-// and variables, the e-mail sending mode, the JSON-return flag and the ordered actions. It
-// works on copies and never saves: the caller takes the result with GetProcesso.
+// and variables, the e-mail sending mode, the variables the API may set, the JSON-return
+// flag and the ordered actions. It works on copies and never saves: the caller takes the
+// result with GetProcesso.
 
 #include <QDialog>
 #include <memory>
@@ -95,6 +96,7 @@ private:
   QLabel* LabelConsultaFlagExecucao;
   QLineEdit* EditConsultaFlagExecucao;
   QComboBox* ComboBoxEnvioEmail;
+  QLineEdit* EditVariaveisApi;
   QCheckBox* CheckBoxServicoInterno;
   QCheckBox* CheckBoxRetornarJSON;
   QCheckBox* CheckBoxTransacao;

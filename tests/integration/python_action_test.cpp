@@ -1,5 +1,7 @@
 // The Python script action with the machine's real CPython runtime.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -150,6 +152,40 @@ TEST_F(TPython, PlaceholdersAreSubstitutedBeforeTheScriptRuns) {
     EXPECT_EQ(e.Message(), "Variável 'NAO_EXISTE' desconhecida.");
   }
   EXPECT_EQ(Traces().size(), 1u);
+}
+
+// A script reads the run's variables from the dictionary "variaveis" (name -> text; an
+// array variable as its %NAME% text; bytes that are not UTF-8 replaced) without pasting
+// them into its code: a value that closes a string stays a value. Each run has its own.
+TEST_F(TPython, ScriptsReadTheRunsVariablesFromADictionary) {
+  vc::test::TTempDir pasta;
+  const std::string marca = pasta / "escreveu";
+  const std::string fecha = "x')\nopen('" + marca + "', 'w').write('1')\nprint('";
+  Manager.SetVariavel("MSG", fecha);
+  Manager.SetVariavel("UTF8", "ação \"%A%\"\r\n");
+  Manager.SetVariavel("VAZIA", "");
+  Manager.SetVariavel("BYTES", "a\xff"
+                               "b");
+  Manager.SetArrayVariavel("L", {"a", "b"});
+  const std::string saida = pasta / "variaveis.json";
+  Rodar("import json\nwith open('" + saida +
+        "', 'w', encoding='utf-8') as f:\n    json.dump(variaveis, f)\n");
+  EXPECT_FALSE(std::filesystem::exists(marca));
+  const nlohmann::json esperado = {{"MSG", fecha},
+                                   {"UTF8", "ação \"%A%\"\r\n"},
+                                   {"VAZIA", ""},
+                                   {"BYTES", "a\xEF\xBF\xBD"
+                                             "b"},
+                                   {"L", "a, b"}};
+  EXPECT_EQ(nlohmann::json::parse(vc::test::ReadFileBytes(saida)), esperado);
+
+  TProcessoExecutavel outro;
+  TProcessoManager outroManager(&outro);
+  outroManager.SetServicos(vc::test::ServicosDeTeste());
+  TProcessoAcaoPythonScript acao;
+  acao.SetScript("print(variaveis)");
+  acao.Executar(outroManager);
+  EXPECT_EQ(Traces().back(), "\r\n{}");
 }
 
 TEST_F(TPython, ScriptsRunOneAtATime) {

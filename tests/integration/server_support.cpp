@@ -87,6 +87,7 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
 
     auto json = Processo("Relatório Json");
     json->SetRetornarJSON(true);
+    json->SetVariaveisApi({"DATA"});
     json->Acoes().push_back(
         Sql("SELECT json_build_array(json_build_object('data', '%DATA%', 'n', 2), 'ç')::text",
             TExecutarSqlTipo::estSelectJSON));

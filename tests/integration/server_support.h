@@ -26,7 +26,8 @@ struct TRespostaCurl {
 TRespostaCurl Curl(const std::vector<std::string>& AArgs);
 
 // The instance: connection 1 on the test PostgreSQL; the processes "Registro" (one log
-// line), "Relatório Json" (Retornar JSON, a Select JSON of %DATA%), "Longo" (a row
+// line), "Relatório Json" (Retornar JSON, a Select JSON of %DATA%, DATA accepted from the
+// API), "Longo" (a row
 // inserted into servidor_parada, then pg_sleep(30), in one transaction), "Cinco"
 // (pg_sleep(5)) and "Falha" (a select of a missing table); the users "api" and "vencido"
 // (validity yesterday), both with KSenhaApi.

@@ -228,6 +228,26 @@ TEST_P(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESSACTION"), "14;");
 }
 
+// The variables the API may set: one per line in their column, read back in their order;
+// a row from before the column (NULL) holds none, and so does an emptied list.
+TEST_P(DaoTest, ApiVariablesKeptInTheirOrderAndOldRowsHoldNone) {
+  auto p = std::make_unique<TProcesso>();
+  p->SetNome("Com");
+  p->SetIdConexao(1);
+  p->SetVariaveisApi({"DATA", "_x9", "Cliente"});
+  TProcessoDAO(*FConn).Insert(*p);
+  FConn->ExecSQL("INSERT INTO PROCESS(DSNAME, FLCOMPANY) VALUES ('Antigo', 0)");
+  EXPECT_EQ(Consulta("SELECT DSNAME, DSAPIVARIABLES FROM PROCESS ORDER BY ID"),
+            "Com,DATA\n_x9\nCliente;Antigo,NULL;");
+  auto LLista = TProcessoDAO(*FConn).Select();
+  ASSERT_EQ(LLista->size(), 2u);
+  EXPECT_EQ((*LLista)[0]->VariaveisApi(), (std::vector<std::string>{"DATA", "_x9", "Cliente"}));
+  EXPECT_TRUE((*LLista)[1]->VariaveisApi().empty());
+  p->SetVariaveisApi({});
+  TProcessoDAO(*FConn).Update(*p);
+  EXPECT_TRUE(TProcessoDAO(*FConn).Select()->front()->VariaveisApi().empty());
+}
+
 // Secrets an older version wrote (a key-file passphrase or a bearer body in the clear, a
 // password in version 1) are read as they are and stored as version 2 when saved again.
 TEST_P(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {

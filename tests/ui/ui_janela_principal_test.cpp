@@ -31,7 +31,7 @@ private slots:
     TConfiguracaoUi LPasta;
     TBussinessIntelligenceView LJanela(vc::test::AmbienteUi(), vc::ComandosAjuda());
     LJanela.show();
-    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.1"));
+    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.2"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
 
     QStringList LChaves, LDescricoes;

@@ -436,6 +436,62 @@ private slots:
     QCOMPARE(Campos(*LClone), LCampos);
     QCOMPARE(Campos(*s2.GetProcesso(std::string_view("Todos"))), LCampos);
   }
+
+  // "Variáveis aceitas pela API": names split at commas and blanks, each once, saved in
+  // their order and shown again; a name the API would refuse stops the save, named.
+  void VariaveisAceitasPelaApi_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QStringList>("nomes");
+    QTest::addColumn<QString>("invalido");
+    QTest::newRow("nenhuma") << "  " << QStringList{} << "";
+    QTest::newRow("virgulas e brancos")
+        << " DATA, cliente_1,,\tDATA  _x9 " << QStringList{"DATA", "cliente_1", "_x9"} << "";
+    QTest::newRow("comeca por digito") << "DATA, 1X" << QStringList{} << "1X";
+    QTest::newRow("hifen") << "A-B" << QStringList{} << "A-B";
+  }
+  void VariaveisAceitasPelaApi() {
+    QFETCH(QString, texto);
+    QFETCH(QStringList, nomes);
+    QFETCH(QString, invalido);
+    const QString LCaption = "Variáveis aceitas pela API";
+    TConfiguracaoUi LPasta;
+    LPasta.Carregar();
+    TProcesso LModelo;
+    LModelo.SetIdConexao(NovaConexao("Producao"));
+    TProcessoGridView LLista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
+    LLista.show();
+    AoAbrirModal([&](QWidget* w) {
+      static_cast<TProcessoCadView*>(w)->SetProcesso(&LModelo);
+      PorCaption<QLineEdit>(w, "Nome")->setText("Api");
+      auto* LCampo = PorCaption<QLineEdit>(w, LCaption);
+      QVERIFY(LCampo != nullptr);
+      LCampo->setText(texto);
+      Clicar(w, "ButtonSalvar");
+      if (w->isVisible()) Clicar(w, "ButtonCancelar");
+    });
+    Clicar(&LLista, "ButtonAdd");
+
+    TSession& s = LPasta.Carregar(); // again from the database
+    const TProcesso* LSalvo = s.GetProcesso(std::string_view("Api"));
+    if (!invalido.isEmpty()) {
+      QCOMPARE(TMessageBox::Shown().size(), 1);
+      QCOMPARE(TMessageBox::Shown()[0].Texto,
+               QString("Nome de variável inválido em \"%1\": %2 (letras, dígitos e _, até 64, "
+                       "começando por letra ou _).")
+                   .arg(LCaption, invalido));
+      QVERIFY(LSalvo == nullptr);
+      return;
+    }
+    QVERIFY2(TMessageBox::Shown().isEmpty(), qPrintable(TMessageBox::Shown().value(0).Texto));
+    QVERIFY(LSalvo != nullptr);
+    QStringList LLidos;
+    for (const std::string& n : LSalvo->VariaveisApi())
+      LLidos << QString::fromStdString(n);
+    QCOMPARE(LLidos, nomes);
+    TProcessoCadView LEditor(nullptr, s);
+    LEditor.SetProcesso(LSalvo);
+    QCOMPARE(PorCaption<QLineEdit>(&LEditor, LCaption)->text(), nomes.join(", "));
+  }
 };
 
 QTEST_MAIN(TProcessosTest)

@@ -280,7 +280,16 @@ TEST(ProcessoAcao, SubstituirVariaveis) {
   m.SetVariavel("V", "%A%");
   m.SetVariavel("VAZIA", "");
   m.SetArrayVariavel("L", {"a", "b", "c"});
-  m.SetJson("{\"k\":1}");
+  m.SetJson("{\"k\":\"%TOKEN%\"}");
+  // Values that hold references, a lone "%", a line break and a date pattern.
+  m.SetVariavel("TOKEN", "segredo");
+  m.SetVariavel("REF", "%TOKEN%");
+  m.SetVariavel("PCT", "50%");
+  m.SetVariavel("QUEBRA", "l1\r\n%A%");
+  m.SetVariavel("DT", "%DTLOOP|yyyy%");
+  m.SetVariavel("NADA_REF", "%NADA%");
+  m.SetVariavel("SI", "%SI%");
+  m.SetVariavel("L_REF", "%L%");
   TProcessoAcaoLog acao;
   struct Caso {
     const char* texto;
@@ -293,7 +302,7 @@ TEST(ProcessoAcao, SubstituirVariaveis) {
       {"%A%%B%", "xy", nullptr},
       {"100%", "100%", nullptr},
       {"sem referências", "sem referências", nullptr},
-      {"%JSON%", "{\"k\":1}", nullptr},
+      {"%JSON%", "{\"k\":\"%TOKEN%\"}", nullptr},
       {"%json%", "minusculo", nullptr},
       {"[% A %][%A|xyz%]", "[x][x]", nullptr},
       {"%PNOME%/%DTLOOP%", "Teste/18991230", nullptr},
@@ -301,8 +310,25 @@ TEST(ProcessoAcao, SubstituirVariaveis) {
       {"%L%", "a, b, c", nullptr},
       {"<%VAZIA%>", "<>", nullptr},
       {"%A\r\n%B%", "%A\r\ny", nullptr}, // no reference across a line break
-      {"%V%", "%A%", nullptr},           // a value is not substituted again
-      {"%V% %A%", "x %A%", nullptr},     // ... unless the same text follows in the input
+      // One pass from the left: a value is never searched for references, wherever the
+      // same reference comes again in the input.
+      {"%V%", "%A%", nullptr},
+      {"%V% %A%", "%A% x", nullptr},
+      {"%V%%A%", "%A%x", nullptr},
+      {"%A% %V%", "x %A%", nullptr},
+      {"[%REF%] %TOKEN%", "[%TOKEN%] segredo", nullptr},
+      {"%A%%REF%%TOKEN%", "x%TOKEN%segredo", nullptr},
+      {"%TOKEN%%REF%%TOKEN%", "segredo%TOKEN%segredo", nullptr},
+      {"%SI% %SI%", "%SI% %SI%", nullptr},
+      {"%L_REF% %L%", "%L% a, b, c", nullptr},
+      {"%PCT%%A%", "50%x", nullptr},
+      {"%PCT% %A% %PCT%", "50% x 50%", nullptr},
+      {"%QUEBRA% %A%", "l1\r\n%A% x", nullptr},
+      {"%A%\n%QUEBRA%", "x\nl1\r\n%A%", nullptr},
+      {"%DT% %DTLOOP|yyyy%", "%DTLOOP|yyyy% 1899", nullptr},
+      {"%DTLOOP|yyyy%%DT%", "1899%DTLOOP|yyyy%", nullptr},
+      {"%NADA_REF% ok", "%NADA% ok", nullptr},
+      {"%JSON% %TOKEN%", "{\"k\":\"%TOKEN%\"} segredo", nullptr},
       {"%%", nullptr, "Variável '' desconhecida."},
       {"50% e %A%", nullptr, "Variável 'e' desconhecida."}, // pairs from the left
       {"ok %NADA% ok", nullptr, "Variável 'NADA' desconhecida."},

@@ -29,7 +29,7 @@ public:
 protected:
   std::vector<TTroca> Cadeia() override {
     std::vector<TTroca> LCadeia = TDatabaseMigration::Cadeia();
-    LCadeia.back() = {"TDatabaseMigration_1_2", [this] {
+    LCadeia.back() = {"TDatabaseMigration_1_3", [this] {
                         ExecutarComando("CREATE TABLE NOVA(ID INTEGER)");
                         ExecutarComando("ALTER TABLE PROCESS ADD DSNAME TEXT");
                       }};
@@ -57,19 +57,20 @@ TEST(TDatabaseMigration, StepNumbersFromClassNames) {
     EXPECT_EQ(TDatabaseMigration::GetTroca(c.nome), c.troca) << c.nome;
   }
   EXPECT_EQ(TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName()), 1);
-  EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 1);
-  ASSERT_EQ(PassosMigracao.size(), 62u);
+  EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 2);
+  ASSERT_EQ(PassosMigracao.size(), 63u);
   for (int i = 0; i <= 59; ++i)
     EXPECT_EQ(PassosMigracao[i].ClassName, "TDatabaseMigration_0_" + std::to_string(i));
   EXPECT_STREQ(PassosMigracao[60].ClassName, "TDatabaseMigration_1_0");
   EXPECT_STREQ(PassosMigracao[61].ClassName, "TDatabaseMigration_1_1");
+  EXPECT_STREQ(PassosMigracao[62].ClassName, "TDatabaseMigration_1_2");
 }
 
 TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
   TStoreDir LDir;
   auto LConn = AbrirBanco();
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
   EXPECT_FALSE(LConn->InTransaction());
 
   const std::map<std::string, std::string> LEsperado = {
@@ -78,7 +79,7 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
                   "FLEXECUTION,INTEGER;DSEXECUTION,TEXT;FLEMAIL,INTEGER;FLRETURNJSON,INTEGER;"
                   "FLTRANSACTION,INTEGER;FLCONNECTION_REMOVED,INTEGER;IDTEMPLATE,INTEGER;"
                   "IDMODULO,INTEGER;ISINTERNALSERVICE,INTEGER;IDCONNECTION,INTEGER;"
-                  "FLEXCLUSIVE,INTEGER;"},
+                  "FLEXCLUSIVE,INTEGER;DSAPIVARIABLES,TEXT;"},
       {"PROCESSACTION", "ID,INTEGER;IDPROCESS,INTEGER;FLTYPE,INTEGER;NRORDER,INTEGER;"},
       {"PROCESSACTIONSQL",
        "ID,INTEGER;DSSQL,TEXT;DSVARIABLES,TEXT;FLTYPE,INTEGER;"
@@ -123,7 +124,7 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
 
   // A second run changes nothing.
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
 }
 
 TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults) {
@@ -141,15 +142,16 @@ TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults)
   }
   auto LConn = AbrirBanco();
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
   EXPECT_EQ(Consulta(*LConn,
                      "SELECT DSCSVSEPARATORVALUE, ISCSVHEADER, ISSAVEFILE, ISCSVQUOTESTRING, "
                      "FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESSACTIONSQL"),
             ";,0,0,1,NULL,NULL;");
   EXPECT_EQ(Consulta(*LConn, "SELECT ISFTPSSL, NRRETRYCOUNT, DSKEYFILE FROM PROCESSACTIONTRANSMIT"),
             "0,0,NULL;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESS"),
-            "NULL,NULL;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT FLCONNECTION_REMOVED, IDCONNECTION, DSAPIVARIABLES FROM "
+                             "PROCESS"),
+            "NULL,NULL,NULL;");
 }
 
 TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
@@ -160,11 +162,11 @@ TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
     TMigracaoComFalha(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
     FAIL();
   } catch (const ETrocaVersao& e) {
-    EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_2");
+    EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_3");
   }
   EXPECT_FALSE(LConn->InTransaction());
   EXPECT_EQ(Colunas(*LConn, "NOVA"), "");
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,1;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
 
   // A version table without a row for major 0: step 0.0 is skipped, 0.1 fails.
   LConn->ExecSQL("DELETE FROM VERSIONDATABASE");

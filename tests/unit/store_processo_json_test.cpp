@@ -65,6 +65,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto(const TPasta& APasta) {
   p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
   p->SetRetornarJSON(true);
   p->SetExecucaoExclusiva(true);
+  p->SetVariaveisApi({"DATA", "cliente_1"});
   for (const TTipoAcao& tipo : TiposAcao()) {
     auto a = tipo.Criar();
     for (const TCampoAcao& c : tipo.Campos) {
@@ -155,6 +156,8 @@ TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
         v = std::int64_t{1};
       else if (c.Tipo == TCampoTipo::ctTexto)
         v = std::string(c.Nome) + " ação";
+      else if (c.Tipo == TCampoTipo::ctNomes)
+        v = TListaNomes{"DATA", "_x9", "Cliente"};
       c.Gravar(*p, v);
       valores.push_back(v);
     }
@@ -191,9 +194,18 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
   };
   const std::vector<TCaso> casos = {
       {"format", [](TJson& j) { j["formato"] = "outro"; }, "arquivo, campo \"formato\""},
-      {"version", [](TJson& j) { j["versao"] = 3; }, "arquivo, campo \"versao\""},
+      {"version", [](TJson& j) { j["versao"] = 4; }, "arquivo, campo \"versao\""},
       {"exclusive in version 1", [](TJson& j) { j["versao"] = 1; },
        "processo, campo \"ExecucaoExclusiva\": campo desconhecido"},
+      {"api variables in version 2", [](TJson& j) { j["versao"] = 2; },
+       "processo, campo \"VariaveisApi\": campo desconhecido"},
+      {"api variables not a list", [](TJson& j) { j["processo"]["VariaveisApi"] = "DATA"; },
+       "processo, campo \"VariaveisApi\": esperada uma lista de nomes de variável"},
+      {"api variable name",
+       [](TJson& j) {
+         j["processo"]["VariaveisApi"] = {"DATA", "1X"};
+       },
+       "processo, campo \"VariaveisApi\": nome de variável inválido: 1X"},
       {"kind", [](TJson& j) { j["acoes"][1]["Tipo"] = "patNada"; },
        "ação 2, campo \"Tipo\": tipo de ação desconhecido"},
       {"type", [](TJson& j) { j["acoes"][0]["Sql"] = 5; },
@@ -245,17 +257,32 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
   EXPECT_TRUE(pasta.Sessao.Processos().empty());
 }
 
-// A file of version 1 (written before exclusive runs) is read, its process not exclusive.
-TEST(ProcessoJson, VersionOneIsReadAsNotExclusive) {
+// A file of an older version is read with the defaults of the fields that came after it:
+// version 1 (before exclusive runs) not exclusive, versions 1 and 2 (before the API's
+// variables) accepting no variable from the API.
+TEST(ProcessoJson, OlderVersionsAreReadWithTheDefaultsOfLaterFields) {
   TPasta pasta({"Origem", "Destino"}, {"avisos@x"});
-  TJson j = TJson::parse(Exportado(pasta));
-  ASSERT_EQ(j["versao"], 2);
-  ASSERT_EQ(j["processo"]["ExecucaoExclusiva"], true);
-  j["versao"] = 1;
-  j["processo"].erase("ExecucaoExclusiva");
-  ImportarProcesso(pasta.Sessao, j.dump());
-  ASSERT_EQ(pasta.Sessao.Processos().size(), 1u);
-  EXPECT_FALSE(pasta.Sessao.Processos()[0]->ExecucaoExclusiva());
+  const TJson atual = TJson::parse(Exportado(pasta));
+  ASSERT_EQ(atual["versao"], 3);
+  ASSERT_EQ(atual["processo"]["ExecucaoExclusiva"], true);
+  ASSERT_EQ(atual["processo"]["VariaveisApi"], TJson({"DATA", "cliente_1"}));
+  struct TCaso {
+    int Versao;
+    std::vector<const char*> Sem;
+    bool Exclusivo;
+  };
+  for (const TCaso& c :
+       {TCaso{1, {"ExecucaoExclusiva", "VariaveisApi"}, false}, TCaso{2, {"VariaveisApi"}, true}}) {
+    SCOPED_TRACE(c.Versao);
+    TJson j = atual;
+    j["versao"] = c.Versao;
+    for (const char* k : c.Sem)
+      j["processo"].erase(k);
+    const TProcesso* p = pasta.Sessao.GetProcesso(ImportarProcesso(pasta.Sessao, j.dump()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ExecucaoExclusiva(), c.Exclusivo);
+    EXPECT_TRUE(p->VariaveisApi().empty());
+  }
 }
 
 TEST(ProcessoJson, ATakenNameGetsTheNextFreeNumber) {
