@@ -48,7 +48,7 @@ constexpr const char* KDocumento = R"JSON({
           "acao": {"type": "integer"}, "total": {"type": "integer"}, "descricao": {"type": "string"}}}}},
       "Variaveis": {"type": "object", "properties": {"variaveis": {"type": "object",
         "additionalProperties": {"type": "string"},
-        "description": "names: a letter or _, then letters, digits or _ (64 at most)"}}}
+        "description": "names: a letter or _, then letters, digits or _ (64 at most), each listed in the process's \"Variáveis aceitas pela API\" (another is a 400)"}}}
     },
     "responses": {
       "NaoAutenticado": {"description": "missing, unknown, wrong or expired credentials",
@@ -87,7 +87,9 @@ constexpr const char* KDocumento = R"JSON({
           "content": {"application/json": {"schema": {"oneOf": [{"$ref": "#/components/schemas/Execucao"}, {"description": "the run's JSON"}]}}}},
         "400": {"$ref": "#/components/responses/Erro"},
         "401": {"$ref": "#/components/responses/NaoAutenticado"},
+        "403": {"description": "sent from another site (Origin, Sec-Fetch-Site)", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
         "404": {"$ref": "#/components/responses/Erro"},
+        "415": {"description": "a body that is not application/json", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
         "409": {"description": "the process is marked \"Execução exclusiva\" and runs already (on any machine of the store)", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
         "413": {"$ref": "#/components/responses/Erro"},
         "429": {"$ref": "#/components/responses/Bloqueado"},
