@@ -78,6 +78,7 @@ void THelpView::AdicionarLinha(const QString& AChave, const QString& ADescricao)
       }
   }
   LChave->setText(LTexto);
+  LChave->setAccessibleName(AChave);
   LChave->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto* LDescricao = new QLabel(ADescricao, LLinha);
   LDescricao->setObjectName("LabelDescricao");

@@ -59,6 +59,7 @@ void SalvarProcessoGrande(const fs::path& ACasa) {
     s.Load();
     auto p = std::make_unique<TProcesso>();
     p->SetNome("Grande");
+    p->SetVariaveisApi({"DATA"});
     p->SetIdConexao(1);
     auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
     sql->SetIdConexao(1);

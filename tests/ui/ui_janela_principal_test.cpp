@@ -37,8 +37,9 @@ private slots:
     QStringList LChaves, LDescricoes;
     AoAbrirModal([&](QWidget* w) {
       QCOMPARE(w->windowTitle(), QString("Help"));
+      // A long key goes on at a second line; it is the same key.
       for (auto* l : w->findChildren<QLabel*>("LabelChave"))
-        LChaves << l->text();
+        LChaves << l->text().replace('\n', ' ');
       for (auto* l : w->findChildren<QLabel*>("LabelDescricao"))
         LDescricoes << l->text();
       w->close();
