@@ -14,12 +14,6 @@ namespace vc {
 
 namespace {
 
-std::string Minusculas(std::string ATexto) {
-  for (char& c : ATexto)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ATexto;
-}
-
 // A browser's request: it would keep a Basic password the challenge makes it ask for, and
 // send it again to any site's form, so it gets no challenge.
 bool DeNavegador(const TPedidoHttp& APedido) {

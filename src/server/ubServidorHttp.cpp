@@ -31,12 +31,6 @@ int Hex(char c) {
   return -1;
 }
 
-std::string Minusculas(std::string ATexto) {
-  for (char& c : ATexto)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ATexto;
-}
-
 std::string Aparado(std::string_view ATexto) {
   while (!ATexto.empty() && (ATexto.front() == ' ' || ATexto.front() == '\t'))
     ATexto.remove_prefix(1);
@@ -87,6 +81,12 @@ std::string EnderecoCliente(const std::string& APar, const std::string& AEncamin
     return valido ? *it : APar;
   }
   return APar;
+}
+
+std::string Minusculas(std::string ATexto) {
+  for (char& c : ATexto)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ATexto;
 }
 
 bool DecodificarPercentual(std::string_view ATexto, bool AConsulta, std::string& ASaida) {

@@ -137,6 +137,9 @@ private:
 std::string EnderecoCliente(const std::string& APar, const std::string& AEncaminhado,
                             const std::vector<std::string>& AConfiaveis);
 
+// ATexto with its ASCII letters in lower case (header names, media types).
+std::string Minusculas(std::string ATexto);
+
 // Percent-decoding of a path segment or a query part ("+" is a blank in a query). False
 // for a broken escape.
 bool DecodificarPercentual(std::string_view ATexto, bool AConsulta, std::string& ASaida);

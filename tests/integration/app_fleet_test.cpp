@@ -36,13 +36,7 @@ constexpr int KMaquinas = 4;
 constexpr const char* KSupressoesPython = "suppressions=" VC_FIXTURES_DIR "/lsan_python.supp";
 
 // Waits (at most 60 s) until ACondicao holds.
-template <typename F> bool Esperar(F ACondicao) {
-  for (int i = 0; i < 1200; ++i) {
-    if (ACondicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+template <typename F> bool EsperarMinuto(F ACondicao) { return Esperar(ACondicao, 60); }
 
 std::unique_ptr<TProcessoAcao> Python(const std::string& ACodigo) {
   auto a = std::make_unique<TProcessoAcaoPythonScript>();
@@ -227,7 +221,7 @@ TEST(Fleet, AnExclusiveProcessRunsOnceAcrossTheFleetAndAKilledRunnerFreesIt) {
       n += !r->Running();
     return n;
   };
-  ASSERT_TRUE(Esperar([&] { return Terminados() == 7; }));
+  ASSERT_TRUE(EsperarMinuto([&] { return Terminados() == 7; }));
   std::ofstream(LMarcas / "liberar").close();
   int LRodaram = 0;
   for (auto& r : LRuns) {
@@ -248,14 +242,14 @@ TEST(Fleet, AnExclusiveProcessRunsOnceAcrossTheFleetAndAKilledRunnerFreesIt) {
   fs::remove(LMarcas / "rodando");
   {
     auto LMorto = LFrota.Iniciar(1, "Exclusivo");
-    ASSERT_TRUE(Esperar([&] { return fs::exists(LMarcas / "rodando"); }));
+    ASSERT_TRUE(EsperarMinuto([&] { return fs::exists(LMarcas / "rodando"); }));
     LMorto->Signal(SIGKILL);
     EXPECT_EQ(LMorto->Wait().ExitCode, 128 + SIGKILL);
   }
   std::ofstream(LMarcas / "liberar").close();
   TProgramResult LSeguinte;
   // The server notices the dead connection at once, but not necessarily before the next start.
-  ASSERT_TRUE(Esperar([&] {
+  ASSERT_TRUE(EsperarMinuto([&] {
     LSeguinte = LFrota.Iniciar(2, "Exclusivo")->Wait();
     return LSeguinte.ExitCode != 75;
   }));
@@ -276,7 +270,7 @@ TEST(Fleet, ARestartOfTheStoresServerFailsTheRunsInFlightAndNotTheNext) {
   for (int m = 0; m < KMaquinas; ++m)
     LRuns.push_back(LFrota.Iniciar(m, "Dorme"));
   auto LVisao = AbrirStoreConfigurado(LServidor.Url())->Conectar();
-  ASSERT_TRUE(Esperar([&] {
+  ASSERT_TRUE(EsperarMinuto([&] {
     return Consulta(*LVisao, "SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND "
                              "query = 'SELECT pg_sleep(30)'") == std::to_string(KMaquinas) + ";";
   }));
@@ -308,7 +302,7 @@ TEST(Fleet, TheServerFaceServesTheSharedStoreAndRefusesASecondExclusiveRun) {
   TRunningProgram LServidor(LFrota.Exe, {"--servidor"}, LFrota.Casas[0]->Path().string(),
                             LFrota.Opcoes[0]);
   const std::string LBase = "http://127.0.0.1:" + std::to_string(LPorta);
-  ASSERT_TRUE(Esperar([&] { return Curl({LBase + "/saude"}).Status == 200; }));
+  ASSERT_TRUE(EsperarMinuto([&] { return Curl({LBase + "/saude"}).Status == 200; }));
   const auto Pedir = [&](const std::string& AMetodo, const std::string& ACaminho) {
     return Curl(
         {"-X", AMetodo, "-u", std::string(KUsuarioApi) + ":" + KSenhaApi, LBase + ACaminho});
@@ -320,7 +314,7 @@ TEST(Fleet, TheServerFaceServesTheSharedStoreAndRefusesASecondExclusiveRun) {
 
   // Another machine holds the exclusive process: the server's start is refused.
   auto LMaquina = LFrota.Iniciar(1, "Exclusivo");
-  ASSERT_TRUE(Esperar([&] { return fs::exists(LMarcas / "rodando"); }));
+  ASSERT_TRUE(EsperarMinuto([&] { return fs::exists(LMarcas / "rodando"); }));
   r = Pedir("POST", "/api/v1/processos/Exclusivo/execucoes");
   EXPECT_EQ(r.Status, 409) << r.Corpo;
   EXPECT_EQ(r.Corpo, R"({"erro":"Processo 'Exclusivo' já em execução."})");
@@ -360,7 +354,7 @@ TEST(Fleet, AnExclusiveProcessRunsOnceInAFolderOnSQLite) {
         TProgramOptions{{{"LSAN_OPTIONS", KSupressoesPython}}});
   };
   auto LPrimeiro = Iniciar();
-  ASSERT_TRUE(Esperar([&] { return fs::exists(LMarcas / "rodando"); }));
+  ASSERT_TRUE(EsperarMinuto([&] { return fs::exists(LMarcas / "rodando"); }));
   const TProgramResult LSegundo = Iniciar()->Wait();
   EXPECT_EQ(LSegundo.ExitCode, 75) << LSegundo.Stderr;
   EXPECT_NE(LSegundo.Stderr.find("Processo 'Exclusivo' já em execução."), std::string::npos);

@@ -30,19 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool DormindoNoServidor() {
-  return Valor(IdPg, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                     "AND state = 'active' AND query LIKE 'SELECT pg_sleep(30)%'") != "0";
-}
-
-template <typename F> bool Esperar(F ACondicao, int ASegundos = 20) {
-  for (int i = 0; i < ASegundos * 20; ++i) {
-    if (ACondicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // A client connected to the server that has sent ATexto and nothing more.
 int ClienteLento(int APorta, const std::string& ATexto) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);

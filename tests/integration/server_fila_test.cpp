@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename F> bool Esperar(F ACondicao, int ASegundos = 20) {
-  for (int i = 0; i < ASegundos * 20; ++i) {
-    if (ACondicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-bool DormindoNoServidor() {
-  return Valor(IdPg, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                     "AND state = 'active' AND query LIKE 'SELECT pg_sleep(30)%'") != "0";
-}
-
 bool Aguardando(const TServidorTeste& AServidor, int AQuantas) {
   return Curl({AServidor.Url("/metrics")})
              .Corpo.find("varentim_execucoes_aguardando " + std::to_string(AQuantas) + "\n") !=

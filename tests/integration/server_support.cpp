@@ -62,6 +62,11 @@ std::unique_ptr<TProcesso> Processo(const std::string& ANome) {
 
 } // namespace
 
+bool DormindoNoServidor() {
+  return Valor(IdPg, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                     "AND state = 'active' AND query LIKE 'SELECT pg_sleep(30)%'") != "0";
+}
+
 void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
   Valor(IdPg, "SELECT 1"); // makes the test database on first use
   const fs::path anterior = fs::current_path();

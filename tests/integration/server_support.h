@@ -2,10 +2,12 @@
 // The server face under test: the built program serving an instance folder of its own
 // (processes on the test PostgreSQL, two API users) on a free port, and curl as the client.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestProgram.h"
@@ -32,6 +34,17 @@ TRespostaCurl Curl(const std::vector<std::string>& AArgs);
 // (pg_sleep(5)) and "Falha" (a select of a missing table); the users "api" and "vencido"
 // (validity yesterday), both with KSenhaApi.
 void ConfigurarInstancia(const std::filesystem::path& ACasa, const std::string& AIni);
+
+// True once ACondicao holds, polled every 50 ms for up to ASegundos.
+template <typename F> bool Esperar(F ACondicao, int ASegundos = 20) {
+  for (int i = 0; i < ASegundos * 20; ++i) {
+    if (ACondicao()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+// True while the test PostgreSQL runs a "SELECT pg_sleep(30)" (the process "Longo").
+bool DormindoNoServidor();
 
 class TServidorTeste {
 public:
