@@ -120,9 +120,10 @@ runs on request; it needs no display.")
 # adduser makes the system user of the systemd units (postinst). libcurl, libpq, the ODBC
 # driver manager, libmicrohttpd and libcrypto are loaded on first use, so the package
 # scan does not see them: they are named here. libssh2 (SFTP) and libpython3 (the Python
-# action) are loaded only when a process uses them.
+# action) are loaded only when a process uses them. The schedules' time zones are read
+# from tzdata's files.
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_DEPENDS
-    "adduser, libcurl4, libpq5, libodbc2, libmicrohttpd12, libssl3")
+    "adduser, libcurl4, libpq5, libodbc2, libmicrohttpd12, libssl3, tzdata")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_RECOMMENDS "libssh2-1")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_SUGGESTS "libpython3.11, odbc-postgresql")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA ${VC_PACKAGING_DIR}/debian/postinst

@@ -5,6 +5,7 @@
 
 #include "app/ubCommandLineExecutor.h"
 #include "app/ubMigrarConfiguracaoComando.h"
+#include "app/ubOperacoesAgenda.h"
 #include "app/ubOperacoesProcesso.h"
 #include "base/ubIntegrador.h"
 #include "execucao/ubAmbienteExecucao.h"
@@ -19,11 +20,17 @@ int Ajuda(const TContextoOperacao& AContexto);
 int Servidor(const TContextoOperacao& AContexto) {
   if (!AContexto.ExecutarServidor)
     throw Exception("Esta montagem do programa não tem a face de servidor.");
-  return AContexto.ExecutarServidor();
+  return AContexto.ExecutarServidor(true);
+}
+
+int Agendador(const TContextoOperacao& AContexto) {
+  if (!AContexto.ExecutarServidor)
+    throw Exception("Esta montagem do programa não tem a face de servidor.");
+  return AContexto.ExecutarServidor(false);
 }
 
 // The one table of commands. A new face adds its line here.
-constexpr std::array<TOperacaoLinhaComando, 7> KOperacoes = {{
+constexpr std::array<TOperacaoLinhaComando, 10> KOperacoes = {{
     {"--listar", "", "os processos, um por linha: id, tabulação, nome", 0, 0, true, OperacaoListar},
     {"--exportar", "NOME [ARQUIVO]",
      "o processo NOME em JSON, no ARQUIVO (gravado por inteiro) ou na saída padrão", 1, 2, true,
@@ -37,8 +44,16 @@ constexpr std::array<TOperacaoLinhaComando, 7> KOperacoes = {{
     {"--migrar-configuracao", "URL [--com-historico]",
      "copia a configuração desta pasta (e o histórico) para o banco PostgreSQL vazio de URL", 1, 2,
      false, OperacaoMigrarConfiguracao},
-    {"--servidor", "", "serve a API HTTP até SIGTERM ou SIGINT (docs/api.md)", 0, 0, false,
+    {"--agenda", "", "os agendamentos com o próximo disparo de cada um, uma linha JSON cada", 0,
+     0, true, OperacaoAgenda},
+    {"--recuperar", "NOME --de DATA --ate DATA [--refazer]",
+     "executa NOME uma vez por disparo da sua agenda no intervalo, o mais antigo primeiro", 5, 6,
+     true, OperacaoRecuperar},
+    {"--servidor", "",
+     "serve a API HTTP e executa os agendamentos até SIGTERM ou SIGINT (docs/api.md)", 0, 0, false,
      Servidor},
+    {"--agendador", "", "executa os agendamentos sem escutar porta alguma, até SIGTERM ou SIGINT",
+     0, 0, false, Agendador},
     {"--ajuda", "", "este texto", 0, 0, false, Ajuda},
 }};
 

@@ -20,7 +20,7 @@ class TSession;
 
 // The server face sits beside this layer: the executable hands its entry in, and
 // "--servidor" is one more line of the table.
-using TExecutarServidor = int (*)();
+using TExecutarServidor = int (*)(bool AEscutar);
 
 // What a command is given: the arguments after its own word, the folder the program was
 // started from (relative file names are taken from there, since the program works in the

@@ -55,6 +55,7 @@ bool TProcesso::AceitaVariavelApi(std::string_view ANome) const {
 void TProcesso::CopiarCampos(const TProcesso& ASource) {
   for (const TCampoProcesso& c : CamposProcesso())
     c.Gravar(*this, c.Ler(ASource));
+  FAgendamentos = ASource.FAgendamentos;
 }
 
 TProcessoAcaoList TProcesso::ClonarAcoes(const TProcessoAcaoList& AAcoes) {

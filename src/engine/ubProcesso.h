@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ubAgendamento.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoEnums.h"
 
@@ -84,11 +85,14 @@ public:
   const std::vector<std::string>& VariaveisApi() const { return FVariaveisApi; }
   void SetVariaveisApi(std::vector<std::string> AValor) { FVariaveisApi = std::move(AValor); }
   bool AceitaVariavelApi(std::string_view ANome) const;
+  // When the process runs by itself ("Agendamento"), in the order the user gave.
+  const TAgendamentos& Agendamentos() const { return FAgendamentos; }
+  void SetAgendamentos(TAgendamentos AValor) { FAgendamentos = std::move(AValor); }
   bool Excluido() const { return FExcluido; }
   void SetExcluido(bool AValor) { FExcluido = AValor; }
 
 protected:
-  // Copies every field but the actions from ASource.
+  // Copies every field but the actions from ASource (the schedules too).
   void CopiarCampos(const TProcesso& ASource);
   static TProcessoAcaoList ClonarAcoes(const TProcessoAcaoList& AAcoes);
 
@@ -108,6 +112,7 @@ private:
   bool FTransacao = false;
   bool FExecucaoExclusiva = false;
   std::vector<std::string> FVariaveisApi;
+  TAgendamentos FAgendamentos;
   bool FExcluido = false;
 };
 

@@ -101,6 +101,8 @@ std::string TProcessoManager::GetValorVariavel(std::string_view AVarName) const 
   const std::string_view nome = NomeDaReferencia(AVarName, padrao, temPadrao);
   if (nome == "PNOME") return FProcesso->Nome();
   if (nome == "DTLOOP") return FormatDateTime(temPadrao ? padrao : "yyyymmdd", FDataLoop);
+  if (nome == "DTAGENDA" && FTemDataAgenda)
+    return FormatDateTime(temPadrao ? padrao : "yyyymmdd", FDataAgenda);
   std::string valor;
   if (!GetVariavel(nome, valor)) throw Exception(Desconhecida(nome));
   return valor;
@@ -111,6 +113,7 @@ TDateTime TProcessoManager::GetValorVariavelAsDateTime(std::string_view AVarName
   bool temPadrao = false;
   const std::string_view nome = NomeDaReferencia(AVarName, padrao, temPadrao);
   if (nome == "DTLOOP") return FDataLoop;
+  if (nome == "DTAGENDA" && FTemDataAgenda) return FDataAgenda;
   std::string valor;
   if (!GetVariavel(nome, valor)) throw Exception(Desconhecida(nome));
   // Eight characters (not bytes): split at character boundaries.
@@ -190,6 +193,8 @@ void TProcessoManager::ParseArrayVariavel(std::string_view AVarName, std::string
 
 void TProcessoManager::SetQueryParameters(TDbQuery& AQuery) const {
   if (TDbParam* p = AQuery.FindParam("DTLOOP")) p->SetAsDateTime(FDataLoop);
+  if (FTemDataAgenda)
+    if (TDbParam* p = AQuery.FindParam("DTAGENDA")) p->SetAsDateTime(FDataAgenda);
   for (const auto& [nome, valor] : FVarMap)
     if (TDbParam* p = AQuery.FindParam(nome)) p->SetAsString(valor);
 }

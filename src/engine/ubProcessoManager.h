@@ -41,6 +41,13 @@ public:
   // Date of the current iteration of the innermost date loop; 0 until one runs.
   TDateTime DataLoop() const { return FDataLoop; }
   void SetDataLoop(TDateTime AValor) { FDataLoop = AValor; }
+  // The tick a scheduled run handles (DTAGENDA), as local time of its schedule's zone.
+  bool TemDataAgenda() const { return FTemDataAgenda; }
+  TDateTime DataAgenda() const { return FDataAgenda; }
+  void SetDataAgenda(TDateTime AValor) {
+    FDataAgenda = AValor;
+    FTemDataAgenda = true;
+  }
   // Outcome: 0 / "" until the run fails, then -1 and the failure's message.
   std::int32_t ErrorCode() const { return FErrorCode; }
   void SetErrorCode(std::int32_t AValor) { FErrorCode = AValor; }
@@ -63,9 +70,10 @@ public:
   std::vector<std::pair<std::string, std::string>> Variaveis() const;
   bool HasArrayVariavel(std::string_view AVarName) const;
   // Value of a reference: blanks around the name are ignored, "|" starts a date pattern
-  // for DTLOOP; PNOME and DTLOOP are built in. Raises for an unknown name.
+  // for DTLOOP and DTAGENDA; PNOME and DTLOOP are built in, DTAGENDA in a scheduled run.
+  // Raises for an unknown name.
   std::string GetValorVariavel(std::string_view AVarName) const;
-  // A variable holding YYYYMMDD, or DTLOOP, read as a date.
+  // A variable holding YYYYMMDD, or DTLOOP or DTAGENDA, read as a date.
   TDateTime GetValorVariavelAsDateTime(std::string_view AVarName) const;
 
   // Array variables. Setting or extending one removes a plain variable of the same name.
@@ -137,6 +145,8 @@ private:
   std::string FRequestContent;
   std::int32_t FTransactionCount = 0;
   TDateTime FDataLoop = 0;
+  TDateTime FDataAgenda = 0;
+  bool FTemDataAgenda = false;
   std::int32_t FErrorCode = 0;
   std::string FErrorMessage;
   TMapa<std::string> FVarMap;

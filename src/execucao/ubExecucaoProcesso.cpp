@@ -34,6 +34,7 @@ TDesfechoExecucao ExecutarProcesso(TProcessoExecutavel& AExecutavel,
   TProcessoManager manager(&AExecutavel);
   manager.SetServicos(AOpcoes.Servicos);
   manager.SetObservador(AOpcoes.Observador);
+  if (AOpcoes.DataAgenda) manager.SetDataAgenda(*AOpcoes.DataAgenda);
   TGravadorHistorico historico(AExecutavel, AOpcoes.Origem, THistoricoBanco::ArquivoHistorico,
                                10000, AOpcoes.ConfiguracaoHistorico.get());
   if (exclusiva) historico.MarcarInterrompidas();

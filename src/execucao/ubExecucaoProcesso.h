@@ -15,10 +15,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/uDateUtils.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubAmbienteAcoes.h"
 #include "store/ubHistorico.h"
@@ -41,6 +43,9 @@ struct TOpcoesExecucao {
   // Run variables set before the first action, in order, as a "Setar valor de variável"
   // would set them. The caller checks the names.
   std::vector<std::pair<std::string, std::string>> Variaveis;
+  // The tick a scheduled run (or a backfill) handles, local time of its schedule's zone: the
+  // run's DTAGENDA.
+  std::optional<TDateTime> DataAgenda;
   // Whether the history keeps the exit code a command-line run ends with (0 or 9).
   bool RegistrarCodigoSaida = false;
   // Told the run's history row once it is written ("Executando", Id set; Id 0 when the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/uDateUtils.h"
+#include "base/uParada.h"
 #include "server/ubCatalogoServidor.h"
 #include "server/ubMetricasServidor.h"
 
@@ -88,7 +89,8 @@ TApiServidor::TApiServidor(TCatalogoServidor& ACatalogo, TFilaExecucoes& AFila,
         const TUsuario* u = catalogo->Usuario(ANome);
         if (!u) return std::nullopt;
         return TUsuarioApi{u->Senha(), u->Validade()};
-      }) {}
+      }),
+      FParadaRecuperacao(std::make_shared<TSolicitacaoParada>()) {}
 
 std::optional<TRespostaHttp> TApiServidor::Autenticar(const TPedidoHttp& APedido,
                                                       std::string& AUsuario) {
@@ -118,7 +120,11 @@ std::optional<TRespostaHttp> TApiServidor::Admitir(TPedidoHttp& APedido) {
   if (api)
     if (auto recusa = Autenticar(APedido, APedido.Usuario)) return recusa;
   if (!APedido.TemCorpo) return std::nullopt;
-  const bool recebeCorpo = api && s.size() == 5 && s[2] == "processos" && s[4] == "execucoes";
+  const bool recebeCorpo =
+      api && s.size() == 5 && s[2] == "processos" &&
+      ((s[4] == "execucoes" && APedido.Metodo == "POST") ||
+       (s[4] == "agenda" && APedido.Metodo == "PUT") ||
+       (s[4] == "recuperacoes" && APedido.Metodo == "POST"));
   if (!recebeCorpo) return RespostaErro(400, "Este caminho não recebe corpo.");
   if (!CorpoJson(APedido.Cabecalho("content-type")))
     return RespostaErro(415, "O corpo deve ser JSON (Content-Type: application/json).");
@@ -166,6 +172,20 @@ std::optional<TRespostaHttp> TApiServidor::Atender(const TPedidoHttp& APedido,
   if (s.size() == 5 && s[2] == "processos" && s[4] == "execucoes") {
     if (m != "POST") return MetodoNaoPermitido("POST");
     return IniciarExecucao(APedido, s[3], usuario, AAdiar);
+  }
+  if (s.size() == 3 && s[2] == "agenda") {
+    if (m != "GET") return MetodoNaoPermitido("GET");
+    return Agenda(nullptr);
+  }
+  if (s.size() == 5 && s[2] == "processos" && s[4] == "agenda") {
+    if (m == "GET") return Agenda(&s[3]);
+    if (m == "PUT") return GravarAgenda(APedido, s[3], false);
+    if (m == "DELETE") return GravarAgenda(APedido, s[3], true);
+    return MetodoNaoPermitido("GET, PUT, DELETE");
+  }
+  if (s.size() == 5 && s[2] == "processos" && s[4] == "recuperacoes") {
+    if (m != "POST") return MetodoNaoPermitido("POST");
+    return Recuperar(APedido, s[3]);
   }
   if (s.size() == 3 && s[2] == "execucoes") {
     if (m != "GET") return MetodoNaoPermitido("GET");

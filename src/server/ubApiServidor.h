@@ -2,10 +2,13 @@
 // The API's routes: health, metrics, the processes, starting a run (answered when it
 // starts, or with aguardar=1 when it ends), a run's record, stopping it, the latest runs,
 // and the OpenAPI document. Everything under /api/v1 needs an API user, checked before the
-// body is read; only a run's start takes a body, and only JSON.
+// body is read; only a run's start, a schedule's replacement and a backfill take a body, and
+// only JSON. The schedule routes: ubApiServidor_Agenda.cpp.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -15,6 +18,7 @@
 namespace vc {
 
 class TCatalogoServidor;
+class TSolicitacaoParada;
 class TFilaExecucoes;
 class TMetricasServidor;
 struct TExecucaoApi;
@@ -33,8 +37,9 @@ public:
   std::optional<TRespostaHttp> Admitir(TPedidoHttp& APedido);
   std::optional<TRespostaHttp> Atender(const TPedidoHttp& APedido,
                                        const std::shared_ptr<TRespostaAdiada>& AAdiar);
-  // From now on every request is answered 503.
-  void Encerrar() { FEncerrando.store(true); }
+  ~TApiServidor();
+  // From now on every request is answered 503; a backfill going on is stopped.
+  void Encerrar();
 
 private:
   std::optional<TRespostaHttp> Autenticar(const TPedidoHttp& APedido, std::string& AUsuario);
@@ -45,6 +50,12 @@ private:
   TRespostaHttp Execucao(const std::string& ATextoId);
   TRespostaHttp PararExecucao(const std::string& ATextoId);
   TRespostaHttp Execucoes(const TPedidoHttp& APedido);
+  // Every schedule (ANome null) or a process's, with its last and next ticks.
+  TRespostaHttp Agenda(const std::string* ANome);
+  // Replaces (or removes) a process's schedules.
+  TRespostaHttp GravarAgenda(const TPedidoHttp& APedido, const std::string& ANome, bool AExcluir);
+  // Starts a backfill in the background; answers the ticks it will run.
+  TRespostaHttp Recuperar(const TPedidoHttp& APedido, const std::string& ANome);
   // The record of a run the queue knows, as the API shows it.
   TRespostaHttp RegistroDaFila(TExecucaoApi& AExecucao);
 
@@ -54,6 +65,11 @@ private:
   std::string FArquivoHistorico;
   TAutenticadorApi FAutenticador;
   std::atomic<bool> FEncerrando{false};
+  // One backfill at a time on this server.
+  std::mutex FLockRecuperacao;
+  bool FRecuperando = false;
+  std::thread FRecuperacao;
+  std::shared_ptr<TSolicitacaoParada> FParadaRecuperacao;
 };
 
 // Answers of the API.

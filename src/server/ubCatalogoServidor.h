@@ -46,6 +46,7 @@ public:
   // KIdadeSaude (health probes come by the thousand per second, and each look costs a
   // stat and a read lock of the file), a new look otherwise. Thread-safe.
   bool Saudavel();
+  const std::shared_ptr<const TStore>& Store() const { return FStore; }
   static constexpr std::chrono::milliseconds KIdadeSaude{250};
 
 private:

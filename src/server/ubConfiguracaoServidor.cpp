@@ -11,10 +11,11 @@ namespace {
 constexpr const char* KSecao = "SERVIDOR";
 
 std::int32_t Inteiro(const TIniFile& AIni, const char* AChave, std::int32_t APadrao,
-                     std::int64_t AMinimo, std::int64_t AMaximo) {
-  const std::int64_t valor = AIni.ReadInteger(KSecao, AChave, APadrao);
+                     std::int64_t AMinimo, std::int64_t AMaximo, const char* ASecao = KSecao) {
+  const std::int64_t valor = AIni.ReadInteger(ASecao, AChave, APadrao);
   if (valor < AMinimo || valor > AMaximo)
-    throw EConfiguracaoServidor("[SERVIDOR] " + std::string(AChave) + " deve estar entre " +
+    throw EConfiguracaoServidor("[" + std::string(ASecao) + "] " + std::string(AChave) +
+                                " deve estar entre " +
                                 std::to_string(AMinimo) + " e " + std::to_string(AMaximo) + ": " +
                                 std::to_string(valor) + ".");
   return static_cast<std::int32_t>(valor);
@@ -59,6 +60,12 @@ TConfiguracaoServidor LerConfiguracaoServidor(const std::string& AArquivo) {
     inicio = fim + 1;
   }
   c.PrioridadesTls = ini.ReadString(KSecao, "TLS_PRIORIDADES", "");
+  constexpr const char* KAgenda = "AGENDADOR";
+  c.Agendador = Inteiro(ini, "ATIVO", 1, 0, 1, KAgenda) == 1;
+  c.FalhasAlerta = Inteiro(ini, "FALHAS_ALERTA", c.FalhasAlerta, 1, 1000, KAgenda);
+  c.Tolerancia = Inteiro(ini, "TOLERANCIA", c.Tolerancia, 1, 86400, KAgenda);
+  c.Graca = Inteiro(ini, "GRACA", c.Graca, 5, 3600, KAgenda);
+  c.RetencaoTicks = Inteiro(ini, "DIAS_TICKS", c.RetencaoTicks, 1, 3650, KAgenda);
   return c;
 }
 

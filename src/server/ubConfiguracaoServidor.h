@@ -1,6 +1,7 @@
 #pragma once
 // [SERVIDOR] of "VarentimConnect.ini": where the server face listens, how many runs it
-// takes at once and how much any client may hold of it.
+// takes at once and how much any client may hold of it; [AGENDADOR]: how it runs the
+// schedules.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,13 @@ struct TConfiguracaoServidor {
   std::int32_t CorposMib = 64;           // MiB of request bodies held at once, all together
   std::vector<std::string> ProxiesConfiaveis; // addresses whose X-Forwarded-For is believed
   std::string PrioridadesTls; // GnuTLS priorities; empty: TLS 1.2/1.3 with AEAD only
+
+  // [AGENDADOR]
+  bool Agendador = true;         // ATIVO: this server runs the schedules' ticks
+  std::int32_t FalhasAlerta = 1; // consecutive failed scheduled runs before the alert mail
+  std::int32_t Tolerancia = 60;  // seconds late a tick may be first seen and still run
+  std::int32_t Graca = 30;       // seconds unseen before a server's ticks are taken over
+  std::int32_t RetencaoTicks = 30; // days the decided ticks are kept
 
   bool Https() const { return !Certificado.empty(); }
 };

@@ -82,7 +82,7 @@ TFilaExecucoes::TAdmissao TFilaExecucoes::Enfileirar(std::shared_ptr<TExecucaoAp
     TExecucaoApi& e = *AExecucao;
     e.Inicio.IdProcesso = e.Executavel->Id();
     e.Inicio.NomeProcesso = e.Executavel->Nome();
-    e.Inicio.Origem = TOrigemExecucao::oeApi;
+    e.Inicio.Origem = e.Origem;
     e.Inicio.Usuario = e.Usuario;
     if (FOcupados + FFila.size() >= FSimultaneas) {
       // Every place is taken: the run is known by an id of ours from now on.
@@ -97,6 +97,12 @@ TFilaExecucoes::TAdmissao TFilaExecucoes::Enfileirar(std::shared_ptr<TExecucaoAp
   }
   FSinal.notify_one();
   return admissao;
+}
+
+std::size_t TFilaExecucoes::Livres() {
+  std::lock_guard<std::mutex> g(FLock);
+  if (FEncerrando || !FFila.empty() || FOcupados >= FSimultaneas) return 0;
+  return FSimultaneas - FOcupados;
 }
 
 std::shared_ptr<TExecucaoApi> TFilaExecucoes::BuscarTravado(std::int64_t AId) {
@@ -256,7 +262,8 @@ void TFilaExecucoes::Executar(const std::shared_ptr<TExecucaoApi>& AExecucao) {
     opcoes.Variaveis = std::move(e.Variaveis);
     e.Variaveis = {};
   }
-  opcoes.Origem = TOrigemExecucao::oeApi;
+  opcoes.Origem = e.Origem;
+  opcoes.DataAgenda = e.DataAgenda;
   opcoes.Servicos = FServicos;
   opcoes.Usuario = e.Usuario;
   opcoes.ConfiguracaoHistorico = e.ConfiguracaoHistorico;

@@ -44,6 +44,8 @@ enum class TEventoExecucao : std::uint8_t {
 struct TExecucaoApi {
   std::unique_ptr<TProcessoExecutavel> Executavel; // the copy that runs
   std::string Usuario;
+  TOrigemExecucao Origem = TOrigemExecucao::oeApi;
+  std::optional<TDateTime> DataAgenda; // a scheduled run's tick (DTAGENDA)
   // Handed to the run when it starts (empty from then on).
   std::vector<std::pair<std::string, std::string>> Variaveis;
   std::shared_ptr<const TConfiguracaoHistorico> ConfiguracaoHistorico; // null: read at the run
@@ -89,6 +91,9 @@ public:
   TFilaExecucoes& operator=(const TFilaExecucoes&) = delete;
 
   TAdmissao Enfileirar(std::shared_ptr<TExecucaoApi> AExecucao);
+  const TServicosExecucao& Servicos() const { return FServicos; }
+  // Runs that would start at once if asked for now (no run waits and a place is free).
+  std::size_t Livres();
   // The run of that id (the API's or its history row's) while it waits, runs, or shortly
   // after; nullptr otherwise.
   std::shared_ptr<TExecucaoApi> Buscar(std::int64_t AId);

@@ -67,7 +67,7 @@ std::string TMetricasServidor::Texto() const {
       t += "varentim_requisicoes_total{status=\"" + std::to_string(s) + "\"} " + std::to_string(n) +
            "\n";
   }
-  return t;
+  return t + Agenda.Texto();
 }
 
 } // namespace vc

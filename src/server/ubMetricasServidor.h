@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/ubMetricasAgenda.h"
+
 namespace vc {
 
 class TMetricasServidor {
@@ -21,7 +23,8 @@ public:
     FExecutando.store(AExecutando, std::memory_order_relaxed);
     FAguardando.store(AAguardando, std::memory_order_relaxed);
   }
-  std::string Texto() const;
+  std::string Texto() const; // the scheduler's figures included
+  TMetricasAgenda Agenda;
 
 private:
   static constexpr std::array<double, 10> KLimites = {0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60};

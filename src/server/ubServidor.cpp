@@ -10,6 +10,7 @@
 
 #include "base/ubIntegrador.h"
 #include "execucao/ubAmbienteExecucao.h"
+#include "server/ubAgendador.h"
 #include "server/ubApiServidor.h"
 #include "server/ubCatalogoServidor.h"
 #include "server/ubConfiguracaoServidor.h"
@@ -44,7 +45,7 @@ int Falhar(const std::string& AMensagem) {
 
 } // namespace
 
-int ExecutarServidor() {
+int ExecutarServidor(bool AEscutar) {
   // The signals are taken by this thread alone (sigwait), never by a run's thread.
   sigset_t sinais;
   sigemptyset(&sinais);
@@ -81,14 +82,33 @@ int ExecutarServidor() {
     return Falhar(ExceptionMessage(e));
   }
 
+  if (!AEscutar && !configuracao.Agendador)
+    return Falhar("--agendador com [AGENDADOR] ATIVO=0: nada a fazer.");
+
   TMetricasServidor metricas;
-  TCatalogoServidor catalogo(AbrirStore(UrlStoreConfigurada(),
-                                        std::string("DriverID=SQLite;Database=") + KBanco,
-                                        THistoricoBanco::ArquivoHistorico));
+  const std::shared_ptr<TStore> store =
+      AbrirStore(UrlStoreConfigurada(), std::string("DriverID=SQLite;Database=") + KBanco,
+                 THistoricoBanco::ArquivoHistorico);
+  TCatalogoServidor catalogo(store);
   TFilaExecucoes fila(configuracao.Execucoes, configuracao.Fila, metricas, ambiente->Servicos());
   TApiServidor api(catalogo, fila, metricas, THistoricoBanco::ArquivoHistorico);
+  std::unique_ptr<TAgendador> agendador;
+  if (configuracao.Agendador) {
+    TOpcoesAgendador o;
+    o.ToleranciaMs = configuracao.Tolerancia * 1000LL;
+    o.GracaMs = configuracao.Graca * 1000LL;
+    o.RetencaoMs = configuracao.RetencaoTicks * 24LL * 3600 * 1000;
+    o.FalhasAlerta = configuracao.FalhasAlerta;
+    o.Relogio = TRelogioAgenda::DoAmbiente();
+    agendador = std::make_unique<TAgendador>(store, catalogo, fila, metricas.Agenda,
+                                             ambiente->Servicos().Notificador, o);
+    LogInfo("Agendador ativo (" + agendador->Servidor() + ").");
+  }
   std::unique_ptr<TServidorHttp> http;
-  try {
+  if (!AEscutar) {
+    std::printf("Agendador ativo\n");
+    std::fflush(stdout);
+  } else try {
     http = std::make_unique<TServidorHttp>(
         opcoes, [&api](TPedidoHttp& APedido) { return api.Admitir(APedido); },
         [&api](const TPedidoHttp& APedido, const std::shared_ptr<TRespostaAdiada>& AAdiar) {
@@ -96,16 +116,19 @@ int ExecutarServidor() {
         },
         metricas);
   } catch (const std::exception& e) {
+    agendador.reset();
     fila.Encerrar();
     return Falhar(ExceptionMessage(e));
   }
-  const std::string endereco = std::string(configuracao.Https() ? "https" : "http") + "://" +
-                               configuracao.Endereco + ":" + std::to_string(http->Porta());
-  LogInfo("Servidor escutando em " + endereco + " (execuções " +
-          std::to_string(configuracao.Execucoes) + ", fila " + std::to_string(configuracao.Fila) +
-          ").");
-  std::printf("Servidor escutando em %s\n", endereco.c_str());
-  std::fflush(stdout);
+  if (http) {
+    const std::string endereco = std::string(configuracao.Https() ? "https" : "http") + "://" +
+                                 configuracao.Endereco + ":" + std::to_string(http->Porta());
+    LogInfo("Servidor escutando em " + endereco + " (execuções " +
+            std::to_string(configuracao.Execucoes) + ", fila " +
+            std::to_string(configuracao.Fila) + ").");
+    std::printf("Servidor escutando em %s\n", endereco.c_str());
+    std::fflush(stdout);
+  }
 
   int sinal = 0;
   while (sigwait(&sinais, &sinal) != 0) {
@@ -118,10 +141,12 @@ int ExecutarServidor() {
     if (sigwait(&sinais, &outro) == 0) ::_exit(128 + outro);
   }).detach();
   api.Encerrar();
-  http->PararDeAceitar();
+  if (agendador) agendador->Parar();
+  if (http) http->PararDeAceitar();
   fila.Encerrar(sinal);
-  http->AguardarPendentes(5000);
+  if (http) http->AguardarPendentes(5000);
   http.reset();
+  agendador.reset();
   LogInfo("Servidor encerrado.");
   return 0;
 }

@@ -26,7 +26,9 @@ public:
 };
 
 // Stored by ordinal: new values go at the end.
-enum class TOrigemExecucao : std::uint8_t { oeLinhaComando, oeJanela, oeApi };
+// How a run came to start: asked for by a face, started by a schedule's tick, or run again
+// for a past tick (a backfill).
+enum class TOrigemExecucao : std::uint8_t { oeLinhaComando, oeJanela, oeApi, oeAgenda, oeRecuperacao };
 enum class TResultadoExecucao : std::uint8_t {
   reSucesso,
   reFalha,
@@ -36,16 +38,16 @@ enum class TResultadoExecucao : std::uint8_t {
 };
 
 // Display texts by ordinal.
-inline constexpr std::array<const char*, 3> OrigemExecucaoDescricao = {"Linha de comando", "Janela",
-                                                                       "API"};
+inline constexpr std::array<const char*, 5> OrigemExecucaoDescricao = {
+    "Linha de comando", "Janela", "API", "Agendamento", "Recuperação"};
 inline constexpr std::array<const char*, 5> ResultadoExecucaoDescricao = {
     "Sucesso", "Falha", "Parada", "Executando", "Interrompida"};
 // The outcome's text in the server face's answers and the command line's listings.
 inline constexpr std::array<const char*, 5> ResultadoExecucaoApi = {"sucesso", "falha", "parada",
                                                                     "executando", "interrompida"};
 // The origin's text in the same answers and listings.
-inline constexpr std::array<const char*, 3> OrigemExecucaoApi = {"linha_de_comando", "janela",
-                                                                 "api"};
+inline constexpr std::array<const char*, 5> OrigemExecucaoApi = {
+    "linha_de_comando", "janela", "api", "agenda", "recuperacao"};
 
 using TFiguras = std::array<std::int64_t, KFigurasAcao>; // by TFiguraAcao ordinal
 

@@ -1,12 +1,14 @@
 #include "store/ubProcessoDAO.h"
 
-#include "store/ubProcessoDAO_Acoes.h"
-
 #include <array>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/ubProcessoCampos.h"
+#include "store/ubAgendaDAO.h"
+#include "store/ubHistorico.h"
+#include "store/ubProcessoDAO_Acoes.h"
 
 namespace vc {
 
@@ -111,7 +113,8 @@ namespace {
 class TIdsNovos {
 public:
   explicit TIdsNovos(TProcesso& AProcesso, bool AProcessoNovo)
-      : FProcesso(AProcessoNovo ? &AProcesso : nullptr) {
+      : FDono(AProcesso), FProcesso(AProcessoNovo ? &AProcesso : nullptr),
+        FAgendamentos(AProcesso.Agendamentos()) {
     for (auto& a : AProcesso.Acoes())
       if (a->Id() == 0) FAcoes.push_back(a.get());
   }
@@ -119,11 +122,14 @@ public:
     if (FProcesso) FProcesso->SetId(0);
     for (auto* a : FAcoes)
       a->SetId(0);
+    FDono.SetAgendamentos(FAgendamentos);
   }
 
 private:
+  TProcesso& FDono;
   TProcesso* FProcesso;
   std::vector<TProcessoAcao*> FAcoes;
+  TAgendamentos FAgendamentos; // as they were, ids included
 };
 } // namespace
 
@@ -141,6 +147,8 @@ void TProcessoDAO::Inserir(TProcesso& AProcesso, bool ALegado) {
     AProcesso.SetId(GetLastId());
     for (auto& LAcao : AProcesso.Acoes())
       InsertProcessoAcao(AProcesso.Id(), *LAcao, ALegado);
+    // The old process file knew no schedules (nor do the tables it is imported into).
+    if (!ALegado) GravarAgendamentos(AProcesso);
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
@@ -177,6 +185,7 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
       else
         InsertProcessoAcao(AProcesso.Id(), *LAcao, false);
     }
+    GravarAgendamentos(AProcesso);
     CommitTransaction();
   } catch (...) {
     RollbackTransaction();
@@ -185,7 +194,14 @@ void TProcessoDAO::Update(TProcesso& AProcesso) {
   }
 }
 
+void TProcessoDAO::GravarAgendamentos(TProcesso& AProcesso) {
+  TAgendamentos LAgendamentos = AProcesso.Agendamentos();
+  TAgendaDAO(FConnection).Gravar(AProcesso.Id(), LAgendamentos, AgoraUtcMs());
+  AProcesso.SetAgendamentos(std::move(LAgendamentos));
+}
+
 void TProcessoDAO::Delete(std::int64_t AId) {
+  TAgendaDAO(FConnection).Excluir(AId);
   auto LAcoes = FConnection.CreateQuery(
       "DELETE FROM PROCESSACTION       WHERE PROCESSACTION.IDPROCESS = :ID");
   LAcoes->ParamByName("ID").SetAsInteger(AId);
@@ -226,6 +242,11 @@ std::unique_ptr<TProcessoList> TProcessoDAO::Select() {
       it->second->Acoes().push_back(GetProcessoAcao(LColunas, LerInteiro(LTipo), LerInteiro(LId)));
   }
   LAcoes->Close();
+  std::map<std::int64_t, TAgendamentos> LAgendamentos = TAgendaDAO(FConnection).Ler();
+  for (auto& [LIdProcesso, LLinhas] : LAgendamentos) {
+    auto it = LPorId.find(LIdProcesso);
+    if (it != LPorId.end()) it->second->SetAgendamentos(std::move(LLinhas));
+  }
   return LLista;
 }
 

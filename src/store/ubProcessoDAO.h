@@ -1,5 +1,6 @@
 #pragma once
-// PROCESS rows with their PROCESSACTION rows and the detail row of each action's kind.
+// PROCESS rows with their PROCESSACTION rows and the detail row of each action's kind, and
+// the process's schedules (PROCESSSCHEDULE).
 
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ private:
   void Inserir(TProcesso& AProcesso, bool ALegado);
   void InsertProcessoAcao(std::int64_t AIdProcesso, TProcessoAcao& AAcao, bool ALegado);
   void UpdateProcessoAcao(TProcessoAcao& AAcao);
+  void GravarAgendamentos(TProcesso& AProcesso);
   void RemoveProcessoAcaoLinks(const TProcessoAcao& AAcao);
   void InsertDetalhe(const TProcessoAcao& AAcao, const char* AOperacao, bool ALegado);
   void PreencherProcesso(TDbQuery& AQuery, const TProcesso& AProcesso, bool AInsert, bool ALegado);

@@ -9,6 +9,7 @@
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "engine/ubProcessoCampos.h"
+#include "store/ubAgendaJson.h"
 #include "store/ubSession.h"
 
 namespace vc {
@@ -18,7 +19,10 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 constexpr const char* KFormato = "varentim-connect/processo";
-constexpr std::int64_t KVersao = 3;    // 2: "ExecucaoExclusiva"; 3: "VariaveisApi"
+// 2: "ExecucaoExclusiva"; 3: "VariaveisApi"; 4: "agendamentos". A process without schedules
+// is written as version 3, which older programs read.
+constexpr std::int64_t KVersao = 4;
+constexpr std::int64_t KVersaoSemAgenda = 3;
 constexpr int KProfundidadeMaxima = 8; // the format nests four levels
 constexpr size_t KTamanhoMaximo = 64u << 20;
 
@@ -257,9 +261,11 @@ std::string ExportarProcessoJson(const TProcesso& AProcesso, const TNomesConfigu
   }
   TJson arquivo = TJson::object();
   arquivo["formato"] = KFormato;
-  arquivo["versao"] = KVersao;
+  arquivo["versao"] = AProcesso.Agendamentos().empty() ? KVersaoSemAgenda : KVersao;
   arquivo["processo"] = std::move(processo);
   arquivo["acoes"] = std::move(acoes);
+  if (!AProcesso.Agendamentos().empty())
+    arquivo["agendamentos"] = AgendamentosParaJson(AProcesso.Agendamentos());
   // Text that is not valid UTF-8 is written with replacement characters.
   return arquivo.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
@@ -285,9 +291,10 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
   const std::int64_t numeroVersao =
       versao != arquivo.end() && versao->is_number_integer() ? versao->get<std::int64_t>() : 0;
   if (numeroVersao < 1 || numeroVersao > KVersao)
-    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê as versões 1 a 3");
-  SoConhecidas(arquivo, raiz, [](const std::string& k) {
-    return k == "formato" || k == "versao" || k == "processo" || k == "acoes";
+    raiz.Falha("versao", "versão desconhecida; esta versão do programa lê as versões 1 a 4");
+  SoConhecidas(arquivo, raiz, [numeroVersao](const std::string& k) {
+    return k == "formato" || k == "versao" || k == "processo" || k == "acoes" ||
+           (k == "agendamentos" && numeroVersao >= 4);
   });
 
   const TLugar lugar{"processo"};
@@ -324,6 +331,13 @@ std::unique_ptr<TProcesso> LerProcessoJson(std::string_view ATexto,
     for (size_t i = 0; i < acoes->size(); ++i)
       lista.push_back(LerAcao((*acoes)[i], i + 1, ANomes));
     processo->SetAcoes(std::move(lista));
+  }
+  if (const auto agenda = arquivo.find("agendamentos"); agenda != arquivo.end()) {
+    try {
+      processo->SetAgendamentos(AgendamentosDeJson(*agenda));
+    } catch (const EAgendaJson& e) {
+      throw EProcessoJson(e.Message());
+    }
   }
   // The editor's rule: an action fed by a select must follow one.
   if (const auto erro = processo->VerificarOrdem())

@@ -1,6 +1,6 @@
 #pragma once
 // The migration chain of the configuration database: steps TDatabaseMigration_0_0 to
-// TDatabaseMigration_0_59 and TDatabaseMigration_1_0 to TDatabaseMigration_1_2, run by
+// TDatabaseMigration_0_59 and TDatabaseMigration_1_0 to TDatabaseMigration_1_6, run by
 // TDatabaseMigration.
 
 #include <string>
@@ -27,7 +27,7 @@ public:
   TDatabaseMigration(const TStore& AStore, TDbConnection& AConn, bool AImportarLegado = true);
   std::string ClassName() const override { return "TDatabaseMigration"; }
   // The last step class, parent of this one.
-  static std::string ParentClassName() { return "TDatabaseMigration_1_2"; }
+  static std::string ParentClassName() { return "TDatabaseMigration_1_6"; }
 
 protected:
   std::vector<TTroca> Cadeia() override;

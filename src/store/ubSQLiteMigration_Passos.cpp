@@ -175,6 +175,34 @@ const std::vector<TPassoMigracao> PassosMigracao = {
     // The variables a caller of the API may set, one name per line; none for the processes
     // there are (NULL).
     {"TDatabaseMigration_1_2", "ALTER TABLE PROCESS ADD DSAPIVARIABLES TEXT", nullptr},
+    // A process's schedules, in the user's order. DTSINCE: the instant (ms UTC) from which
+    // its ticks count (made, changed or switched on then): nothing before it is missed.
+    {"TDatabaseMigration_1_3",
+     "CREATE TABLE PROCESSSCHEDULE(ID INTEGER PRIMARY KEY AUTOINCREMENT, IDPROCESS INTEGER NOT "
+     "NULL REFERENCES PROCESS(ID) ON DELETE CASCADE, NRORDER INTEGER NOT NULL, DSEXPRESSION TEXT "
+     "NOT NULL, DSTIMEZONE TEXT NOT NULL, ISACTIVE INTEGER NOT NULL, FLMISSED INTEGER NOT NULL, "
+     "FLOVERLAP INTEGER NOT NULL, NRRETRIES INTEGER NOT NULL, NRRETRYPAUSE INTEGER NOT NULL, "
+     "DTSINCE BIGINT NOT NULL)",
+     nullptr},
+    // A schedule's ticks: the row is the claim (whoever inserts it runs the tick), then the
+    // tick's state, its server, its run and its attempt. Times in ms UTC.
+    {"TDatabaseMigration_1_4",
+     "CREATE TABLE SCHEDULETICK(ID INTEGER PRIMARY KEY AUTOINCREMENT, IDSCHEDULE INTEGER NOT "
+     "NULL, IDPROCESS INTEGER NOT NULL, DTTICK BIGINT NOT NULL, FLSTATE INTEGER NOT NULL, "
+     "FLORIGIN INTEGER NOT NULL, NRATTEMPT INTEGER NOT NULL, NRSKIPPED INTEGER NOT NULL, "
+     "NRTAKEOVER INTEGER NOT NULL, DSSERVER TEXT NOT NULL, DTCLAIMED BIGINT NOT NULL, DTSTARTED "
+     "BIGINT, DTENDED BIGINT, IDEXECUTION INTEGER, DSERROR TEXT, FLALERT INTEGER NOT NULL "
+     "DEFAULT 0, UNIQUE (IDSCHEDULE, DTTICK))",
+     nullptr},
+    // The servers on the store and when each was last seen (ms UTC).
+    {"TDatabaseMigration_1_5",
+     "CREATE TABLE SERVERNODE(DSSERVER TEXT NOT NULL PRIMARY KEY, DSHOST TEXT NOT NULL, DTSTARTED "
+     "BIGINT NOT NULL, DTSEEN BIGINT NOT NULL)",
+     nullptr},
+    // The ticks still open (claimed, running, failed with tries left, waiting) are looked up
+    // by state.
+    {"TDatabaseMigration_1_6", "CREATE INDEX SCHEDULETICK_STATE ON SCHEDULETICK(FLSTATE, DTTICK)",
+     nullptr},
 };
 
 } // namespace vc
