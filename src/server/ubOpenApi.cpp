@@ -10,7 +10,7 @@ constexpr const char* KDocumento = R"JSON({
   "info": {
     "title": "Varentim Connect",
     "version": "1",
-    "description": "Starts the processes of an instance, returns their JSON, shows their progress and history, and stops them. JSON in UTF-8; errors are {\"erro\": \"<message>\"}; times are ISO 8601 with the offset."
+    "description": "Starts the processes of an instance, returns their JSON, shows their progress and history, and stops them; reads and sets their schedules and starts backfills. JSON in UTF-8; errors are {\"erro\": \"<message>\"}; times are ISO 8601 with the offset."
   },
   "servers": [{"url": "http://127.0.0.1:8735"}],
   "security": [{"basic": []}],
@@ -36,7 +36,7 @@ constexpr const char* KDocumento = R"JSON({
         "iteracoes": {"type": "integer"}}},
       "Execucao": {"type": "object", "properties": {
         "id": {"type": "integer"}, "processo": {"type": "string"},
-        "origem": {"type": "string", "enum": ["linha_de_comando", "janela", "api"]},
+        "origem": {"type": "string", "enum": ["linha_de_comando", "janela", "api", "agenda", "recuperacao"], "description": "agenda: a schedule's tick; recuperacao: a backfill"},
         "usuario": {"type": "string"},
         "inicio": {"type": "string", "format": "date-time", "nullable": true, "description": "null for a run that has not started (na_fila) or never did"},
         "fim": {"type": "string", "format": "date-time", "nullable": true},
@@ -48,7 +48,29 @@ constexpr const char* KDocumento = R"JSON({
           "acao": {"type": "integer"}, "total": {"type": "integer"}, "descricao": {"type": "string"}}}}},
       "Variaveis": {"type": "object", "properties": {"variaveis": {"type": "object",
         "additionalProperties": {"type": "string"},
-        "description": "names: a letter or _, then letters, digits or _ (64 at most), each listed in the process's \"Variáveis aceitas pela API\" (another is a 400)"}}}
+        "description": "names: a letter or _, then letters, digits or _ (64 at most), each listed in the process's \"Variáveis aceitas pela API\" (another is a 400)"}}},
+      "Agendamento": {"type": "object", "required": ["Expressao"], "description": "a field not listed here is a 400", "properties": {
+        "Expressao": {"type": "string", "example": "30 2 * * MON-FRI", "description": "five cron fields (minute, hour, day of the month, month, day of the week) with *, lists, ranges, steps, JAN-DEC and SUN-SAT in either case, 7 = Sunday; or @hourly, @daily, @midnight, @weekly, @monthly, @yearly, @annually. With both day fields restricted, a day matching either fires"},
+        "FusoHorario": {"type": "string", "default": "", "example": "America/Sao_Paulo", "description": "IANA time zone the expression is read in; empty: the zone of the machine that runs the tick. A tick in a skipped hour fires once at the first instant after the change; one in a repeated hour fires once, at its first occurrence"},
+        "Ativo": {"type": "boolean", "default": true, "description": "false: paused (no tick runs; a backfill still uses it)"},
+        "Perdidas": {"type": "string", "enum": ["nenhuma", "ultima", "todas"], "default": "nenhuma", "description": "ticks missed while no server could run them: none runs, the latest runs, or each of the latest 100 runs (oldest first)"},
+        "Sobreposicao": {"type": "string", "enum": ["ignorar", "enfileirar"], "default": "ignorar", "description": "a tick that comes while this schedule's previous run goes on: skipped, or run when that run ends (one waits at most)"},
+        "Tentativas": {"type": "integer", "minimum": 0, "maximum": 100, "default": 0, "description": "further tries of a tick whose run failed, was stopped or lost its server"},
+        "PausaSegundos": {"type": "integer", "minimum": 0, "maximum": 604800, "default": 60, "description": "seconds from a failed try's end to the next try"}}},
+      "AgendaItem": {"allOf": [{"$ref": "#/components/schemas/Agendamento"}, {"type": "object", "properties": {
+        "processo": {"type": "string"},
+        "id": {"type": "integer", "description": "the schedule's row"},
+        "ultimo": {"type": "string", "format": "date-time", "nullable": true, "description": "the newest tick recorded for the schedule, whatever became of it, in the schedule's zone; null before its first"},
+        "proximo": {"type": "string", "format": "date-time", "nullable": true, "description": "its next tick from now, in the schedule's zone; null when paused or never again"}}}]},
+      "Recuperacao": {"type": "object", "required": ["de", "ate"], "additionalProperties": false, "properties": {
+        "de": {"type": "string", "example": "2026-12-01", "description": "ISO 8601 date or date and time, with Z or an offset, or without: the server machine's zone"},
+        "ate": {"type": "string", "example": "2026-12-03", "description": "as de, included; a bare date means the end of that day"},
+        "refazer": {"type": "boolean", "default": false, "description": "run again the ticks that already ran successfully"}}},
+      "RecuperacaoIniciada": {"type": "object", "properties": {
+        "processo": {"type": "string"},
+        "disparos": {"type": "array", "description": "the ticks in the range, oldest first", "items": {"type": "object", "properties": {
+          "disparo": {"type": "string", "format": "date-time", "description": "the tick, in its schedule's zone"},
+          "executar": {"type": "boolean", "description": "false: it already ran successfully and is left alone"}}}}}}
     },
     "responses": {
       "NaoAutenticado": {"description": "missing, unknown, wrong or expired credentials",
@@ -66,7 +88,7 @@ constexpr const char* KDocumento = R"JSON({
       "responses": {"200": {"description": "{\"estado\":\"ok\"}"},
                     "503": {"description": "the configuration cannot be read"}}}},
     "/metrics": {"get": {"security": [], "summary": "Prometheus text format",
-      "responses": {"200": {"description": "runs started and finished by outcome, running and waiting, run durations, requests by status",
+      "responses": {"200": {"description": "runs started and finished by outcome, running and waiting, run durations, requests by status; the scheduler's ticks by what became of them and the lag from a tick to its run's start",
         "content": {"text/plain": {"schema": {"type": "string"}}}}}}},
     "/api/v1/processos": {"get": {"summary": "the processes, by id",
       "responses": {"200": {"description": "the processes", "content": {"application/json": {"schema": {
@@ -117,6 +139,46 @@ constexpr const char* KDocumento = R"JSON({
           "401": {"$ref": "#/components/responses/NaoAutenticado"},
           "404": {"$ref": "#/components/responses/Erro"},
           "409": {"$ref": "#/components/responses/Erro"}}}},
+    "/api/v1/agenda": {"get": {"summary": "every process's schedules with their last and next ticks",
+      "responses": {"200": {"description": "the schedules, each process's in its order", "content": {"application/json": {"schema": {
+        "type": "array", "items": {"$ref": "#/components/schemas/AgendaItem"}}}}},
+        "401": {"$ref": "#/components/responses/NaoAutenticado"},
+        "429": {"$ref": "#/components/responses/Bloqueado"}}}},
+    "/api/v1/processos/{nome}/agenda": {
+      "parameters": [{"name": "nome", "in": "path", "required": true, "schema": {"type": "string"}, "description": "the process name, percent-encoded UTF-8"}],
+      "get": {"summary": "the process's schedules with their last and next ticks",
+        "responses": {"200": {"description": "the schedules ([] for none)", "content": {"application/json": {"schema": {
+          "type": "array", "items": {"$ref": "#/components/schemas/AgendaItem"}}}}},
+          "401": {"$ref": "#/components/responses/NaoAutenticado"},
+          "404": {"$ref": "#/components/responses/Erro"}}},
+      "put": {"summary": "replaces the process's schedules",
+        "description": "The body is the whole list. Schedules keep their places: the first takes the row (id and recorded ticks) of the process's first schedule, and so on; rows past the new list's end are removed with their ticks. A schedule that is new, switched on again, or given another expression or zone counts its ticks from now. The whole list is checked first; the first fault is a 400 naming the schedule's place and the field.",
+        "requestBody": {"required": true, "content": {"application/json": {"schema": {
+          "type": "array", "items": {"$ref": "#/components/schemas/Agendamento"}}}}},
+        "responses": {"200": {"description": "the schedules as saved", "content": {"application/json": {"schema": {
+          "type": "array", "items": {"$ref": "#/components/schemas/AgendaItem"}}}}},
+          "400": {"$ref": "#/components/responses/Erro"},
+          "401": {"$ref": "#/components/responses/NaoAutenticado"},
+          "403": {"description": "sent from another site (Origin, Sec-Fetch-Site)", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
+          "404": {"$ref": "#/components/responses/Erro"},
+          "413": {"$ref": "#/components/responses/Erro"},
+          "415": {"description": "a body that is not application/json", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}}}},
+      "delete": {"summary": "removes the process's schedules and their recorded ticks (the runs' history stays)",
+        "responses": {"204": {"description": "removed"},
+          "401": {"$ref": "#/components/responses/NaoAutenticado"},
+          "404": {"$ref": "#/components/responses/Erro"}}}},
+    "/api/v1/processos/{nome}/recuperacoes": {"post": {"summary": "starts a backfill",
+      "description": "Runs the process once for each tick of its schedules (paused ones included) from de to ate, oldest first, one at a time, in the background on this server, each with its tick as DTAGENDA and recorded with origem recuperacao. Ticks that already ran successfully are left alone unless refazer; a tick claimed or running elsewhere is skipped. Answered before the first run.",
+      "parameters": [{"name": "nome", "in": "path", "required": true, "schema": {"type": "string"}, "description": "the process name, percent-encoded UTF-8"}],
+      "requestBody": {"required": true, "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Recuperacao"}}}},
+      "responses": {
+        "202": {"description": "started", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/RecuperacaoIniciada"}}}},
+        "400": {"description": "a date that cannot be read, ate before de, another field, a process without schedules, no tick in the range, or more than 1000 ticks", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
+        "401": {"$ref": "#/components/responses/NaoAutenticado"},
+        "403": {"description": "sent from another site (Origin, Sec-Fetch-Site)", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
+        "404": {"$ref": "#/components/responses/Erro"},
+        "409": {"description": "a backfill already runs on this server", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}},
+        "415": {"description": "a body that is not application/json", "content": {"application/json": {"schema": {"$ref": "#/components/schemas/Erro"}}}}}}},
     "/api/v1/openapi.json": {"get": {"summary": "this document",
       "responses": {"200": {"description": "OpenAPI 3"}}}}
   }
