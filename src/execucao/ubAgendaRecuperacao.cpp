@@ -36,6 +36,9 @@ std::vector<TTickRecuperacao> PlanejarRecuperacao(TDbConnection& AConexao,
                                                   const TProcesso& AProcesso, std::int64_t ADeMs,
                                                   std::int64_t AAteMs) {
   if (AAteMs < ADeMs) throw ERecuperacao("Intervalo invertido: --ate antes de --de.");
+  // A backfill runs ticks that have come: a tick still to come is the scheduler's.
+  AAteMs = std::min(AAteMs, AgoraUtcMs());
+  if (AAteMs < ADeMs) throw ERecuperacao("O intervalo ainda não começou.");
   if (AProcesso.Agendamentos().empty())
     throw ERecuperacao("Processo '" + AProcesso.Nome() + "' não tem agendamentos.");
   std::map<std::int64_t, TTickRecuperacao> porInstante;

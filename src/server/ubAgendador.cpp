@@ -210,8 +210,8 @@ void TAgendador::Enumerar(std::int64_t AAgora) {
     auto perder = [&](std::int64_t ATick, std::size_t AQuantos) {
       FPendentes.push_back({id, processo, ATick, true, static_cast<std::int32_t>(AQuantos)});
     };
-    auto executar = [&](std::int64_t ATick) {
-      FPendentes.push_back({id, processo, ATick, false, 0});
+    auto executar = [&](std::int64_t ATick, bool AAtrasado) {
+      FPendentes.push_back({id, processo, ATick, false, 0, AAtrasado});
     };
     const std::size_t k = perdidos.size();
     if (k > 0) {
@@ -223,24 +223,36 @@ void TAgendador::Enumerar(std::int64_t AAgora) {
       }
       if (executados < k) perder(perdidos[k - executados - 1], k - executados);
       for (std::size_t i = k - executados; i < k; ++i)
-        executar(perdidos[i]);
+        executar(perdidos[i], true);
     }
     for (const std::int64_t t : emDia)
-      executar(t);
+      executar(t, false);
   }
 }
 
 void TAgendador::Reivindicar(TDbConnection& AConexao, std::int64_t AAgora) {
-  (void)AAgora;
   std::size_t livres = Livres();
   std::set<std::int64_t> ocupadas, aguardando;
   {
     std::lock_guard<std::mutex> g(FLock);
     ocupadas = FExecutando;
   }
-  // What the last look at the store saw running and waiting elsewhere.
-  for (const auto& [agenda, estado] : FOcupadasNaLoja)
-    (estado == TEstadoTick::etAguardando ? aguardando : ocupadas).insert(agenda);
+  // What runs and waits elsewhere, read now: a look a heartbeat old would take a finished
+  // run for one still going.
+  bool abertosLidos = false;
+  auto lerAbertos = [&] {
+    if (abertosLidos) return;
+    abertosLidos = true;
+    for (const TTick& t : TTicksAgenda(AConexao).Abertos(AAgora - KJanelaAbertosMs))
+      if (t.Origem == TOrigemExecucao::oeAgenda) {
+        if (t.Estado == TEstadoTick::etAguardando)
+          aguardando.insert(t.IdAgenda);
+        else if (t.Estado == TEstadoTick::etExecutando)
+          ocupadas.insert(t.IdAgenda);
+      }
+  };
+  for (const TPendente& p : FPendentes)
+    if (!p.Perdido) lerAbertos();
 
   std::vector<TPedidoTick> pedidos;
   std::vector<std::size_t> origem; // pending entry of each request
@@ -250,6 +262,8 @@ void TAgendador::Reivindicar(TDbConnection& AConexao, std::int64_t AAgora) {
                        TOrigemExecucao::oeAgenda, p.Ignorados};
     if (p.Perdido) {
       pedido.Estado = TEstadoTick::etPerdido;
+    } else if (p.Atrasado && ocupadas.count(p.IdAgenda)) {
+      continue; // caught up one after the other
     } else if (ocupadas.count(p.IdAgenda)) {
       const auto a = FAgendas.find(p.IdAgenda);
       const bool enfileirar = a != FAgendas.end() && a->second.Linha.Agendamento.Sobreposicao ==
@@ -313,12 +327,6 @@ void TAgendador::Varrer(TDbConnection& AConexao, std::int64_t AAgora, std::int64
   };
   TTicksAgenda ticks(AConexao);
   const std::vector<TTick> abertos = ticks.Abertos(AAgora - KJanelaAbertosMs);
-  FOcupadasNaLoja.clear();
-  for (const TTick& t : abertos)
-    if (t.Origem == TOrigemExecucao::oeAgenda &&
-        (t.Estado == TEstadoTick::etReivindicado || t.Estado == TEstadoTick::etExecutando ||
-         t.Estado == TEstadoTick::etAguardando))
-      FOcupadasNaLoja.emplace_back(t.IdAgenda, t.Estado);
   std::size_t livres = Livres();
   std::set<std::int64_t> ocupadas;
   {

@@ -77,6 +77,7 @@ private:
     std::int64_t IdAgenda, IdProcesso, TickMs;
     bool Perdido;           // record as missed
     std::int32_t Ignorados; // for a missed row, how many ticks it stands for
+    bool Atrasado = false;  // a missed tick to run: waits for the schedule's run before it
   };
   struct TEstadoAgenda {
     TAgendaDAO::TLinha Linha;
@@ -118,8 +119,6 @@ private:
   std::int64_t FUltimaRecarga = 0, FUltimoBatimento = 0, FUltimaPoda = 0;
   std::int64_t FConectadoDesde = 0; // real ms since the loop's connection works
   std::map<std::string, std::int64_t> FVistos; // servers and when last seen (real ms)
-  // Schedules the last look at the store saw with a tick claimed, running or waiting.
-  std::vector<std::pair<std::int64_t, TEstadoTick>> FOcupadasNaLoja;
 
   std::mutex FLock;
   std::condition_variable FSinal;

@@ -58,6 +58,7 @@ bool TAgendador::Executar(const TTick& ATick) {
   execucao->Origem = TOrigemExecucao::oeAgenda;
   execucao->DataAgenda = DataAgenda(ATick);
   execucao->ConfiguracaoHistorico = catalogo->Historico;
+  execucao->Aguardar = true; // the scheduler hears the end (and lets the JSON text go)
   std::weak_ptr<TExecucaoApi> fraca = execucao;
   execucao->Aviso = [this, ATick, tentativas, fraca](TEventoExecucao AEvento) {
     const auto e = fraca.lock();
@@ -73,7 +74,10 @@ bool TAgendador::Executar(const TTick& ATick) {
     case TEventoExecucao::evConcluida:
     case TEventoExecucao::evRecusada: {
       TDesfechoExecucao desfecho;
-      if (e) desfecho = FFila.Copia(*e).Desfecho;
+      if (e) {
+        desfecho = FFila.Copia(*e).Desfecho;
+        FFila.TomarJson(*e);
+      }
       TEstadoTick estado = desfecho.JaEmExecucao ? TEstadoTick::etIgnorado
                            : desfecho.Sucesso    ? TEstadoTick::etSucesso
                            : desfecho.Parada     ? TEstadoTick::etParado

@@ -38,15 +38,18 @@ TJson AgendaJson(const TProcesso& AProcesso, const std::map<std::int64_t, std::i
     o["id"] = a.Id;
     for (auto& [chave, valor] : lista[i].items())
       o[chave] = valor;
-    const TFusoHorario fuso(a.FusoHorario);
-    const auto ultimo = AUltimos.find(a.Id);
-    o["ultimo"] = ultimo == AUltimos.end() ? TJson(nullptr)
-                                           : TJson(FormatarInstante(ultimo->second / 1000, fuso));
-    TJson proximo = nullptr;
-    if (a.Ativo)
-      if (const auto s = TExpressaoCron(a.Expressao).Proximo(AAgoraMs / 1000, fuso))
-        proximo = FormatarInstante(*s, fuso);
-    o["proximo"] = proximo;
+    o["ultimo"] = nullptr;
+    o["proximo"] = nullptr;
+    try {
+      const TFusoHorario fuso(a.FusoHorario);
+      if (const auto ultimo = AUltimos.find(a.Id); ultimo != AUltimos.end())
+        o["ultimo"] = FormatarInstante(ultimo->second / 1000, fuso);
+      if (a.Ativo)
+        if (const auto s = TExpressaoCron(a.Expressao).Proximo(AAgoraMs / 1000, fuso))
+          o["proximo"] = FormatarInstante(*s, fuso);
+    } catch (const EAgenda& e) {
+      o["erro"] = e.Message(); // a row this machine cannot read (its zone unknown here)
+    }
     r.push_back(std::move(o));
   }
   return r;
@@ -128,6 +131,8 @@ TRespostaHttp TApiServidor::Recuperar(const TPedidoHttp& APedido, const std::str
   for (const auto& [chave, valor] : corpo.items())
     if (chave != "de" && chave != "ate" && chave != "refazer")
       return RespostaErro(400, "Campo desconhecido no corpo: " + chave + ".");
+  if (corpo.contains("refazer") && !corpo["refazer"].is_boolean())
+    return RespostaErro(400, "\"refazer\" deve ser true ou false.");
   const bool refazer = corpo.value("refazer", false);
   std::vector<TTickRecuperacao> ticks;
   try {

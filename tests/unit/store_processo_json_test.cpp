@@ -141,6 +141,13 @@ TEST(ProcessoJson, EveryKindSurvivesTheTripBetweenFolders) {
 TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
   std::string texto;
   std::vector<TValorCampo> valores;
+  TAgendamentos agendamentos;
+  // Schedules compared without their rows' ids.
+  const auto semIds = [](TAgendamentos a) {
+    for (TAgendamento& x : a)
+      x.Id = 0;
+    return a;
+  };
   {
     TPasta origem({"Origem"}, {});
     auto p = std::make_unique<TProcesso>();
@@ -161,6 +168,17 @@ TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
       c.Gravar(*p, v);
       valores.push_back(v);
     }
+    TAgendamento agenda;
+    agenda.Expressao = "30 2 * * MON-FRI";
+    agenda.FusoHorario = "America/Sao_Paulo";
+    agenda.Ativo = false;
+    agenda.Perdidas = TPerdidasAgenda::paTodas;
+    agenda.Sobreposicao = TSobreposicaoAgenda::saEnfileirar;
+    agenda.Tentativas = 3;
+    agenda.PausaSegundos = 120;
+    agendamentos = {agenda, TAgendamento{0, "@daily", "", true, TPerdidasAgenda::paNenhuma,
+                                         TSobreposicaoAgenda::saIgnorar, 0, 60}};
+    p->SetAgendamentos(agendamentos);
     origem.Sessao.SalvarProcesso(p);
     TSession relida;
     relida.Load();
@@ -171,6 +189,7 @@ TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
         EXPECT_EQ(c.Ler(lido), valores[i]) << c.Nome;
       }
     }
+    EXPECT_EQ(semIds(lido.Agendamentos()), agendamentos);
     texto = ExportarProcesso(relida, lido);
   }
   TPasta destino({"Outra", "Origem"}, {});
@@ -184,6 +203,7 @@ TEST(ProcessoJson, EveryProcessFieldSurvivesTheStoreAndTheFile) {
     else
       EXPECT_EQ(c.Ler(importado), valores[i]) << c.Nome;
   }
+  EXPECT_EQ(semIds(importado.Agendamentos()), agendamentos);
 }
 
 TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
@@ -194,7 +214,22 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
   };
   const std::vector<TCaso> casos = {
       {"format", [](TJson& j) { j["formato"] = "outro"; }, "arquivo, campo \"formato\""},
-      {"version", [](TJson& j) { j["versao"] = 4; }, "arquivo, campo \"versao\""},
+      {"version", [](TJson& j) { j["versao"] = 5; }, "arquivo, campo \"versao\""},
+      {"schedules in version 3",
+       [](TJson& j) { j["agendamentos"] = TJson::parse(R"([{"Expressao": "0 2 * * *"}])"); },
+       "arquivo, campo \"agendamentos\""},
+      {"schedule expression",
+       [](TJson& j) {
+         j["versao"] = 4;
+         j["agendamentos"] = TJson::parse(R"([{"Expressao": "0 2 * * *"}, {"Expressao": "*/0 * * * *"}])");
+       },
+       "Agendamento 2: "},
+      {"schedule zone",
+       [](TJson& j) {
+         j["versao"] = 4;
+         j["agendamentos"] = TJson::parse(R"([{"Expressao": "0 2 * * *", "FusoHorario": "Lua/Mar"}])");
+       },
+       "Lua/Mar"},
       {"exclusive in version 1", [](TJson& j) { j["versao"] = 1; },
        "processo, campo \"ExecucaoExclusiva\": campo desconhecido"},
       {"api variables in version 2", [](TJson& j) { j["versao"] = 2; },
