@@ -4,11 +4,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
 #include <ctime>
+#include <fstream>
 
 #include "agenda_support.h"
 #include "server_support.h"
+#include "sql_support.h"
 #include "store/ubAgendaTicks.h"
+#include "store/ubConnection.h"
+#include "store/ubEmail.h"
+#include "store/ubHistorico.h"
+#include "store/ubSession.h"
 
 using namespace vc;
 using namespace vc::test;
@@ -231,4 +240,80 @@ TEST(Agenda, TheApiReadsReplacesRemovesSchedulesAndStartsABackfill) {
   EXPECT_EQ(servidor.Pedir("DELETE", "/api/v1/processos/Registro/agenda").Status, 204);
   EXPECT_EQ(servidor.Pedir("GET", "/api/v1/processos/Registro/agenda").Corpo, "[]");
   EXPECT_EQ(servidor.Pedir("GET", "/api/v1/processos/Ninguem/agenda").Status, 404);
+}
+
+namespace {
+
+// The subjects of every message the test SMTP server received for ARecipiente.
+std::vector<std::string> Assuntos(const std::string& ARecipiente) {
+  std::vector<std::string> r;
+  for (const auto& e : std::filesystem::directory_iterator(ServiceValue("SMTP_MAILDIR"))) {
+    if (e.path().extension() != ".json") continue;
+    const nlohmann::json notas = nlohmann::json::parse(ReadFileBytes(e.path().string()));
+    bool nosso = false;
+    for (const auto& d : notas["rcpt_tos"])
+      nosso = nosso || d == ARecipiente;
+    if (!nosso) continue;
+    auto eml = e.path();
+    eml.replace_extension(".eml");
+    const TProgramResult s = RunProgram(
+        "/usr/bin/python3", {VC_FIXTURES_DIR "/net/mime_summary.py", eml.string()}, "/");
+    r.push_back(nlohmann::json::parse(s.Stdout)["subject"].get<std::string>());
+  }
+  return r;
+}
+
+} // namespace
+
+TEST(Agenda, OneMailWhenScheduledRunsStartFailingAndOneWhenTheyRecover) {
+  VC_REQUIRE_SERVICE("SMTP_PLAIN_PORT");
+  VC_REQUIRE_SERVICE("PG_PORT");
+  // Notifications through the first stored account; two failures in a row before the alert.
+  TInstanciaAgenda inst("[DB]\r\nNOMECONEXAO_1=ORIGEM\r\n[EMAIL]\r\nNOTIFICACAO=1\r\nID=1\r\n"
+                        "[AGENDADOR]\r\nFALHAS_ALERTA=2\r\n");
+  const std::string tabela = "agenda_pronto_" + std::to_string(::getpid());
+  Exec(IdPg, "DROP TABLE IF EXISTS " + tabela);
+  const std::string para = "alerta-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(AgoraUtcMs()) + "@exemplo.test";
+  {
+    const std::filesystem::path anterior = std::filesystem::current_path();
+    std::filesystem::current_path(inst.Casa.Path());
+    TSession s;
+    s.Load();
+    auto e = std::make_unique<TEmail>();
+    e->SetHost(ServiceValue("SMTP_HOST"));
+    e->SetPorta(std::stoi(ServiceValue("SMTP_PLAIN_PORT")));
+    e->SetConta("integrador@exemplo.test");
+    e->SetDestinatario(para);
+    s.SalvarEmail(e);
+    std::filesystem::current_path(anterior);
+  }
+  // Fails until the table exists.
+  auto p = ProcessoDeLog("Alerta", "alerta", {Agenda("* * * * *")});
+  auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
+  sql->SetIdConexao(1);
+  sql->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
+  sql->SetSql("INSERT INTO " + tabela + " VALUES (1)");
+  p->Acoes().push_back(std::move(sql));
+  inst.Salvar(std::move(p));
+
+  const std::string relogio = std::to_string(AgoraUtcMs()) + ":60";
+  auto programa = inst.Iniciar({"--agendador"}, {{"VARENTIM_CONNECT_RELOGIO_AGENDA", relogio}});
+  const std::string falhas = "SELECT COUNT(*) FROM SCHEDULETICK WHERE FLSTATE = 3";
+  ASSERT_TRUE(Esperar([&] { return std::stoi(inst.Loja(falhas)) >= 4; }, 30)) << inst.Log();
+  Exec(IdPg, "CREATE TABLE " + tabela + " (n INTEGER)");
+  const std::string sucessos = "SELECT COUNT(*) FROM SCHEDULETICK WHERE FLSTATE = 2";
+  ASSERT_TRUE(Esperar([&] { return std::stoi(inst.Loja(sucessos)) >= 3; }, 30)) << inst.Log();
+  const auto conta = [&](const std::string& AAssunto) {
+    int n = 0;
+    for (const std::string& s : Assuntos(para))
+      n += s == AAssunto;
+    return n;
+  };
+  const std::string recuperadas = "Processo Alerta: execuções agendadas recuperadas";
+  EXPECT_TRUE(Esperar([&] { return conta(recuperadas) == 1; }, 20));
+  programa->Signal(SIGTERM);
+  EXPECT_EQ(programa->Wait().ExitCode, 0);
+  EXPECT_EQ(conta("Processo Alerta: execuções agendadas falhando"), 1);
+  EXPECT_EQ(conta(recuperadas), 1);
 }
