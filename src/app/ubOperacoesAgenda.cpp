@@ -85,25 +85,26 @@ int OperacaoRecuperar(const TContextoOperacao& AContexto) {
   opcoes.Servicos = AContexto.Ambiente->Servicos();
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  const std::string servidor = std::string(host) + " " + std::to_string(::getpid()) + " recuperacao";
+  const std::string servidor =
+      std::string(host) + " " + std::to_string(::getpid()) + " recuperacao";
   for (const TTickRecuperacao& t : ticks)
     if (t.JaFeito && !refazer)
       Linha(AContexto.Saida, {{"disparo", t.Horario}, {"resultado", "ja_feito"}});
-  const TResultadoRecuperacao r = ExecutarRecuperacao(
-      *sessao.Store(), *processo, ticks, refazer, opcoes, servidor, nullptr,
-      [&](const TTickRecuperacao& t, const TDesfechoExecucao& d) {
-        TJson o = {{"disparo", t.Horario},
-                   {"resultado", d.JaEmExecucao ? "ja_em_execucao"
-                                 : d.Sucesso    ? "sucesso"
-                                 : d.Parada     ? "parada"
-                                                : "falha"},
-                   {"execucao", d.IdHistorico}};
-        if (!d.Erro.empty()) o["erro"] = d.Erro;
-        Linha(AContexto.Saida, o);
-      });
+  const TResultadoRecuperacao r =
+      ExecutarRecuperacao(*sessao.Store(), *processo, ticks, refazer, opcoes, servidor, nullptr,
+                          [&](const TTickRecuperacao& t, const TDesfechoExecucao& d) {
+                            TJson o = {{"disparo", t.Horario},
+                                       {"resultado", d.JaEmExecucao ? "ja_em_execucao"
+                                                     : d.Sucesso    ? "sucesso"
+                                                     : d.Parada     ? "parada"
+                                                                    : "falha"},
+                                       {"execucao", d.IdHistorico}};
+                            if (!d.Erro.empty()) o["erro"] = d.Erro;
+                            Linha(AContexto.Saida, o);
+                          });
   LogInfo("Recuperação de '" + processo->Nome() + "': " + std::to_string(r.Executados) +
-          " execuções, " + std::to_string(r.Falhas) + " com falha, " +
-          std::to_string(r.Pulados) + " puladas.");
+          " execuções, " + std::to_string(r.Falhas) + " com falha, " + std::to_string(r.Pulados) +
+          " puladas.");
   return r.Falhas > 0 ? KSaidaFalha : KSaidaSucesso;
 }
 

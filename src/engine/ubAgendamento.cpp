@@ -14,8 +14,8 @@ void ValidarAgendamento(const TAgendamento& AAgendamento, std::size_t APosicao) 
     throw EAgenda(lugar + e.Message());
   }
   if (AAgendamento.Tentativas < 0 || AAgendamento.Tentativas > KMaximoTentativas)
-    throw EAgenda(lugar + "tentativas " + std::to_string(AAgendamento.Tentativas) +
-                  " fora de 0-" + std::to_string(KMaximoTentativas) + ".");
+    throw EAgenda(lugar + "tentativas " + std::to_string(AAgendamento.Tentativas) + " fora de 0-" +
+                  std::to_string(KMaximoTentativas) + ".");
   if (AAgendamento.PausaSegundos < 0 || AAgendamento.PausaSegundos > KMaximoPausaSegundos)
     throw EAgenda(lugar + "pausa de " + std::to_string(AAgendamento.PausaSegundos) +
                   " segundos fora de 0-" + std::to_string(KMaximoPausaSegundos) + ".");

@@ -14,15 +14,14 @@ namespace vc {
 // KMaximoPerdidas, oldest first).
 enum class TPerdidasAgenda : std::uint8_t { paNenhuma, paUltima, paTodas };
 inline constexpr std::array<const char*, 3> PerdidasAgendaNomes = {"nenhuma", "ultima", "todas"};
-inline constexpr std::array<const char*, 3> PerdidasAgendaDescricao = {
-    "Nenhuma", "Só a última", "Todas (até 100)"};
+inline constexpr std::array<const char*, 3> PerdidasAgendaDescricao = {"Nenhuma", "Só a última",
+                                                                       "Todas (até 100)"};
 
 // A tick that comes while this schedule's previous run goes on: skipped, or kept to run
 // after it (at most one waiting).
 enum class TSobreposicaoAgenda : std::uint8_t { saIgnorar, saEnfileirar };
 inline constexpr std::array<const char*, 2> SobreposicaoAgendaNomes = {"ignorar", "enfileirar"};
-inline constexpr std::array<const char*, 2> SobreposicaoAgendaDescricao = {"Ignorar",
-                                                                           "Enfileirar"};
+inline constexpr std::array<const char*, 2> SobreposicaoAgendaDescricao = {"Ignorar", "Enfileirar"};
 
 struct TAgendamento {
   std::int64_t Id = 0;     // its row; 0 until stored

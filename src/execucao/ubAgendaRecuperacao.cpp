@@ -1,6 +1,7 @@
 #include "execucao/ubAgendaRecuperacao.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "base/uIso8601.h"
@@ -21,13 +22,12 @@ std::int64_t LerHorarioRecuperacao(std::string_view ATexto, const char* AQual, b
     throw ERecuperacao(std::string(AQual) + ": data inválida \"" + std::string(ATexto) +
                        "\" (esperado AAAA-MM-DD ou AAAA-MM-DDThh:mm, com ou sem fuso).");
   const bool soData = ATexto.size() == 10;
-  const bool comFuso = ATexto.back() == 'Z' || ATexto.back() == 'z' ||
-                       (ATexto.size() > 10 && ATexto.substr(10).find_first_of("+-") !=
-                                                  std::string_view::npos);
+  const bool comFuso =
+      ATexto.back() == 'Z' || ATexto.back() == 'z' ||
+      (ATexto.size() > 10 && ATexto.substr(10).find_first_of("+-") != std::string_view::npos);
   if (soData && AFimDoDia) valor += 1.0 - 1.0 / 86400.0; // 23:59:59
   const TDateParts p = DecodeDateTime(valor);
-  if (comFuso)
-    return static_cast<std::int64_t>((valor - 25569.0) * 86400.0 + 0.5) * 1000;
+  if (comFuso) return static_cast<std::int64_t>((valor - 25569.0) * 86400.0 + 0.5) * 1000;
   const TFusoHorario local("");
   return local.Instante({p.Ano, p.Mes, p.Dia, p.Hora, p.Min, p.Seg}) * 1000;
 }
@@ -81,21 +81,23 @@ std::int64_t Reivindicar(TDbConnection& AConexao, const TProcesso& AProcesso,
   TTicksAgenda ticks(AConexao);
   for (const TTick& t : ticks.DoProcesso(AProcesso.Id(), ATick.TickMs, ATick.TickMs))
     if (t.IdAgenda == ATick.IdAgenda) return ticks.Refazer(t, AServidor, AgoraUtcMs()) ? t.Id : 0;
-  TPedidoTick p{ATick.IdAgenda, AProcesso.Id(), ATick.TickMs, TEstadoTick::etReivindicado,
-                TOrigemExecucao::oeRecuperacao, 0};
+  TPedidoTick p{ATick.IdAgenda,
+                AProcesso.Id(),
+                ATick.TickMs,
+                TEstadoTick::etReivindicado,
+                TOrigemExecucao::oeRecuperacao,
+                0};
   return ticks.Reivindicar({p}, AServidor, AgoraUtcMs()).front();
 }
 
 } // namespace
 
-TResultadoRecuperacao
-ExecutarRecuperacao(const TStore& AStore, const TProcesso& AProcesso,
-                    const std::vector<TTickRecuperacao>& ATicks, bool ARefazer,
-                    const TOpcoesExecucao& AOpcoes, const std::string& AServidor,
-                    const std::function<bool()>& AContinuar,
-                    const std::function<void(const TTickRecuperacao&, const TDesfechoExecucao&)>&
-                        AAviso,
-                    std::shared_ptr<TSolicitacaoParada> AParada) {
+TResultadoRecuperacao ExecutarRecuperacao(
+    const TStore& AStore, const TProcesso& AProcesso, const std::vector<TTickRecuperacao>& ATicks,
+    bool ARefazer, const TOpcoesExecucao& AOpcoes, const std::string& AServidor,
+    const std::function<bool()>& AContinuar,
+    const std::function<void(const TTickRecuperacao&, const TDesfechoExecucao&)>& AAviso,
+    std::shared_ptr<TSolicitacaoParada> AParada) {
   TResultadoRecuperacao r;
   for (const TTickRecuperacao& t : ATicks) {
     if (AContinuar && !AContinuar()) break;

@@ -32,9 +32,9 @@ inline constexpr std::size_t KMaximoRecuperacao = 1000;
 struct TTickRecuperacao {
   std::int64_t IdAgenda = 0;
   std::int64_t TickMs = 0;
-  std::string Horario;     // ISO 8601 with the schedule zone's offset
+  std::string Horario;      // ISO 8601 with the schedule zone's offset
   TDateTime DataAgenda = 0; // the run's DTAGENDA (local time of the schedule's zone)
-  bool JaFeito = false;    // ran successfully before
+  bool JaFeito = false;     // ran successfully before
 };
 
 // A time as the command line and the API take it: ISO 8601 ("2026-12-01",
@@ -58,14 +58,12 @@ struct TResultadoRecuperacao {
 // ExecutarProcesso with AOpcoes (origin and DTAGENDA set here). AServidor names the runner in
 // the ticks' rows; AContinuar is asked before each run; AAviso told after each; AParada (when
 // given) stops the run going on.
-TResultadoRecuperacao
-ExecutarRecuperacao(const TStore& AStore, const TProcesso& AProcesso,
-                    const std::vector<TTickRecuperacao>& ATicks, bool ARefazer,
-                    const TOpcoesExecucao& AOpcoes, const std::string& AServidor,
-                    const std::function<bool()>& AContinuar,
-                    const std::function<void(const TTickRecuperacao&, const TDesfechoExecucao&)>&
-                        AAviso,
-                    std::shared_ptr<TSolicitacaoParada> AParada = nullptr);
+TResultadoRecuperacao ExecutarRecuperacao(
+    const TStore& AStore, const TProcesso& AProcesso, const std::vector<TTickRecuperacao>& ATicks,
+    bool ARefazer, const TOpcoesExecucao& AOpcoes, const std::string& AServidor,
+    const std::function<bool()>& AContinuar,
+    const std::function<void(const TTickRecuperacao&, const TDesfechoExecucao&)>& AAviso,
+    std::shared_ptr<TSolicitacaoParada> AParada = nullptr);
 
 // The next fire instant (ms UTC) of a schedule after AAposMs; 0 when it never fires again.
 std::int64_t ProximoDisparo(const TAgendamento& AAgendamento, std::int64_t AAposMs);

@@ -55,7 +55,7 @@ TAgendador::TAgendador(std::shared_ptr<const TStore> AStore, TCatalogoServidor& 
                        TFilaExecucoes& AFila, TMetricasAgenda& AMetricas,
                        std::shared_ptr<TNotificador> ANotificador, TOpcoesAgendador AOpcoes)
     : FStore(std::move(AStore)), FCatalogo(ACatalogo), FFila(AFila), FMetricas(AMetricas),
-      FNotificador(std::move(ANotificador)), FOpcoes(std::move(AOpcoes)) {
+      FNotificador(std::move(ANotificador)), FOpcoes(AOpcoes) {
   FHost = NomeDoHost();
   FInicioReal = AgoraUtcMs();
   FServidor = FHost + " " + std::to_string(::getpid()) + " " + std::to_string(FInicioReal);
@@ -109,7 +109,8 @@ void TAgendador::Laco() {
       conexao.reset();
     }
     std::unique_lock<std::mutex> g(FLock);
-    FSinal.wait_for(g, std::chrono::milliseconds(esperaMs), [this] { return FParando || FAcordar; });
+    FSinal.wait_for(g, std::chrono::milliseconds(esperaMs),
+                    [this] { return FParando || FAcordar; });
     FAcordar = false;
   }
 }
@@ -157,8 +158,8 @@ void TAgendador::Recarregar(TDbConnection& AConexao, std::int64_t AAgora) {
       estado.Fuso = std::make_shared<const TFusoHorario>(linha.Agendamento.FusoHorario);
       estado.Expressao = std::make_shared<const TExpressaoCron>(linha.Agendamento.Expressao);
     } catch (const std::exception& e) {
-      LogError("Agendador: agendamento " + std::to_string(id) + " ignorado: " +
-               ExceptionMessage(e));
+      LogError("Agendador: agendamento " + std::to_string(id) +
+               " ignorado: " + ExceptionMessage(e));
       estado.Expressao.reset();
     }
     std::int64_t marca = FOpcoes.Relogio.DoReal(linha.DesdeMs);
@@ -207,11 +208,12 @@ void TAgendador::Enumerar(std::int64_t AAgora) {
     for (const std::int64_t s : instantes)
       (AAgora - s * 1000 > tolerancia ? perdidos : emDia).push_back(s * 1000);
     const std::int64_t processo = a.Linha.IdProcesso;
+    const std::int64_t agenda = id;
     auto perder = [&](std::int64_t ATick, std::size_t AQuantos) {
-      FPendentes.push_back({id, processo, ATick, true, static_cast<std::int32_t>(AQuantos)});
+      FPendentes.push_back({agenda, processo, ATick, true, static_cast<std::int32_t>(AQuantos)});
     };
     auto executar = [&](std::int64_t ATick, bool AAtrasado) {
-      FPendentes.push_back({id, processo, ATick, false, 0, AAtrasado});
+      FPendentes.push_back({agenda, processo, ATick, false, 0, AAtrasado});
     };
     const std::size_t k = perdidos.size();
     if (k > 0) {
@@ -258,8 +260,9 @@ void TAgendador::Reivindicar(TDbConnection& AConexao, std::int64_t AAgora) {
   std::vector<std::size_t> origem; // pending entry of each request
   for (std::size_t i = 0; i < FPendentes.size(); ++i) {
     const TPendente& p = FPendentes[i];
-    TPedidoTick pedido{p.IdAgenda, p.IdProcesso, p.TickMs, TEstadoTick::etReivindicado,
-                       TOrigemExecucao::oeAgenda, p.Ignorados};
+    TPedidoTick pedido{
+        p.IdAgenda, p.IdProcesso, p.TickMs, TEstadoTick::etReivindicado, TOrigemExecucao::oeAgenda,
+        p.Ignorados};
     if (p.Perdido) {
       pedido.Estado = TEstadoTick::etPerdido;
     } else if (p.Atrasado && ocupadas.count(p.IdAgenda)) {
@@ -269,7 +272,7 @@ void TAgendador::Reivindicar(TDbConnection& AConexao, std::int64_t AAgora) {
       const bool enfileirar = a != FAgendas.end() && a->second.Linha.Agendamento.Sobreposicao ==
                                                          TSobreposicaoAgenda::saEnfileirar;
       pedido.Estado = enfileirar && !aguardando.count(p.IdAgenda) ? TEstadoTick::etAguardando
-                                                                    : TEstadoTick::etIgnorado;
+                                                                  : TEstadoTick::etIgnorado;
       if (pedido.Estado == TEstadoTick::etAguardando) aguardando.insert(p.IdAgenda);
     } else {
       if (livres == 0) continue; // stays pending: another server may take it meanwhile
@@ -340,7 +343,8 @@ void TAgendador::Varrer(TDbConnection& AConexao, std::int64_t AAgora, std::int64
   for (const TTick& t : abertos) {
     if (t.Origem != TOrigemExecucao::oeAgenda) continue; // a backfill looks after its own
     const auto a = FAgendas.find(t.IdAgenda);
-    const std::int32_t tentativas = a == FAgendas.end() ? 0 : a->second.Linha.Agendamento.Tentativas;
+    const std::int32_t tentativas =
+        a == FAgendas.end() ? 0 : a->second.Linha.Agendamento.Tentativas;
     switch (t.Estado) {
     case TEstadoTick::etReivindicado:
       if (livres > 0 && morto(t.Servidor) && AReal - t.ReivindicadoMs >= FOpcoes.GracaMs &&

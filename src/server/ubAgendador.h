@@ -117,7 +117,7 @@ private:
   std::map<std::int64_t, TEstadoAgenda> FAgendas;
   std::vector<TPendente> FPendentes;
   std::int64_t FUltimaRecarga = 0, FUltimoBatimento = 0, FUltimaPoda = 0;
-  std::int64_t FConectadoDesde = 0; // real ms since the loop's connection works
+  std::int64_t FConectadoDesde = 0;            // real ms since the loop's connection works
   std::map<std::string, std::int64_t> FVistos; // servers and when last seen (real ms)
 
   std::mutex FLock;
@@ -126,7 +126,7 @@ private:
   bool FAcordar = false;
   std::set<std::int64_t> FExecutando; // schedules with a run of ours going on (under FLock)
   std::map<std::int64_t, std::shared_ptr<const TFusoHorario>> FFusos; // by schedule (FLock)
-  std::atomic<int> FEmCurso{0};       // runs handed over and not ended
+  std::atomic<int> FEmCurso{0}; // runs handed over and not ended
   std::thread FThread;
 };
 

@@ -65,8 +65,8 @@ bool TAgendador::Executar(const TTick& ATick) {
     switch (AEvento) {
     case TEventoExecucao::evIniciada: {
       const std::int64_t id = e ? FFila.Copia(*e).IdHistorico : 0;
-      const double atraso =
-          static_cast<double>(FOpcoes.Relogio.Agora() - ATick.TickMs) / FOpcoes.Relogio.Fator / 1000;
+      const double atraso = static_cast<double>(FOpcoes.Relogio.Agora() - ATick.TickMs) /
+                            FOpcoes.Relogio.Fator / 1000;
       FMetricas.Atraso(atraso);
       Escrever([&](TDbConnection& c) { TTicksAgenda(c).Iniciar(ATick.Id, id, AgoraUtcMs()); });
       break;
@@ -209,7 +209,8 @@ void TAgendador::Escrever(const std::function<void(TDbConnection&)>& AEscrita) {
         LogError("Agendador: registro do tick perdido: " + e.Message());
         return;
       }
-      if (tentativa == 0) LogError("Agendador: banco indisponível, tentando de novo: " + e.Message());
+      if (tentativa == 0)
+        LogError("Agendador: banco indisponível, tentando de novo: " + e.Message());
       std::this_thread::sleep_for(std::chrono::seconds(1));
     } catch (const std::exception& e) {
       LogError("Agendador: " + ExceptionMessage(e));

@@ -120,11 +120,10 @@ std::optional<TRespostaHttp> TApiServidor::Admitir(TPedidoHttp& APedido) {
   if (api)
     if (auto recusa = Autenticar(APedido, APedido.Usuario)) return recusa;
   if (!APedido.TemCorpo) return std::nullopt;
-  const bool recebeCorpo =
-      api && s.size() == 5 && s[2] == "processos" &&
-      ((s[4] == "execucoes" && APedido.Metodo == "POST") ||
-       (s[4] == "agenda" && APedido.Metodo == "PUT") ||
-       (s[4] == "recuperacoes" && APedido.Metodo == "POST"));
+  const bool recebeCorpo = api && s.size() == 5 && s[2] == "processos" &&
+                           ((s[4] == "execucoes" && APedido.Metodo == "POST") ||
+                            (s[4] == "agenda" && APedido.Metodo == "PUT") ||
+                            (s[4] == "recuperacoes" && APedido.Metodo == "POST"));
   if (!recebeCorpo) return RespostaErro(400, "Este caminho não recebe corpo.");
   if (!CorpoJson(APedido.Cabecalho("content-type")))
     return RespostaErro(415, "O corpo deve ser JSON (Content-Type: application/json).");

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "server/ubAutenticacaoApi.h"
 #include "server/ubServidorHttp.h"

@@ -102,9 +102,7 @@ TRespostaHttp TApiServidor::GravarAgenda(const TPedidoHttp& APedido, const std::
   const TStore& store = *FCatalogo.Store();
   auto c = store.Conectar();
   store.IniciarEscrita(*c);
-  ConcluirTransacao(*c, [&] {
-    TAgendaDAO(*c).Gravar(processo->Id(), agendamentos, AgoraUtcMs());
-  });
+  ConcluirTransacao(*c, [&] { TAgendaDAO(*c).Gravar(processo->Id(), agendamentos, AgoraUtcMs()); });
   store.Guardar(std::move(c));
   LogInfo("API: agenda do processo '" + ANome + "' " + (AExcluir ? "removida" : "gravada") +
           " por " + APedido.Usuario + ".");
@@ -148,7 +146,8 @@ TRespostaHttp TApiServidor::Recuperar(const TPedidoHttp& APedido, const std::str
   }
   {
     std::lock_guard<std::mutex> g(FLockRecuperacao);
-    if (FRecuperando) return RespostaErro(409, "Já há uma recuperação em andamento neste servidor.");
+    if (FRecuperando)
+      return RespostaErro(409, "Já há uma recuperação em andamento neste servidor.");
     if (FRecuperacao.joinable()) FRecuperacao.join();
     FRecuperando = true;
     auto copia = processo->Clone();
@@ -156,18 +155,18 @@ TRespostaHttp TApiServidor::Recuperar(const TPedidoHttp& APedido, const std::str
     opcoes.Servicos = FFila.Servicos();
     opcoes.Usuario = APedido.Usuario;
     opcoes.ConfiguracaoHistorico = catalogo->Historico;
-    FRecuperacao = std::thread([this, copia = std::shared_ptr<TProcesso>(std::move(copia)), ticks,
-                                refazer, opcoes] {
-      try {
-        ExecutarRecuperacao(
-            *FCatalogo.Store(), *copia, ticks, refazer, opcoes, "api recuperacao",
-            [this] { return !FEncerrando.load(); }, nullptr, FParadaRecuperacao);
-      } catch (const std::exception& e) {
-        LogError("Recuperação de '" + copia->Nome() + "': " + ExceptionMessage(e));
-      }
-      std::lock_guard<std::mutex> g(FLockRecuperacao);
-      FRecuperando = false;
-    });
+    FRecuperacao = std::thread(
+        [this, copia = std::shared_ptr<TProcesso>(std::move(copia)), ticks, refazer, opcoes] {
+          try {
+            ExecutarRecuperacao(
+                *FCatalogo.Store(), *copia, ticks, refazer, opcoes, "api recuperacao",
+                [this] { return !FEncerrando.load(); }, nullptr, FParadaRecuperacao);
+          } catch (const std::exception& e) {
+            LogError("Recuperação de '" + copia->Nome() + "': " + ExceptionMessage(e));
+          }
+          std::lock_guard<std::mutex> g(FLockRecuperacao);
+          FRecuperando = false;
+        });
   }
   LogInfo("API: recuperação de '" + ANome + "' pedida por " + APedido.Usuario + ": " +
           std::to_string(ticks.size()) + " disparos.");

@@ -15,9 +15,8 @@ std::int32_t Inteiro(const TIniFile& AIni, const char* AChave, std::int32_t APad
   const std::int64_t valor = AIni.ReadInteger(ASecao, AChave, APadrao);
   if (valor < AMinimo || valor > AMaximo)
     throw EConfiguracaoServidor("[" + std::string(ASecao) + "] " + std::string(AChave) +
-                                " deve estar entre " +
-                                std::to_string(AMinimo) + " e " + std::to_string(AMaximo) + ": " +
-                                std::to_string(valor) + ".");
+                                " deve estar entre " + std::to_string(AMinimo) + " e " +
+                                std::to_string(AMaximo) + ": " + std::to_string(valor) + ".");
   return static_cast<std::int32_t>(valor);
 }
 

@@ -33,10 +33,10 @@ struct TConfiguracaoServidor {
   std::string PrioridadesTls; // GnuTLS priorities; empty: TLS 1.2/1.3 with AEAD only
 
   // [AGENDADOR]
-  bool Agendador = true;         // ATIVO: this server runs the schedules' ticks
-  std::int32_t FalhasAlerta = 1; // consecutive failed scheduled runs before the alert mail
-  std::int32_t Tolerancia = 60;  // seconds late a tick may be first seen and still run
-  std::int32_t Graca = 30;       // seconds unseen before a server's ticks are taken over
+  bool Agendador = true;           // ATIVO: this server runs the schedules' ticks
+  std::int32_t FalhasAlerta = 1;   // consecutive failed scheduled runs before the alert mail
+  std::int32_t Tolerancia = 60;    // seconds late a tick may be first seen and still run
+  std::int32_t Graca = 30;         // seconds unseen before a server's ticks are taken over
   std::int32_t RetencaoTicks = 30; // days the decided ticks are kept
 
   bool Https() const { return !Certificado.empty(); }

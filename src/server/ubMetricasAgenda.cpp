@@ -5,7 +5,7 @@
 namespace vc {
 
 namespace {
-constexpr std::array<const char*, 6> KTicks = {"sucesso", "falha",   "parada",
+constexpr std::array<const char*, 6> KTicks = {"sucesso",  "falha",   "parada",
                                                "ignorado", "perdido", "tomado"};
 std::string Numero(double AValor) {
   char texto[32];

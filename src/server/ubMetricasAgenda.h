@@ -12,7 +12,14 @@ namespace vc {
 
 class TMetricasAgenda {
 public:
-  enum class TTicks : std::uint8_t { tkSucesso, tkFalha, tkParada, tkIgnorado, tkPerdido, tkTomado };
+  enum class TTicks : std::uint8_t {
+    tkSucesso,
+    tkFalha,
+    tkParada,
+    tkIgnorado,
+    tkPerdido,
+    tkTomado
+  };
   void Tick(TTicks AQue, std::uint64_t AQuantos = 1) noexcept {
     FTicks[static_cast<std::size_t>(AQue)].fetch_add(AQuantos, std::memory_order_relaxed);
   }

@@ -108,24 +108,25 @@ int ExecutarServidor(bool AEscutar) {
   if (!AEscutar) {
     std::printf("Agendador ativo\n");
     std::fflush(stdout);
-  } else try {
-    http = std::make_unique<TServidorHttp>(
-        opcoes, [&api](TPedidoHttp& APedido) { return api.Admitir(APedido); },
-        [&api](const TPedidoHttp& APedido, const std::shared_ptr<TRespostaAdiada>& AAdiar) {
-          return api.Atender(APedido, AAdiar);
-        },
-        metricas);
-  } catch (const std::exception& e) {
-    agendador.reset();
-    fila.Encerrar();
-    return Falhar(ExceptionMessage(e));
-  }
+  } else
+    try {
+      http = std::make_unique<TServidorHttp>(
+          opcoes, [&api](TPedidoHttp& APedido) { return api.Admitir(APedido); },
+          [&api](const TPedidoHttp& APedido, const std::shared_ptr<TRespostaAdiada>& AAdiar) {
+            return api.Atender(APedido, AAdiar);
+          },
+          metricas);
+    } catch (const std::exception& e) {
+      agendador.reset();
+      fila.Encerrar();
+      return Falhar(ExceptionMessage(e));
+    }
   if (http) {
     const std::string endereco = std::string(configuracao.Https() ? "https" : "http") + "://" +
                                  configuracao.Endereco + ":" + std::to_string(http->Porta());
     LogInfo("Servidor escutando em " + endereco + " (execuções " +
-            std::to_string(configuracao.Execucoes) + ", fila " +
-            std::to_string(configuracao.Fila) + ").");
+            std::to_string(configuracao.Execucoes) + ", fila " + std::to_string(configuracao.Fila) +
+            ").");
     std::printf("Servidor escutando em %s\n", endereco.c_str());
     std::fflush(stdout);
   }

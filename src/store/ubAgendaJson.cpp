@@ -66,7 +66,8 @@ TAgendamentos AgendamentosDeJson(const TJson& ALista) {
           throw EAgendaJson(lugar + ", campo \"" + chave + "\": esperado um texto");
         (chave == "Expressao" ? a.Expressao : a.FusoHorario) = valor.get<std::string>();
       } else if (chave == "Ativo") {
-        if (!valor.is_boolean()) throw EAgendaJson(lugar + ", campo \"Ativo\": esperado true ou false");
+        if (!valor.is_boolean())
+          throw EAgendaJson(lugar + ", campo \"Ativo\": esperado true ou false");
         a.Ativo = valor.get<bool>();
       } else if (chave == "Perdidas") {
         a.Perdidas = Nome<TPerdidasAgenda>(valor, PerdidasAgendaNomes, lugar, "Perdidas");

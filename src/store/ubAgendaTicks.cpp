@@ -24,8 +24,8 @@ std::string EstadosAbertos() {
          std::to_string(static_cast<int>(TEstadoTick::etAguardando)) + ")";
 }
 
-template <typename T, std::size_t N> T Ordinal(std::int64_t AValor, const std::array<const char*, N>&,
-                                                T APadrao) {
+template <typename T, std::size_t N>
+T Ordinal(std::int64_t AValor, const std::array<const char*, N>&, T APadrao) {
   return AValor >= 0 && AValor < static_cast<std::int64_t>(N) ? static_cast<T>(AValor) : APadrao;
 }
 
@@ -176,8 +176,7 @@ bool Condicional(TDbConnection& AConexao, const std::string& ASet, const std::st
 } // namespace
 
 bool TTicksAgenda::Tomar(const TTick& ATick, const std::string& AServidor, std::int64_t AAgoraMs) {
-  return Condicional(FConexao,
-                     "DSSERVER = :NOVO, DTCLAIMED = :AGORA, NRTAKEOVER = NRTAKEOVER + 1",
+  return Condicional(FConexao, "DSSERVER = :NOVO, DTCLAIMED = :AGORA, NRTAKEOVER = NRTAKEOVER + 1",
                      "DSSERVER = :ANTIGO AND NRTAKEOVER = :TOMADAS", ATick, [&](TDbQuery& q) {
                        q.ParamByName("NOVO").SetAsString(AServidor);
                        q.ParamByName("AGORA").SetAsInteger(AAgoraMs);

@@ -20,15 +20,15 @@ enum class TEstadoTick : std::uint8_t {
   etReivindicado, // claimed, its run not started yet
   etExecutando,
   etSucesso,
-  etFalha,        // failed; tried again while the schedule's tries last
-  etParado,       // its run was stopped
-  etIgnorado,     // not run: the previous run went on, or the process was running elsewhere
-  etPerdido,      // not run: missed while no server was up (NRSKIPPED ticks up to this one)
-  etAguardando,   // waits for the schedule's previous run to end
-  etInterrompido  // its server died during the run and no try is left
+  etFalha,       // failed; tried again while the schedule's tries last
+  etParado,      // its run was stopped
+  etIgnorado,    // not run: the previous run went on, or the process was running elsewhere
+  etPerdido,     // not run: missed while no server was up (NRSKIPPED ticks up to this one)
+  etAguardando,  // waits for the schedule's previous run to end
+  etInterrompido // its server died during the run and no try is left
 };
 inline constexpr std::array<const char*, 9> EstadoTickNomes = {
-    "reivindicado", "executando", "sucesso", "falha",       "parado",
+    "reivindicado", "executando", "sucesso",    "falha",       "parado",
     "ignorado",     "perdido",    "aguardando", "interrompido"};
 inline constexpr std::array<const char*, 9> EstadoTickDescricao = {
     "Reivindicado", "Executando", "Sucesso",    "Falha",       "Parado",

@@ -28,7 +28,13 @@ public:
 // Stored by ordinal: new values go at the end.
 // How a run came to start: asked for by a face, started by a schedule's tick, or run again
 // for a past tick (a backfill).
-enum class TOrigemExecucao : std::uint8_t { oeLinhaComando, oeJanela, oeApi, oeAgenda, oeRecuperacao };
+enum class TOrigemExecucao : std::uint8_t {
+  oeLinhaComando,
+  oeJanela,
+  oeApi,
+  oeAgenda,
+  oeRecuperacao
+};
 enum class TResultadoExecucao : std::uint8_t {
   reSucesso,
   reFalha,
@@ -46,8 +52,8 @@ inline constexpr std::array<const char*, 5> ResultadoExecucaoDescricao = {
 inline constexpr std::array<const char*, 5> ResultadoExecucaoApi = {"sucesso", "falha", "parada",
                                                                     "executando", "interrompida"};
 // The origin's text in the same answers and listings.
-inline constexpr std::array<const char*, 5> OrigemExecucaoApi = {
-    "linha_de_comando", "janela", "api", "agenda", "recuperacao"};
+inline constexpr std::array<const char*, 5> OrigemExecucaoApi = {"linha_de_comando", "janela",
+                                                                 "api", "agenda", "recuperacao"};
 
 using TFiguras = std::array<std::int64_t, KFigurasAcao>; // by TFiguraAcao ordinal
 

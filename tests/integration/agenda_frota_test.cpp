@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "PostgresProprio.h"
 #include "StoreBackendSupport.h"
+#include "StoreTestSupport.h"
 #include "TestProgram.h"
 #include "base/uSecretKeys.h"
 #include "engine/ubProcessoAcao.h"
@@ -46,7 +48,101 @@ TAgendamento CadaMinuto(const std::string& AExpressao, std::int32_t ATentativas)
   return a;
 }
 
+// The programs of a fleet, each in a folder of its own whose connection "Alvo" is the
+// database ABanco on the PostgreSQL at APorta, all on the store at AUrl, with the schedules'
+// clock ten times as fast.
+struct TFrotaAgenda {
+  TFrotaAgenda(int AServidores, const std::string& AUrl, const std::string& AChave,
+               const std::string& APorta, const std::string& AUsuario, const std::string& ABanco) {
+    const std::string exe = InstallProgram(Programa.Path().string());
+    const std::string relogio = std::to_string(AgoraUtcMs()) + ":10";
+    for (int m = 0; m < AServidores; ++m) {
+      Casas.push_back(std::make_unique<TTempDir>());
+      const fs::path casa = Casas.back()->Path();
+      std::ofstream(casa / "VarentimConnect.ini")
+          << "[LOG]\r\nLEVEL=7\r\n[AGENDADOR]\r\nGRACA=5\r\n";
+      std::ofstream(casa / "DBConexoes.ini")
+          << "[Alvo]\nDriverID=PG\nServer=127.0.0.1\nPort=" << APorta << "\nUser_Name=" << AUsuario
+          << "\nDatabase=" << ABanco << "\n";
+      Servidores.push_back(std::make_unique<TRunningProgram>(
+          exe, std::vector<std::string>{"--agendador"}, casa.string(),
+          TProgramOptions{{{"VARENTIM_CONNECT_HOME", casa.string()},
+                           {"VARENTIM_CONNECT_CONFIG_URL", AUrl},
+                           {"VARENTIM_CONNECT_KEY_FILE", AChave},
+                           {"VARENTIM_CONNECT_RELOGIO_AGENDA", relogio}}}));
+    }
+  }
+  void Parar() {
+    for (auto& s : Servidores)
+      if (s->Running()) s->Signal(SIGTERM);
+    for (auto& s : Servidores)
+      s->Wait();
+  }
+  TTempDir Programa;
+  std::vector<std::unique_ptr<TTempDir>> Casas;
+  std::vector<std::unique_ptr<TRunningProgram>> Servidores;
+};
+
+// Processes "T1".."TAQuantos", each writing its name and tick into ATabela every minute.
+void SalvarRapidos(TSession& ASessao, std::int64_t AConexao, const std::string& ATabela,
+                   int AQuantos) {
+  for (int i = 1; i <= AQuantos; ++i) {
+    auto p = std::make_unique<TProcesso>();
+    p->SetNome("T" + std::to_string(i));
+    p->SetIdConexao(AConexao);
+    p->Acoes().push_back(Sql(AConexao, "INSERT INTO " + ATabela +
+                                           " (processo, tick) VALUES ('%PNOME%', "
+                                           "'%DTAGENDA|yyyy-mm-dd hh:nn%')"));
+    // Not tried again: a run killed after its row was written would write it twice.
+    p->SetAgendamentos({CadaMinuto("* * * * *", 0)});
+    ASessao.SalvarProcesso(p);
+  }
+}
+
 } // namespace
+
+TEST(AgendaFrota, AStoreRestartedInTheMiddleRunsNoTickTwice) {
+  VC_REQUIRE_SERVICE("PG_PORT");
+  TPostgresProprio pg;
+  TStoreDir chave; // the fleet's key file lives here
+  auto abrir = [&] {
+    TDbDefinition d;
+    d.SetParam("DriverID", "PG");
+    d.SetParam("URL", pg.Url());
+    return TDbConnection::Open(d);
+  };
+  abrir()->ExecSQL("CREATE TABLE public.rodadas (processo TEXT NOT NULL, tick TEXT NOT NULL)");
+  {
+    TSession s;
+    s.SetDatabaseUrl(pg.Url());
+    s.Load();
+    auto c = std::make_unique<TConnection>();
+    c->SetName("Alvo");
+    const TConnection* alvo = c.get();
+    s.SalvarConnection(c);
+    SalvarRapidos(s, alvo->Id(), "public.rodadas", 10);
+  }
+  TFrotaAgenda frota(2, pg.Url(), chave / TSecretKeys::FileName, std::to_string(pg.Porta()),
+                     "postgres", "postgres");
+  const auto sucessos = [&] {
+    try {
+      return std::stoi(Consulta(*abrir(), "SELECT COUNT(*) FROM SCHEDULETICK WHERE FLSTATE = 2"));
+    } catch (const std::exception&) {
+      return 0; // the server is restarting
+    }
+  };
+  ASSERT_TRUE(Esperar([&] { return sucessos() >= 20; }, 60));
+  const int antes = sucessos();
+  pg.Reiniciar();
+  EXPECT_TRUE(Esperar([&] { return sucessos() >= antes + 30; }, 90));
+  frota.Parar();
+  auto banco = abrir();
+  EXPECT_EQ(Consulta(*banco, "SELECT processo, tick, COUNT(*) FROM public.rodadas GROUP BY "
+                             "processo, tick HAVING COUNT(*) > 1"),
+            "");
+  // Nobody took the other's ticks for a dead server's.
+  EXPECT_EQ(Consulta(*banco, "SELECT COUNT(*) FROM SCHEDULETICK WHERE NRTAKEOVER > 0"), "0;");
+}
 
 TEST(AgendaFrota, FourServersRunEveryTickOnceAndRetryTheRunOfOneKilled) {
   VC_REQUIRE_SERVICE("PG_PORT");
@@ -62,17 +158,10 @@ TEST(AgendaFrota, FourServersRunEveryTickOnceAndRetryTheRunOfOneKilled) {
     c->SetName("Alvo");
     const TConnection* alvo = c.get();
     s.SalvarConnection(c);
-    const std::string insert = "INSERT INTO " + tabela +
-                               " (processo, tick) VALUES ('%PNOME%', '%DTAGENDA|yyyy-mm-dd hh:nn%')";
-    for (int i = 1; i <= KRapidos; ++i) {
-      auto p = std::make_unique<TProcesso>();
-      p->SetNome("T" + std::to_string(i));
-      p->SetIdConexao(alvo->Id());
-      p->Acoes().push_back(Sql(alvo->Id(), insert));
-      // Not tried again: a run killed after its row was written would write it twice.
-      p->SetAgendamentos({CadaMinuto("* * * * *", 0)});
-      s.SalvarProcesso(p);
-    }
+    const std::string insert =
+        "INSERT INTO " + tabela +
+        " (processo, tick) VALUES ('%PNOME%', '%DTAGENDA|yyyy-mm-dd hh:nn%')";
+    SalvarRapidos(s, alvo->Id(), tabela, KRapidos);
     // Its row is written in a transaction that lasts four seconds: a run killed meanwhile
     // leaves nothing behind.
     auto lento = std::make_unique<TProcesso>();
@@ -88,26 +177,9 @@ TEST(AgendaFrota, FourServersRunEveryTickOnceAndRetryTheRunOfOneKilled) {
   const std::string url = loja.Url();
   const std::string nomeBanco = url.substr(url.rfind('/') + 1, url.find('?') - url.rfind('/') - 1);
 
-  TTempDir programa;
-  const std::string exe = InstallProgram(programa.Path().string());
-  const std::string relogio = std::to_string(AgoraUtcMs()) + ":10";
-  std::vector<std::unique_ptr<TTempDir>> casas;
-  std::vector<std::unique_ptr<TRunningProgram>> servidores;
-  for (int m = 0; m < KServidores; ++m) {
-    casas.push_back(std::make_unique<TTempDir>());
-    const fs::path casa = casas.back()->Path();
-    std::ofstream(casa / "VarentimConnect.ini") << "[LOG]\r\nLEVEL=7\r\n[AGENDADOR]\r\nGRACA=5\r\n";
-    std::ofstream(casa / "DBConexoes.ini")
-        << "[Alvo]\nDriverID=PG\nServer=" << ServiceValue("PG_HOST")
-        << "\nPort=" << ServiceValue("PG_PORT") << "\nUser_Name=" << ServiceValue("PG_USER")
-        << "\nDatabase=" << nomeBanco << "\n";
-    servidores.push_back(std::make_unique<TRunningProgram>(
-        exe, std::vector<std::string>{"--agendador"}, casa.string(),
-        TProgramOptions{{{"VARENTIM_CONNECT_HOME", casa.string()},
-                         {"VARENTIM_CONNECT_CONFIG_URL", url},
-                         {"VARENTIM_CONNECT_KEY_FILE", (loja.Dir() / TSecretKeys::FileName)},
-                         {"VARENTIM_CONNECT_RELOGIO_AGENDA", relogio}}}));
-  }
+  TFrotaAgenda frota(KServidores, url, loja.Dir() / TSecretKeys::FileName, ServiceValue("PG_PORT"),
+                     ServiceValue("PG_USER"), nomeBanco);
+  auto& servidores = frota.Servidores;
 
   // The slow process's run going on: its server is killed while the transaction is open.
   const std::string emExecucao =
@@ -125,7 +197,8 @@ TEST(AgendaFrota, FourServersRunEveryTickOnceAndRetryTheRunOfOneKilled) {
   std::string host;
   pid_t pid = 0;
   partes >> host >> pid;
-  const std::string idTick = linha.substr(linha.find(',') + 1, linha.find(';') - linha.find(',') - 1);
+  const std::string idTick =
+      linha.substr(linha.find(',') + 1, linha.find(';') - linha.find(',') - 1);
   bool morto = false;
   for (auto& s : servidores)
     if (s->Pid() == pid) {
@@ -137,22 +210,19 @@ TEST(AgendaFrota, FourServersRunEveryTickOnceAndRetryTheRunOfOneKilled) {
   // The retry of the killed run, by another server, after the grace period.
   EXPECT_TRUE(Esperar(
       [&] {
-        return Consulta(*banco, "SELECT FLSTATE, NRATTEMPT FROM SCHEDULETICK WHERE ID = " + idTick) ==
-               "2,1;";
+        return Consulta(*banco, "SELECT FLSTATE, NRATTEMPT FROM SCHEDULETICK WHERE ID = " +
+                                    idTick) == "2,1;";
       },
       40))
-      << Consulta(*banco, "SELECT FLSTATE, NRATTEMPT, DSSERVER, DSERROR FROM SCHEDULETICK WHERE ID = " +
-                              idTick);
+      << Consulta(*banco,
+                  "SELECT FLSTATE, NRATTEMPT, DSSERVER, DSERROR FROM SCHEDULETICK WHERE ID = " +
+                      idTick);
   // Long enough for a few minutes of every schedule to settle.
   const std::string fim =
       "(SELECT MAX(DTTICK) - 120000 FROM SCHEDULETICK WHERE IDSCHEDULE = t.IDSCHEDULE)";
   const std::string assentados = "SELECT COUNT(*) FROM SCHEDULETICK t WHERE t.DTTICK < " + fim;
-  EXPECT_TRUE(Esperar([&] { return std::stoi(Consulta(*banco, assentados)) >= KRapidos * 3; },
-                      90));
-  for (auto& s : servidores)
-    if (s->Running()) s->Signal(SIGTERM);
-  for (auto& s : servidores)
-    s->Wait();
+  EXPECT_TRUE(Esperar([&] { return std::stoi(Consulta(*banco, assentados)) >= KRapidos * 3; }, 90));
+  frota.Parar();
 
   // None twice.
   EXPECT_EQ(Consulta(*banco, "SELECT processo, tick, COUNT(*) FROM " + tabela +

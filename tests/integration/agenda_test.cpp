@@ -59,8 +59,8 @@ TEST(Agenda, TicksMissedWhileNoSchedulerRanFollowTheirSchedulesPolicy) {
   for (const auto& [politica, nome] : politicas) {
     TAgendamento a = Agenda("0 * * * *");
     a.Perdidas = politica;
-    inst.Salvar(ProcessoDeLog(nome, std::string(nome) + " disparo %DTAGENDA|yyyy-mm-dd hh:nn%",
-                              {a}));
+    inst.Salvar(
+        ProcessoDeLog(nome, std::string(nome) + " disparo %DTAGENDA|yyyy-mm-dd hh:nn%", {a}));
   }
   // The schedules were made five and a half hours ago: every hour since was missed.
   constexpr std::int64_t KAtras = 19800;
@@ -157,8 +157,8 @@ TEST(Agenda, ABackfillRunsEachTickOnceWithItsOwnTickAndIsRefusedPastAThousand) {
   inst.Salvar(ProcessoDeLog("Diaria", "diaria %DTAGENDA|yyyy-mm-dd hh:nn%",
                             {Agenda("0 2 * * *", "America/Sao_Paulo")}));
   inst.Salvar(ProcessoDeLog("Minuto", "minuto", {Agenda("* * * * *")}));
-  const std::vector<std::string> semana = {"--recuperar", "Diaria", "--de", "2026-11-01T00:00-03:00",
-                                           "--ate", "2026-11-07T23:59-03:00"};
+  const std::vector<std::string> semana = {
+      "--recuperar", "Diaria", "--de", "2026-11-01T00:00-03:00", "--ate", "2026-11-07T23:59-03:00"};
   TProgramResult r = inst.Executar(semana);
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
   EXPECT_EQ(Ocorrencias(r.Stdout, R"("resultado":"sucesso")"), 7u) << r.Stdout;
@@ -256,8 +256,8 @@ std::vector<std::string> Assuntos(const std::string& ARecipiente) {
     if (!nosso) continue;
     auto eml = e.path();
     eml.replace_extension(".eml");
-    const TProgramResult s = RunProgram(
-        "/usr/bin/python3", {VC_FIXTURES_DIR "/net/mime_summary.py", eml.string()}, "/");
+    const TProgramResult s =
+        RunProgram("/usr/bin/python3", {VC_FIXTURES_DIR "/net/mime_summary.py", eml.string()}, "/");
     r.push_back(nlohmann::json::parse(s.Stdout)["subject"].get<std::string>());
   }
   return r;
@@ -273,8 +273,8 @@ TEST(Agenda, OneMailWhenScheduledRunsStartFailingAndOneWhenTheyRecover) {
                         "[AGENDADOR]\r\nFALHAS_ALERTA=2\r\n");
   const std::string tabela = "agenda_pronto_" + std::to_string(::getpid());
   Exec(IdPg, "DROP TABLE IF EXISTS " + tabela);
-  const std::string para = "alerta-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(AgoraUtcMs()) + "@exemplo.test";
+  const std::string para =
+      "alerta-" + std::to_string(::getpid()) + "-" + std::to_string(AgoraUtcMs()) + "@exemplo.test";
   {
     const std::filesystem::path anterior = std::filesystem::current_path();
     std::filesystem::current_path(inst.Casa.Path());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FaultPeer.h"
+#include "PostgresProprio.h"
 #include "StoreBackendSupport.h"
 #include "TestProgram.h"
 #include "base/uSecretKeys.h"
@@ -134,39 +135,6 @@ struct TFrota {
   std::string Exe;
   std::vector<std::unique_ptr<TTempDir>> Casas;
   std::vector<TProgramOptions> Opcoes;
-};
-
-// A PostgreSQL cluster of the test's own (the shared one is never restarted): made in a
-// temporary folder, on a free port, trust authentication on loopback.
-class TPostgresProprio {
-public:
-  TPostgresProprio() : FPorta(FreePort()) {
-    fs::permissions(FDir.Path(), fs::perms::all, fs::perm_options::add);
-    Executar("initdb -D " + Dados() + " -U postgres --auth=trust -E UTF8 --locale=C");
-    Ctl("start");
-  }
-  ~TPostgresProprio() { Ctl("stop -m immediate"); }
-  void Reiniciar() { Ctl("restart -m fast"); }
-  int Porta() const { return FPorta; }
-  std::string Url() const {
-    return "postgresql://postgres@127.0.0.1:" + std::to_string(FPorta) + "/postgres";
-  }
-
-private:
-  std::string Dados() const { return (FDir.Path() / "data").string(); }
-  static void Executar(const std::string& AComando) {
-    const std::string c =
-        "runuser -u postgres -- /usr/lib/postgresql/15/bin/" + AComando + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(c.c_str()), 0) << c;
-  }
-  void Ctl(const std::string& AAcao) {
-    Executar("pg_ctl -D " + Dados() + " -w -l " + (FDir.Path() / "server.log").string() +
-             " -o '-p " + std::to_string(FPorta) +
-             " -c listen_addresses=127.0.0.1 -c unix_socket_directories=" + FDir.Path().string() +
-             " -c fsync=off' " + AAcao);
-  }
-  TTempDir FDir;
-  int FPorta;
 };
 
 std::string ResultadosDe(TDbConnection& AStore, const std::string& AProcesso) {

@@ -221,13 +221,15 @@ TEST(ProcessoJson, FaultsAreNamedAndNothingIsSaved) {
       {"schedule expression",
        [](TJson& j) {
          j["versao"] = 4;
-         j["agendamentos"] = TJson::parse(R"([{"Expressao": "0 2 * * *"}, {"Expressao": "*/0 * * * *"}])");
+         j["agendamentos"] =
+             TJson::parse(R"([{"Expressao": "0 2 * * *"}, {"Expressao": "*/0 * * * *"}])");
        },
        "Agendamento 2: "},
       {"schedule zone",
        [](TJson& j) {
          j["versao"] = 4;
-         j["agendamentos"] = TJson::parse(R"([{"Expressao": "0 2 * * *", "FusoHorario": "Lua/Mar"}])");
+         j["agendamentos"] =
+             TJson::parse(R"([{"Expressao": "0 2 * * *", "FusoHorario": "Lua/Mar"}])");
        },
        "Lua/Mar"},
       {"exclusive in version 1", [](TJson& j) { j["versao"] = 1; },
