@@ -17,7 +17,7 @@ constexpr const char* KColunas =
 // Rows one claim statement inserts at most.
 constexpr std::size_t KLinhasPorInsert = 64;
 
-std::string Abertos() {
+std::string EstadosAbertos() {
   return "(" + std::to_string(static_cast<int>(TEstadoTick::etReivindicado)) + ", " +
          std::to_string(static_cast<int>(TEstadoTick::etExecutando)) + ", " +
          std::to_string(static_cast<int>(TEstadoTick::etFalha)) + ", " +
@@ -129,7 +129,7 @@ void TTicksAgenda::Concluir(std::int64_t AId, const std::string& AServidor, TEst
 
 std::vector<TTick> TTicksAgenda::Abertos(std::int64_t ADesdeMs) {
   auto q = FConexao.CreateQuery(std::string("SELECT ") + KColunas +
-                                " FROM SCHEDULETICK WHERE FLSTATE IN " + Abertos() +
+                                " FROM SCHEDULETICK WHERE FLSTATE IN " + EstadosAbertos() +
                                 " AND DTTICK >= :DESDE ORDER BY DTTICK, ID");
   q->ParamByName("DESDE").SetAsInteger(ADesdeMs);
   return LerTicks(*q);
@@ -274,7 +274,7 @@ void TTicksAgenda::MarcarAlerta(std::int64_t AId, TAlertaTick AAlerta) {
 
 void TTicksAgenda::RemoverAntigos(std::int64_t AAntesMs) {
   auto q = FConexao.CreateQuery(
-      "DELETE FROM SCHEDULETICK WHERE DTTICK < :ANTES AND FLSTATE NOT IN " + Abertos() +
+      "DELETE FROM SCHEDULETICK WHERE DTTICK < :ANTES AND FLSTATE NOT IN " + EstadosAbertos() +
       " AND DTTICK < (SELECT MAX(U.DTTICK) FROM SCHEDULETICK U WHERE U.IDSCHEDULE = "
       "SCHEDULETICK.IDSCHEDULE) AND FLALERT = 0");
   q->ParamByName("ANTES").SetAsInteger(AAntesMs);
