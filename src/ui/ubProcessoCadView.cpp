@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/ubFusoHorario.h"
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoEnums.h"
@@ -26,6 +27,7 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubMessageBox.h"
 #include "ui/ubProcessoAcaoCadView.h"
+#include "ui/ubProcessoAgendaPagina.h"
 #include "ui/ubTela.h"
 #include "ui/ubUIUtils.h"
 
@@ -196,7 +198,7 @@ void TProcessoCadView::MontarCabecalho(QVBoxLayout* ALayout) {
   ALayout->addWidget(PanelHeader);
 }
 
-// The actions: a page with the grid and its strip of buttons.
+// The pages: the actions (the grid and its strip of buttons), then the schedules.
 void TProcessoCadView::MontarAcoes(QVBoxLayout* ALayout) {
   PageControlActions = new QTabWidget(this);
   PageControlActions->setObjectName("PageControlActions");
@@ -235,6 +237,8 @@ void TProcessoCadView::MontarAcoes(QVBoxLayout* ALayout) {
     LStrip->addWidget(b);
   LPaginaLayout->addWidget(LPanelControles);
   PageControlActions->addTab(LPagina, "Ações");
+  PaginaAgenda = new TProcessoAgendaPagina(PageControlActions);
+  PageControlActions->addTab(PaginaAgenda, "Agendamento");
   PageControlActions->setCurrentIndex(0);
   ALayout->addWidget(PageControlActions, 1);
 }
@@ -319,6 +323,7 @@ void TProcessoCadView::SetProcesso(const TProcesso* AProcesso) {
     if (a) LLista.push_back(a->Clone());
   FProcessoAcaoList = std::move(LLista);
   RecarregarTabela(static_cast<int>(FProcessoAcaoList.size()) - 1);
+  PaginaAgenda->SetAgendamentos(p.Agendamentos());
   AplicarRegraConsultaEmpresas();
   AplicarRegraFlagExecucao();
 }
@@ -346,6 +351,7 @@ void TProcessoCadView::GetProcesso(TProcesso& AProcesso) const {
     LAcoes.push_back(FProcessoAcaoList[i]->Clone());
   }
   AProcesso.SetAcoes(std::move(LAcoes));
+  AProcesso.SetAgendamentos(PaginaAgenda->Agendamentos());
 }
 
 void TProcessoCadView::AplicarRegraConsultaEmpresas() {
@@ -472,6 +478,13 @@ void TProcessoCadView::Salvar() {
   // The order of the actions: the process model's rule, with its messages.
   if (const auto LErro = VerificarOrdemAcoes(FProcessoAcaoList))
     throw EProcessoCadView(LErro->Mensagem);
+  // The schedules: the model's rule, with its messages; the page shows the faulty one.
+  try {
+    PaginaAgenda->Verificar();
+  } catch (const EAgenda& e) {
+    PageControlActions->setCurrentWidget(PaginaAgenda);
+    throw EProcessoCadView(e.Message());
+  }
   accept();
 }
 

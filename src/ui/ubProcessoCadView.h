@@ -1,8 +1,8 @@
 #pragma once
 // The process editor "Processo": name, description, connection, the SQL of execution rules
 // and variables, the e-mail sending mode, the variables the API may set, the JSON-return
-// flag and the ordered actions. It works on copies and never saves: the caller takes the
-// result with GetProcesso.
+// flag, the ordered actions and the schedules ("Agendamento"). It works on copies and never
+// saves: the caller takes the result with GetProcesso.
 
 #include <QDialog>
 #include <memory>
@@ -31,6 +31,7 @@ class TSession;
 namespace vc::ui {
 
 class TConnectionLookup;
+class TProcessoAgendaPagina;
 
 class EProcessoCadView : public Exception {
 public:
@@ -58,7 +59,8 @@ public:
   void EditarAcao();
   void RemoverAcao();
   void MoverAcao(int ADirecao); // -1 up, +1 down
-  // Checks the rules and closes with OK; the first broken rule raises EProcessoCadView.
+  // Checks the rules and closes with OK; the first broken rule raises EProcessoCadView (a
+  // schedule that cannot be kept: with its page in front).
   void Salvar();
 
   // The working list, in process order.
@@ -103,6 +105,7 @@ private:
   QCheckBox* CheckBoxExecucaoExclusiva;
   QTabWidget* PageControlActions;
   QTableView* DBGridAcoes;
+  TProcessoAgendaPagina* PaginaAgenda;
   QToolButton* ButtonDown;
   QToolButton* ButtonUp;
   QToolButton* ButtonAdd;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "engine/ubProcesso.h"
@@ -11,6 +12,7 @@
 #include "ui/ubErrorHandler.h"
 #include "ui/ubExecucaoView.h"
 #include "ui/ubHistoricoView.h"
+#include "ui/ubProcessoAgendaPagina.h"
 #include "ui/ubProcessoCadView.h"
 #include "ui/ubProcessoExportacao.h"
 
@@ -52,13 +54,20 @@ TProcessoGridView::TProcessoGridView(QWidget* AOwner, TSession& ASessao,
 }
 
 std::vector<TColunaGrid> TProcessoGridView::Colunas() const {
-  return {{"ID", 8, true}, {"NOME", 25, false}, {"DESCRICAO", 80, false}};
+  return {{"ID", 8, true},
+          {"NOME", 25, false},
+          {"DESCRICAO", 38, false},
+          {"Próxima execução", 28, false}};
 }
 
 void TProcessoGridView::Preencher() {
+  const std::int64_t LAgora = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
   for (const auto& p : FSessao.Processos())
     AdicionarLinha({QVariant::fromValue<qlonglong>(p->Id()), QString::fromStdString(p->Nome()),
-                    QString::fromStdString(p->Descricao())});
+                    QString::fromStdString(p->Descricao()),
+                    ProximaExecucao(p->Agendamentos(), LAgora)});
 }
 
 std::int64_t TProcessoGridView::SalvarNovo(const TProcesso* AOrigem) {

@@ -1,7 +1,7 @@
 #pragma once
-// The process list "Cadastro de processos": add, edit, clone and remove processes through
-// the process editor, run the selected one in the run window, see its run history, and
-// carry processes to and from JSON files.
+// The process list "Cadastro de processos", with each process's next scheduled run: add,
+// edit, clone and remove processes through the process editor, run the selected one in the
+// run window, see its run history, and carry processes to and from JSON files.
 
 #include "engine/ubAmbienteAcoes.h"
 #include "ui/ubGridView.h"

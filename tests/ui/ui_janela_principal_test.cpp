@@ -31,7 +31,7 @@ private slots:
     TConfiguracaoUi LPasta;
     TBussinessIntelligenceView LJanela(vc::test::AmbienteUi(), vc::ComandosAjuda());
     LJanela.show();
-    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.2"));
+    QCOMPARE(LJanela.findChild<QLabel*>("LabelVersao")->text(), QString("v1.6"));
     QCOMPARE(LJanela.windowTitle(), QString("Varentim Connect - Community Version"));
 
     QStringList LChaves, LDescricoes;
@@ -46,10 +46,12 @@ private slots:
     });
     auto* LBotao = LJanela.findChild<QPushButton*>("FButtonCadastrarUsuarios");
     QTest::keyClick(LBotao, Qt::Key_F1);
-    QCOMPARE(LChaves, QStringList({"-<NOMEPROCESSO>", "--listar", "--exportar NOME [ARQUIVO]",
-                                   "--importar ARQUIVO", "--execucoes [NOME]",
-                                   "--migrar-configuracao URL [--com-historico]", "--servidor",
-                                   "--ajuda", "0", "1", "2", "3", "4", "5", "9", "docs/guia.md"}));
+    QCOMPARE(LChaves,
+             QStringList(
+                 {"-<NOMEPROCESSO>", "--listar", "--exportar NOME [ARQUIVO]", "--importar ARQUIVO",
+                  "--execucoes [NOME]", "--migrar-configuracao URL [--com-historico]", "--agenda",
+                  "--recuperar NOME --de DATA --ate DATA [--refazer]", "--servidor", "--agendador",
+                  "--ajuda", "0", "1", "2", "3", "4", "5", "9", "docs/guia.md"}));
     const QStringList LEsperadas = {
         "Executar o processo com nome = <NOMEPROCESSO>.",
         "os processos, um por linha: id, tabulação, nome",
@@ -57,7 +59,10 @@ private slots:
         "um processo em JSON (\"-\": da entrada padrão) como novo processo; mostra o novo id",
         "as últimas execuções (de NOME, ou de todos), uma linha JSON cada, a mais nova primeiro",
         "copia a configuração desta pasta (e o histórico) para o banco PostgreSQL vazio de URL",
-        "serve a API HTTP até SIGTERM ou SIGINT (docs/api.md)",
+        "os agendamentos com o próximo disparo de cada um, uma linha JSON cada",
+        "executa NOME uma vez por disparo da sua agenda no intervalo, o mais antigo primeiro",
+        "serve a API HTTP e executa os agendamentos até SIGTERM ou SIGINT (docs/api.md)",
+        "executa os agendamentos sem escutar porta alguma, até SIGTERM ou SIGINT",
         "este texto",
         "Execução sem erros.",
         "Parâmetro de execução sem hífen.",

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -136,6 +137,18 @@ void Processos() {
     static_cast<TProcessoAcaoEnviarEmail&>(*email).SetIdEmail(1);
     static_cast<TProcessoAcaoEnviarEmail&>(*email).SetAssunto("Carga concluída");
     p->Acoes().push_back(std::move(email));
+    if (s.Processos().empty()) {
+      TAgendamento LUteis;
+      LUteis.Expressao = "30 2 * * MON-FRI";
+      LUteis.FusoHorario = "America/Sao_Paulo";
+      LUteis.Perdidas = TPerdidasAgenda::paUltima;
+      LUteis.Tentativas = 2;
+      LUteis.PausaSegundos = 300;
+      TAgendamento LFimDeSemana;
+      LFimDeSemana.Expressao = "0 */4 * * SAT,SUN";
+      LFimDeSemana.Ativo = false;
+      p->SetAgendamentos({LUteis, LFimDeSemana});
+    }
     s.SalvarProcesso(p);
   }
 }
@@ -360,6 +373,13 @@ int main(int argc, char** argv) {
     Salvar(&w, "13-process-editor");
     w.CollapseHeader(true);
     Salvar(&w, "14-process-editor-collapsed");
+    // The schedules, then one whose expression cannot be used.
+    w.CollapseHeader(false);
+    auto* LPaginas = w.findChild<QTabWidget*>("PageControlActions");
+    LPaginas->setCurrentIndex(1);
+    Salvar(&w, "14-process-editor-schedules");
+    w.findChild<QLineEdit*>("EditExpressao")->setText("*/0 * * * *");
+    Salvar(&w, "14-process-editor-schedule-fault");
   }
   {
     TMessageBox::SetAnsweringMode(true);

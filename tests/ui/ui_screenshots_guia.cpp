@@ -1,10 +1,12 @@
 // The pictures of the user guide (docs/guia.md): the example's SQLite database as the
 // connection "Exemplo", the process "Vendas Noturnas" (a select into CSV handed to an HTTP
-// transmission), a run from the window against a receiver on loopback, two weeks of nights
-// in its history, and the process list it is exported from.
+// transmission, run on weekday nights by its schedule), a run from the window against a
+// receiver on loopback, two weeks of nights in its history, and the process list it is
+// exported from.
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
@@ -92,6 +94,14 @@ TProcesso& Processo(TSession& ASessao, std::int64_t AIdConexao, const std::strin
   envio->SetUrl(AUrl);
   envio->SetTentarNovamente(3);
   p->Acoes().push_back(std::move(envio));
+  // Weekday nights at 02:00 in São Paulo; a night missed runs once, a failure twice more.
+  TAgendamento LNoites;
+  LNoites.Expressao = "0 2 * * MON-FRI";
+  LNoites.FusoHorario = "America/Sao_Paulo";
+  LNoites.Perdidas = TPerdidasAgenda::paUltima;
+  LNoites.Tentativas = 2;
+  LNoites.PausaSegundos = 300;
+  p->SetAgendamentos({LNoites});
   ASessao.SalvarProcesso(p);
   return *ASessao.Processos().back();
 }
@@ -150,6 +160,10 @@ void GerarGuia() {
     TProcessoCadView w(&LPrincipal, vc::test::SessaoUi());
     w.SetProcesso(LSessao.GetProcesso(LId));
     Salvar(&w, "guia-processo");
+    // The schedule, as the list's "Editar" opens it (the header folded).
+    w.CollapseHeader(true);
+    w.findChild<QTabWidget*>("PageControlActions")->setCurrentIndex(1);
+    Salvar(&w, "guia-agendamento");
   }
   for (size_t i = 0; i < 2; ++i) {
     TProcessoAcaoCadView w(&LPrincipal, vc::test::SessaoUi());
