@@ -87,7 +87,7 @@ TEST(Concurrency, RunsStartedTogetherMigrateOnceAndAllSucceed) {
     const std::string integridade = Valor(banco, "PRAGMA integrity_check");
     std::printf("[ figures  ] %s: integrity_check %s\n", rodada, integridade.c_str());
     EXPECT_EQ(integridade, "ok;");
-    EXPECT_EQ(Valor(banco, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+    EXPECT_EQ(Valor(banco, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
     // The e-mail settings of the settings file moved into the database exactly once.
     EXPECT_EQ(Valor(banco, "SELECT COUNT(*) FROM EMAIL"), "1;");
     EXPECT_EQ(Valor(banco, "SELECT COUNT(*) FROM PROCESS"), std::to_string(KRuns) + ";");

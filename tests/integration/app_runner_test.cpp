@@ -65,7 +65,7 @@ TEST(CommandLine, FirstRunInAnEmptyFolderCreatesTheDatabase) {
   q->Open();
   ASSERT_FALSE(q->Eof());
   EXPECT_EQ(q->Fields(0).AsInteger(), 1);
-  EXPECT_EQ(q->Fields(1).AsInteger(), 2);
+  EXPECT_EQ(q->Fields(1).AsInteger(), 6);
 }
 
 TEST(CommandLine, ExitCodesAndLogLines) {

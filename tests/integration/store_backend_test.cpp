@@ -67,7 +67,7 @@ TEST_P(StoreBackendTest, SessionLoadsSavesDeletesAndKeepsItsListsInStep) {
   EXPECT_EQ(std::filesystem::exists(FStore->Dir() / "VarentimConnect.db"), !FStore->Postgres());
   EXPECT_TRUE(LSessao.GlobalMigrationExecuted());
   EXPECT_EQ(LSessao.Liberacao(), 1);
-  EXPECT_EQ(LSessao.Troca(), 2);
+  EXPECT_EQ(LSessao.Troca(), 6);
   EXPECT_TRUE(LSessao.Processos().empty());
   EXPECT_EQ(GLogLevel, TLogLevel::llError); // no named connection: threshold untouched
 
@@ -139,7 +139,7 @@ TEST_P(StoreBackendTest, LegacyFolderBecomesRowsAndSettings) {
   WriteFileBytes(FStore->Dir() / "VarentimConnect.ini", Fixture("completo/VarentimConnect.ini"));
   auto LConn = FStore->Abrir();
   TDatabaseMigration(*FStore->Store(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
 
   // Processes in list order (the empty entry dropped), with the backfill of the later steps.
   EXPECT_EQ(
@@ -229,7 +229,8 @@ TEST(StoreBackendSchema, PostgresSchemaMatchesTheSQLiteOne) {
   EXPECT_EQ(Consulta(*LConn, "SELECT table_name, data_type FROM information_schema.columns "
                              "WHERE table_schema = current_schema() AND is_identity = 'YES' "
                              "ORDER BY table_name"),
-            "connection,bigint;email,bigint;process,bigint;processaction,bigint;user,bigint;"
+            "connection,bigint;email,bigint;process,bigint;processaction,bigint;"
+            "processschedule,bigint;scheduletick,bigint;user,bigint;"
             "versiondatabase,bigint;");
 }
 

@@ -42,7 +42,7 @@ TEST_F(LegacyImportTest, NoLegacyFilesImportNothingAndEveryStepIsRecorded) {
   WriteFileBytes(FDir / "VarentimConnect.ini", "[EMAIL]\r\nID=7\r\nHOST=\r\n");
   auto LConn = AbrirBanco();
   ASSERT_EQ(Migrar(*LConn), "");
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
   for (const char* t : {"PROCESS", "PROCESSACTION", "EMAIL", "CONNECTION"})
     EXPECT_EQ(Consulta(*LConn, std::string("SELECT COUNT(*) FROM ") + t), "0;") << t;
   EXPECT_EQ(ReadFileBytes(FDir / "VarentimConnect.ini"), "[EMAIL]\r\nID=7\r\nHOST=\r\n");
@@ -54,7 +54,7 @@ TEST_F(LegacyImportTest, ProcessFileThatIsNotJsonIsPassedOver) {
   auto LConn = AbrirBanco();
   ASSERT_EQ(Migrar(*LConn), "");
   EXPECT_EQ(Consulta(*LConn, "SELECT COUNT(*) FROM PROCESS"), "0;");
-  EXPECT_EQ(Consulta(*LConn, "SELECT MINOR FROM VERSIONDATABASE"), "59;2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MINOR FROM VERSIONDATABASE"), "59;6;");
 }
 
 // A document that is JSON but cannot be imported stops the chain at step 0.7, rolled back

@@ -29,7 +29,7 @@ public:
 protected:
   std::vector<TTroca> Cadeia() override {
     std::vector<TTroca> LCadeia = TDatabaseMigration::Cadeia();
-    LCadeia.back() = {"TDatabaseMigration_1_3", [this] {
+    LCadeia.back() = {"TDatabaseMigration_1_7", [this] {
                         ExecutarComando("CREATE TABLE NOVA(ID INTEGER)");
                         ExecutarComando("ALTER TABLE PROCESS ADD DSNAME TEXT");
                       }};
@@ -57,20 +57,19 @@ TEST(TDatabaseMigration, StepNumbersFromClassNames) {
     EXPECT_EQ(TDatabaseMigration::GetTroca(c.nome), c.troca) << c.nome;
   }
   EXPECT_EQ(TDatabaseMigration::GetLiberacao(TDatabaseMigration::ParentClassName()), 1);
-  EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 2);
-  ASSERT_EQ(PassosMigracao.size(), 63u);
+  EXPECT_EQ(TDatabaseMigration::GetTroca(TDatabaseMigration::ParentClassName()), 6);
+  ASSERT_EQ(PassosMigracao.size(), 67u);
   for (int i = 0; i <= 59; ++i)
     EXPECT_EQ(PassosMigracao[i].ClassName, "TDatabaseMigration_0_" + std::to_string(i));
-  EXPECT_STREQ(PassosMigracao[60].ClassName, "TDatabaseMigration_1_0");
-  EXPECT_STREQ(PassosMigracao[61].ClassName, "TDatabaseMigration_1_1");
-  EXPECT_STREQ(PassosMigracao[62].ClassName, "TDatabaseMigration_1_2");
+  for (int i = 0; i <= 6; ++i)
+    EXPECT_EQ(PassosMigracao[60 + i].ClassName, "TDatabaseMigration_1_" + std::to_string(i));
 }
 
 TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
   TStoreDir LDir;
   auto LConn = AbrirBanco();
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
   EXPECT_FALSE(LConn->InTransaction());
 
   const std::map<std::string, std::string> LEsperado = {
@@ -108,6 +107,14 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
        "ID,INTEGER;DSURL,TEXT;DSBODY,TEXT;DSRETURNVARIABLE,TEXT;"},
       {"CONNECTION", "ID,INTEGER;NAME,TEXT;"},
       {"PROCESSACTIONPYTHONSCRIPT", "ID,INTEGER;DSSCRIPT,TEXT;"},
+      {"PROCESSSCHEDULE", "ID,INTEGER;IDPROCESS,INTEGER;NRORDER,INTEGER;DSEXPRESSION,TEXT;"
+                          "DSTIMEZONE,TEXT;ISACTIVE,INTEGER;FLMISSED,INTEGER;FLOVERLAP,INTEGER;"
+                          "NRRETRIES,INTEGER;NRRETRYPAUSE,INTEGER;DTSINCE,BIGINT;"},
+      {"SCHEDULETICK", "ID,INTEGER;IDSCHEDULE,INTEGER;IDPROCESS,INTEGER;DTTICK,BIGINT;"
+                       "FLSTATE,INTEGER;FLORIGIN,INTEGER;NRATTEMPT,INTEGER;NRSKIPPED,INTEGER;"
+                       "NRTAKEOVER,INTEGER;DSSERVER,TEXT;DTCLAIMED,BIGINT;DTSTARTED,BIGINT;"
+                       "DTENDED,BIGINT;IDEXECUTION,INTEGER;DSERROR,TEXT;FLALERT,INTEGER;"},
+      {"SERVERNODE", "DSSERVER,TEXT;DSHOST,TEXT;DTSTARTED,BIGINT;DTSEEN,BIGINT;"},
   };
   std::string LTabelas;
   for (const auto& [t, c] : LEsperado) {
@@ -120,11 +127,11 @@ TEST(TDatabaseMigration, NewDatabaseGetsTheWholeSchemaAtMinor59) {
   EXPECT_EQ(
       Consulta(*LConn,
                "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"),
-      "USER_UI_USERNAME;");
+      "USER_UI_USERNAME;SCHEDULETICK_STATE;");
 
   // A second run changes nothing.
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
 }
 
 TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults) {
@@ -142,7 +149,7 @@ TEST(TDatabaseMigration, DatabaseAtMinor20IsUpgradedAndOldRowsGetTheNewDefaults)
   }
   auto LConn = AbrirBanco();
   TDatabaseMigration(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
   EXPECT_EQ(Consulta(*LConn,
                      "SELECT DSCSVSEPARATORVALUE, ISCSVHEADER, ISSAVEFILE, ISCSVQUOTESTRING, "
                      "FLCONNECTION_REMOVED, IDCONNECTION FROM PROCESSACTIONSQL"),
@@ -162,11 +169,11 @@ TEST(TDatabaseMigration, FailingStepIsRolledBackWithTheStepName) {
     TMigracaoComFalha(vc::test::StoreSQLite(), *LConn).ExecutarTroca();
     FAIL();
   } catch (const ETrocaVersao& e) {
-    EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_3");
+    EXPECT_EQ(e.Message(), "duplicate column name: DSNAME - Troca: TDatabaseMigration_1_7");
   }
   EXPECT_FALSE(LConn->InTransaction());
   EXPECT_EQ(Colunas(*LConn, "NOVA"), "");
-  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,2;");
+  EXPECT_EQ(Consulta(*LConn, "SELECT MAJOR, MINOR FROM VERSIONDATABASE"), "0,59;1,6;");
 
   // A version table without a row for major 0: step 0.0 is skipped, 0.1 fails.
   LConn->ExecSQL("DELETE FROM VERSIONDATABASE");

@@ -43,7 +43,7 @@ TEST_F(SessionTest, MigrationFailureSurfacesAndIsRetriedByTheNextOperation) {
   std::filesystem::remove(FDir / "VarentimConnect.db");
   LSessao.Load();
   EXPECT_TRUE(LSessao.GlobalMigrationExecuted());
-  EXPECT_EQ(LSessao.Troca(), 2);
+  EXPECT_EQ(LSessao.Troca(), 6);
   EXPECT_EQ(LSessao.Liberacao(), 1);
 }
 
