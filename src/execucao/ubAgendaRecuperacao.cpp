@@ -27,7 +27,7 @@ std::int64_t LerHorarioRecuperacao(std::string_view ATexto, const char* AQual, b
       (ATexto.size() > 10 && ATexto.substr(10).find_first_of("+-") != std::string_view::npos);
   if (soData && AFimDoDia) valor += 1.0 - 1.0 / 86400.0; // 23:59:59
   const TDateParts p = DecodeDateTime(valor);
-  if (comFuso) return static_cast<std::int64_t>((valor - 25569.0) * 86400.0 + 0.5) * 1000;
+  if (comFuso) return static_cast<std::int64_t>(std::llround((valor - 25569.0) * 86400.0)) * 1000;
   const TFusoHorario local("");
   return local.Instante({p.Ano, p.Mes, p.Dia, p.Hora, p.Min, p.Seg}) * 1000;
 }
