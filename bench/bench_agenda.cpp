@@ -29,6 +29,7 @@
 #include "store/ubSession.h"
 
 using namespace vc;
+using namespace vc::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,7 +62,7 @@ double Percentil(std::vector<double> AValores, double AP) {
 } // namespace
 
 int main() {
-  const auto servicos = vc::test::ServiceValues();
+  const auto servicos = ServiceValues();
   if (servicos.count("PG_PORT") == 0) {
     std::fprintf(stderr, "the test servers are not running (tests/services/start)\n");
     return 1;
