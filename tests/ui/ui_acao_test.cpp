@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "ui/ubMessageBox.h"
@@ -253,9 +254,7 @@ private slots:
           Campo<QLineEdit>(&w, "Constante de incremento")->setText("3");
         },
         [&] {
-          auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-          a->SetIdConexao(1);
-          a->SetSql("select 1");
+          auto a = vc::test::AcaoSql(1, TExecutarSqlTipo::estUpdate, "select 1");
           w.SetProcessoAcao(a.get());
           w.findChild<QCheckBox*>("CheckBoxExecutarSqlSalvarArquivo")->setChecked(true);
         },

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <unistd.h>
 
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/ubIntegrador.h"
@@ -26,6 +27,7 @@ using namespace vc::ui;
 using vc::test::AoAbrirModal;
 using vc::test::ServiceValue;
 using vc::test::TConfiguracaoUi;
+using vc::test::TProcessoTeste;
 
 namespace {
 
@@ -50,38 +52,6 @@ std::string Valor(const std::string& ASql) {
   return vc::test::Consulta(*LConn, ASql);
 }
 void Exec(const std::string& ASql) { vc::test::SessaoUi().CreateConnection(1)->ExecSQL(ASql); }
-
-template <typename T> std::unique_ptr<TProcessoAcao> Acao() { return std::make_unique<T>(); }
-std::unique_ptr<TProcessoAcao> Sql(const std::string& ASql) {
-  auto a = Acao<TProcessoAcaoExecutarSQL>();
-  static_cast<TProcessoAcaoExecutarSQL&>(*a).SetSql(ASql);
-  static_cast<TProcessoAcaoExecutarSQL&>(*a).SetIdConexao(1);
-  return a;
-}
-std::unique_ptr<TProcessoAcao> Log(const std::string& AMensagem) {
-  auto a = Acao<TProcessoAcaoLog>();
-  static_cast<TProcessoAcaoLog&>(*a).SetLogLevel(TAcaoLogLevel::allInfo);
-  static_cast<TProcessoAcaoLog&>(*a).SetMensagem(AMensagem);
-  return a;
-}
-
-template <typename... T> TProcessoAcaoList Lista(T... AAcoes) {
-  TProcessoAcaoList LLista;
-  (LLista.push_back(std::move(AAcoes)), ...);
-  return LLista;
-}
-
-std::int64_t NovoProcesso(TProcessoAcaoList AAcoes, bool ATransacao = false) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Noturno");
-  p->SetIdConexao(1);
-  p->SetTransacao(ATransacao);
-  for (auto& a : AAcoes)
-    p->Acoes().push_back(std::move(a));
-  TProcesso* r = p.get();
-  vc::test::SessaoUi().SalvarProcesso(p);
-  return r->Id();
-}
 
 struct TLinha {
   QString Texto;
@@ -138,8 +108,14 @@ private slots:
   void SegundaAcaoFalhaETerminaExecutado() {
     TConfiguracaoUi LPasta;
     ConexaoPg(LPasta);
-    const std::int64_t LId = NovoProcesso(Lista(
-        Log("primeira ação"), Sql("SELECT * FROM tabela_que_nao_existe_ui"), Log("terceira")));
+    const std::int64_t LId =
+        TProcessoTeste("Noturno")
+            .Conexao(1)
+            .Log(TAcaoLogLevel::allInfo, "primeira ação")
+            .Sql(1, TExecutarSqlTipo::estUpdate, "SELECT * FROM tabela_que_nao_existe_ui")
+            .Log(TAcaoLogLevel::allInfo, "terceira")
+            .Salvar(vc::test::SessaoUi())
+            .Id();
     Executar([&](TExecucaoView* w) {
       QTRY_VERIFY_WITH_TIMEOUT(!w->EmExecucao(), 20000);
       const auto LLinhas = Linhas(w);
@@ -176,7 +152,11 @@ private slots:
     TConfiguracaoUi LPasta;
     ConexaoPg(LPasta);
     SetLogFileName(LPasta.Pasta() / "execucao.log");
-    NovoProcesso(Lista(Log("nunca")), true);
+    TProcessoTeste("Noturno")
+        .Conexao(1)
+        .Transacao()
+        .Log(TAcaoLogLevel::allInfo, "nunca")
+        .Salvar(vc::test::SessaoUi());
     Executar([&](TExecucaoView* w) {
       QTRY_VERIFY_WITH_TIMEOUT(!w->EmExecucao(), 20000);
       bool LVermelha = false;
@@ -198,9 +178,13 @@ private slots:
     const std::string LTabela = "ui_parada_" + std::to_string(::getpid());
     Exec("DROP TABLE IF EXISTS " + LTabela);
     Exec("CREATE TABLE " + LTabela + " (id INTEGER)");
-    NovoProcesso(Lista(Acao<TProcessoAcaoIniciarTransacao>(),
-                       Sql("INSERT INTO " + LTabela + " (id) VALUES (1)"),
-                       Sql("select pg_sleep(30)"), Acao<TProcessoAcaoComitarTransacao>()));
+    TProcessoTeste("Noturno")
+        .Conexao(1)
+        .Acao<TProcessoAcaoIniciarTransacao>()
+        .Sql(1, TExecutarSqlTipo::estUpdate, "INSERT INTO " + LTabela + " (id) VALUES (1)")
+        .Sql(1, TExecutarSqlTipo::estUpdate, "select pg_sleep(30)")
+        .Acao<TProcessoAcaoComitarTransacao>()
+        .Salvar(vc::test::SessaoUi());
     qint64 LSegundos = -1;
     Executar([&](TExecucaoView* w) {
       QTRY_VERIFY_WITH_TIMEOUT(w->AcaoAtual().startsWith("3/4 Executar SQL"), 20000);

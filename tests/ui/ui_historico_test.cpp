@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "engine/ubProcesso.h"
 #include "store/ubHistorico.h"
@@ -141,14 +142,10 @@ private slots:
     auto c = std::make_unique<TConnection>();
     c->SetName("ERP");
     s.SalvarConnection(c);
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("Vendas");
-    p->SetIdConexao(s.Connections().front()->Id());
-    auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetMensagem("oi");
-    p->Acoes().push_back(std::move(log));
-    s.SalvarProcesso(p);
-    const TProcesso& salvo = *s.Processos().front();
+    const TProcesso& salvo = vc::test::TProcessoTeste("Vendas")
+                                 .Conexao(s.Connections().front()->Id())
+                                 .Log("oi")
+                                 .Salvar(s);
 
     const QString arquivo = QString::fromStdString(pasta.Pasta() / "saida.json");
     // Through the process list's buttons: the imported process is the selected row.

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/ubConnection.h"
@@ -23,6 +24,7 @@ using vc::test::AoAbrirModal;
 using vc::test::Clicar;
 using vc::test::PorCaption;
 using vc::test::TConfiguracaoUi;
+using vc::test::TProcessoTeste;
 
 namespace {
 
@@ -32,44 +34,6 @@ std::int64_t NovaConexao(const std::string& ANome) {
   TConnection* p = c.get();
   vc::test::SessaoUi().SalvarConnection(c);
   return p->Id();
-}
-
-std::unique_ptr<TProcessoAcao> Acao(TProcessoAcaoTipo ATipo) {
-  auto a = TipoAcao(ATipo).Criar();
-  return a;
-}
-std::unique_ptr<TProcessoAcao> Sql(TExecutarSqlTipo ATipo, const std::string& ASql = "select 1") {
-  auto a = Acao(TProcessoAcaoTipo::patExecutarSQL);
-  static_cast<TProcessoAcaoExecutarSQL&>(*a).SetExecutarSqlTipo(ATipo);
-  static_cast<TProcessoAcaoExecutarSQL&>(*a).SetSql(ASql);
-  return a;
-}
-std::unique_ptr<TProcessoAcao> TransmitirCsv() {
-  auto a = Acao(TProcessoAcaoTipo::patTransmitir);
-  static_cast<TProcessoAcaoTransmitir&>(*a).SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
-  return a;
-}
-std::unique_ptr<TProcessoAcao> EmailCsv() {
-  auto a = Acao(TProcessoAcaoTipo::patEnviarEmail);
-  static_cast<TProcessoAcaoEnviarEmail&>(*a).SetConteudo(TEnviarEmailConteudo::eecCsv);
-  return a;
-}
-std::unique_ptr<TProcessoAcao> Log(const std::string& AMensagem) {
-  auto a = Acao(TProcessoAcaoTipo::patLog);
-  static_cast<TProcessoAcaoLog&>(*a).SetMensagem(AMensagem);
-  return a;
-}
-
-TProcesso& NovoProcesso(const std::string& ANome, std::int64_t AIdConexao,
-                        std::vector<std::unique_ptr<TProcessoAcao>> AAcoes = {}) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome(ANome);
-  p->SetIdConexao(AIdConexao);
-  for (auto& a : AAcoes)
-    p->Acoes().push_back(std::move(a));
-  TProcesso* r = p.get();
-  vc::test::SessaoUi().SalvarProcesso(p);
-  return *r;
 }
 
 // Every field of every action, by the kind table: "kind.field=value" lines.
@@ -134,9 +98,9 @@ private slots:
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
     const std::int64_t LConexao = NovaConexao("Producao");
-    TProcesso& LCarga = NovoProcesso("Carga", LConexao);
+    TProcesso& LCarga = TProcessoTeste("Carga").Conexao(LConexao).Salvar(vc::test::SessaoUi());
     LCarga.SetIdTemplate(7);
-    NovoProcesso("Outro", LConexao);
+    TProcessoTeste("Outro").Conexao(LConexao).Salvar(vc::test::SessaoUi());
     TProcessoGridView LLista(nullptr, vc::test::SessaoUi(), vc::test::ServicosUi());
     LLista.show();
     QCOMPARE(LLista.IdSelecionado(), std::int64_t{2}); // the last row on opening
@@ -213,43 +177,37 @@ private slots:
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
     const std::int64_t LConexao = NovaConexao("Producao");
-    NovoProcesso("Carga", LConexao);
-    TProcessoAcaoList LAcoes;
+    TProcessoTeste("Carga").Conexao(LConexao).Salvar(vc::test::SessaoUi());
     using E = TExecutarSqlTipo;
+    const auto Csv = [](TProcessoAcaoTransmitir& a) {
+      a.SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
+    };
+    const auto AnexoCsv = [](TProcessoAcaoEnviarEmail& a) {
+      a.SetConteudo(TEnviarEmailConteudo::eecCsv);
+    };
+    TProcessoTeste LProcesso;
+    LProcesso.Conexao(conexao ? LConexao : 0);
     switch (caso) {
-    case 1: LAcoes.push_back(Sql(E::estInsert)); break;
-    case 2:
-      LAcoes.push_back(Sql(E::estSelect));
-      LAcoes.push_back(Sql(E::estInsert));
-      break;
+    case 1: LProcesso.Sql(0, E::estInsert, "select 1"); break;
+    case 2: LProcesso.Sql(0, E::estSelect, "select 1").Sql(0, E::estInsert, "select 1"); break;
     case 3:
-      LAcoes.push_back(Sql(E::estSelectJSON));
-      LAcoes.push_back(TransmitirCsv());
+      LProcesso.Sql(0, E::estSelectJSON, "select 1").Acao<TProcessoAcaoTransmitir>(Csv);
       break;
-    case 4:
-      LAcoes.push_back(Sql(E::estSelect));
-      LAcoes.push_back(TransmitirCsv());
-      break;
+    case 4: LProcesso.Sql(0, E::estSelect, "select 1").Acao<TProcessoAcaoTransmitir>(Csv); break;
     case 5:
-      LAcoes.push_back(Sql(E::estSelect));
-      LAcoes.push_back(Log("entre"));
-      LAcoes.push_back(TransmitirCsv());
+      LProcesso.Sql(0, E::estSelect, "select 1").Log("entre").Acao<TProcessoAcaoTransmitir>(Csv);
       break;
     case 6:
-      LAcoes.push_back(Sql(E::estUpdate));
-      LAcoes.push_back(EmailCsv());
+      LProcesso.Sql(0, E::estUpdate, "select 1").Acao<TProcessoAcaoEnviarEmail>(AnexoCsv);
       break;
     case 7:
-      LAcoes.push_back(Sql(E::estSelect));
-      LAcoes.push_back(EmailCsv());
+      LProcesso.Sql(0, E::estSelect, "select 1").Acao<TProcessoAcaoEnviarEmail>(AnexoCsv);
       break;
     default: break;
     }
-    TProcesso LModelo;
-    LModelo.SetIdConexao(conexao ? LConexao : 0);
-    LModelo.SetAcoes(std::move(LAcoes));
+    const auto LModelo = LProcesso.Criar();
     TProcessoCadView LEditor(nullptr, vc::test::SessaoUi());
-    LEditor.SetProcesso(&LModelo);
+    LEditor.SetProcesso(LModelo.get());
     PorCaption<QLineEdit>(&LEditor, "Nome")->setText(nome);
     LEditor.show();
     Clicar(&LEditor, "ButtonSalvar");
@@ -267,13 +225,9 @@ private slots:
   void SobeDesceEditaERemoveAcoes() {
     TConfiguracaoUi LPasta;
     LPasta.Carregar();
-    TProcesso LModelo;
-    TProcessoAcaoList LAcoes;
-    for (const char* m : {"a", "b", "c"})
-      LAcoes.push_back(Log(m));
-    LModelo.SetAcoes(std::move(LAcoes));
+    const auto LModelo = TProcessoTeste().Log("a").Log("b").Log("c").Criar();
     TProcessoCadView LEditor(nullptr, vc::test::SessaoUi());
-    LEditor.SetProcesso(&LModelo);
+    LEditor.SetProcesso(LModelo.get());
     LEditor.show();
     auto* LGrid = LEditor.findChild<QTableView*>("DBGridAcoes");
     QCOMPARE(LGrid->model()->headerData(0, Qt::Horizontal).toString(), QString("TIPO"));
@@ -349,7 +303,7 @@ private slots:
     LConta->SetConta("avisos");
     vc::test::SessaoUi().SalvarEmail(LConta);
     // Stored with every hidden setting away from its fixed value.
-    TProcesso& LAntigo = NovoProcesso("Antigo", LConexao);
+    TProcesso& LAntigo = TProcessoTeste("Antigo").Conexao(LConexao).Salvar(vc::test::SessaoUi());
     LAntigo.SetConsultaEmpresas(TConsultaEmpresas::ceOlvadi);
     LAntigo.SetFlagExecucao(TFlagExecucao::feConsulta);
     LAntigo.SetConsultaFlagExecucao("select flag");

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "StoreTestSupport.h"
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "actions/ubExecutarAcoes.h"
 #include "app/ubOperacoesLinhaComando.h"
@@ -96,11 +97,6 @@ using vc::test::Aguardar;
 using vc::test::Capturar;
 using vc::test::Salvar;
 
-std::unique_ptr<TProcessoAcao> NovaAcao(TProcessoAcaoTipo ATipo) {
-  auto a = TipoAcao(ATipo).Criar();
-  return a;
-}
-
 // Processes for the list, the editor and the run window: the run reads a long query from
 // the SQLite connection "BI" (named connection 3).
 void Processos() {
@@ -112,31 +108,21 @@ void Processos() {
   for (TDado d : {TDado{"Carga de vendas", "Vendas do dia para o BI"},
                   TDado{"Clientes novos", "Cadastro de clientes para o CRM"},
                   TDado{"Carga noturna", "Consulta longa no BI, com log"}}) {
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome(d.Nome);
-    p->SetDescricao(d.Descricao);
-    p->SetIdConexao(3);
+    auto p = vc::test::TProcessoTeste(d.Nome)
+                 .Descricao(d.Descricao)
+                 .Conexao(3)
+                 .Log(TAcaoLogLevel::allInfo, "Início da carga")
+                 .SetarVariavel("DATA", "20261213")
+                 .Sql(3, TExecutarSqlTipo::estUpdate,
+                      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                      "5000000000) SELECT MAX(x) FROM c")
+                 .Acao<TProcessoAcaoTransmitir>()
+                 .Acao<TProcessoAcaoEnviarEmail>([](auto& a) {
+                   a.SetIdEmail(1);
+                   a.SetAssunto("Carga concluída");
+                 })
+                 .Criar();
     p->SetFuncaoConsultaEmpresas("select 1 as EMPRESA");
-    auto log = NovaAcao(TProcessoAcaoTipo::patLog);
-    static_cast<TProcessoAcaoLog&>(*log).SetLogLevel(TAcaoLogLevel::allInfo);
-    static_cast<TProcessoAcaoLog&>(*log).SetMensagem("Início da carga");
-    p->Acoes().push_back(std::move(log));
-    auto var = NovaAcao(TProcessoAcaoTipo::patSetVariavel);
-    static_cast<TProcessoAcaoSetVariavel&>(*var).SetVariavel("DATA");
-    static_cast<TProcessoAcaoSetVariavel&>(*var).SetValor("20261213");
-    p->Acoes().push_back(std::move(var));
-    auto sql = NovaAcao(TProcessoAcaoTipo::patExecutarSQL);
-    auto& q = static_cast<TProcessoAcaoExecutarSQL&>(*sql);
-    q.SetIdConexao(3);
-    q.SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-    q.SetSql("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
-             "5000000000) SELECT MAX(x) FROM c");
-    p->Acoes().push_back(std::move(sql));
-    p->Acoes().push_back(NovaAcao(TProcessoAcaoTipo::patTransmitir));
-    auto email = NovaAcao(TProcessoAcaoTipo::patEnviarEmail);
-    static_cast<TProcessoAcaoEnviarEmail&>(*email).SetIdEmail(1);
-    static_cast<TProcessoAcaoEnviarEmail&>(*email).SetAssunto("Carga concluída");
-    p->Acoes().push_back(std::move(email));
     if (s.Processos().empty()) {
       TAgendamento LUteis;
       LUteis.Expressao = "30 2 * * MON-FRI";

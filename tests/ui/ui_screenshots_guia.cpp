@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "StoreTestSupport.h"
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "engine/ubProcessoAcaoTipos.h"
 #include "store/ubHistorico.h"
@@ -74,26 +75,6 @@ TConnection& Conexao(TSession& ASessao) {
 
 // "Vendas Noturnas": the day's sales as CSV, kept in vendas.csv and sent over HTTP.
 TProcesso& Processo(TSession& ASessao, std::int64_t AIdConexao, const std::string& AUrl) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome(KProcesso);
-  p->SetDescricao("Vendas do dia em CSV para o BI");
-  p->SetIdConexao(AIdConexao);
-  auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-  sql->SetIdConexao(AIdConexao);
-  sql->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
-  sql->SetSql("SELECT dia, cliente, produto, quantidade, valor\nFROM vendas\n"
-              "ORDER BY dia, cliente, produto");
-  sql->SetCsvSeparadorValor(";");
-  sql->SetCsvCabecalho(true);
-  sql->SetSalvarArquivo(true);
-  sql->SetNomeArquivo("vendas.csv");
-  p->Acoes().push_back(std::move(sql));
-  auto envio = std::make_unique<TProcessoAcaoTransmitir>();
-  envio->SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);
-  envio->SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
-  envio->SetUrl(AUrl);
-  envio->SetTentarNovamente(3);
-  p->Acoes().push_back(std::move(envio));
   // Weekday nights at 02:00 in São Paulo; a night missed runs once, a failure twice more.
   TAgendamento LNoites;
   LNoites.Expressao = "0 2 * * MON-FRI";
@@ -101,6 +82,25 @@ TProcesso& Processo(TSession& ASessao, std::int64_t AIdConexao, const std::strin
   LNoites.Perdidas = TPerdidasAgenda::paUltima;
   LNoites.Tentativas = 2;
   LNoites.PausaSegundos = 300;
+  auto p = vc::test::TProcessoTeste(KProcesso)
+               .Descricao("Vendas do dia em CSV para o BI")
+               .Conexao(AIdConexao)
+               .Sql(AIdConexao, TExecutarSqlTipo::estSelect,
+                    "SELECT dia, cliente, produto, quantidade, valor\nFROM vendas\n"
+                    "ORDER BY dia, cliente, produto",
+                    [](auto& a) {
+                      a.SetCsvSeparadorValor(";");
+                      a.SetCsvCabecalho(true);
+                      a.SetSalvarArquivo(true);
+                      a.SetNomeArquivo("vendas.csv");
+                    })
+               .Acao<TProcessoAcaoTransmitir>([&](auto& a) {
+                 a.SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);
+                 a.SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
+                 a.SetUrl(AUrl);
+                 a.SetTentarNovamente(3);
+               })
+               .Criar();
   p->SetAgendamentos({LNoites});
   ASessao.SalvarProcesso(p);
   return *ASessao.Processos().back();

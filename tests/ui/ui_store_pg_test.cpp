@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "StoreBackendSupport.h"
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "store/ubConnection.h"
 #include "store/ubProcessoDAO.h"
@@ -39,10 +40,7 @@ private slots:
       auto c = std::make_unique<TConnection>();
       c->SetName("Principal");
       LOutra.SalvarConnection(c);
-      auto p = std::make_unique<TProcesso>();
-      p->SetNome("Compartilhado");
-      p->SetIdConexao(1);
-      LOutra.SalvarProcesso(p);
+      vc::test::TProcessoTeste("Compartilhado").Conexao(1).Salvar(LOutra);
     }
     TSession& LSessao = vc::test::SessaoUi();
     LStore.Configurar(LSessao);

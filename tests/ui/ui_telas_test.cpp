@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "app/ubOperacoesLinhaComando.h"
 #include "engine/ubProcessoAcaoTipos.h"
@@ -35,22 +36,11 @@
 using namespace vc;
 using namespace vc::ui;
 using vc::test::TConfiguracaoUi;
+using vc::test::TProcessoTeste;
 
 namespace {
 
 using TFabrica = std::function<std::unique_ptr<QWidget>()>;
-
-// A process of one log action.
-void GravarProcesso(TSession& ASessao) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Vendas");
-  p->SetDescricao("Vendas do dia");
-  p->SetIdConexao(ASessao.Connections().front()->Id());
-  auto l = std::make_unique<TProcessoAcaoLog>();
-  l->SetMensagem("oi");
-  p->Acoes().push_back(std::move(l));
-  ASessao.SalvarProcesso(p);
-}
 
 bool DentroDeRolagem(const QWidget* AWidget, const QWidget* AJanela) {
   for (const QWidget* w = AWidget->parentWidget(); w != nullptr && w != AJanela;
@@ -83,7 +73,12 @@ private slots:
     LConexao->SetName("BI");
     LSessao.SalvarConnection(LConexao);
     LSessao.ReloadConexaoDBConfig();
-    GravarProcesso(LSessao);
+    // A process of one log action.
+    TProcessoTeste("Vendas")
+        .Descricao("Vendas do dia")
+        .Conexao(LSessao.Connections().front()->Id())
+        .Log("oi")
+        .Salvar(LSessao);
     THistoricoExecucao LExecucao;
     LExecucao.IdProcesso = LSessao.Processos().front()->Id();
     LExecucao.NomeProcesso = "Vendas";
