@@ -14,6 +14,7 @@
 #include "FaultPeer.h"
 #include "PostgresProprio.h"
 #include "StoreBackendSupport.h"
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "base/uSecretKeys.h"
 #include "base/ubEncryptUtils.h"
@@ -39,12 +40,6 @@ constexpr const char* KSupressoesPython = "suppressions=" VC_FIXTURES_DIR "/lsan
 // Waits (at most 60 s) until ACondicao holds.
 template <typename F> bool EsperarMinuto(F ACondicao) { return Esperar(ACondicao, 60); }
 
-std::unique_ptr<TProcessoAcao> Python(const std::string& ACodigo) {
-  auto a = std::make_unique<TProcessoAcaoPythonScript>();
-  a->SetScript(ACodigo);
-  return a;
-}
-
 // "Rapido" logs one line. "Exclusivo" (exclusive) touches AMarcas/rodando, then waits for
 // AMarcas/liberar. "Dorme" sleeps 30 s in a statement on connection "Proprio", which each
 // machine's DBConexoes.ini defines.
@@ -53,43 +48,30 @@ void SalvarProcessos(TSession& s, const fs::path& AMarcas) {
     auto c = std::make_unique<TConnection>();
     c->SetName("Principal");
     s.SalvarConnection(c);
-    auto r = std::make_unique<TProcesso>();
-    r->SetNome("Rapido");
-    r->SetIdConexao(1);
-    auto l = std::make_unique<TProcessoAcaoLog>();
-    l->SetLogLevel(TAcaoLogLevel::allWarn);
-    l->SetMensagem("rodou %PNOME%");
-    r->Acoes().push_back(std::move(l));
-    s.SalvarProcesso(r);
+    TProcessoTeste("Rapido").Conexao(1).Log(TAcaoLogLevel::allWarn, "rodou %PNOME%").Salvar(s);
 
-    auto e = std::make_unique<TProcesso>();
-    e->SetNome("Exclusivo");
-    e->SetIdConexao(1);
-    e->SetExecucaoExclusiva(true);
-    e->Acoes().push_back(Python("import os, time\n"
-                                "open(r'" +
-                                (AMarcas / "rodando").string() +
-                                "', 'w').close()\n"
-                                "for i in range(1200):\n"
-                                "    if os.path.exists(r'" +
-                                (AMarcas / "liberar").string() +
-                                "'): break\n"
-                                "    time.sleep(0.05)\n"));
-    s.SalvarProcesso(e);
+    TProcessoTeste("Exclusivo")
+        .Conexao(1)
+        .Exclusiva()
+        .Python("import os, time\n"
+                "open(r'" +
+                (AMarcas / "rodando").string() +
+                "', 'w').close()\n"
+                "for i in range(1200):\n"
+                "    if os.path.exists(r'" +
+                (AMarcas / "liberar").string() +
+                "'): break\n"
+                "    time.sleep(0.05)\n")
+        .Salvar(s);
 
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("Proprio");
     const TConnection* proprio = conexao.get();
     s.SalvarConnection(conexao);
-    auto d = std::make_unique<TProcesso>();
-    d->SetNome("Dorme");
-    d->SetIdConexao(proprio->Id());
-    auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-    sql->SetIdConexao(proprio->Id());
-    sql->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-    sql->SetSql("SELECT pg_sleep(30)");
-    d->Acoes().push_back(std::move(sql));
-    s.SalvarProcesso(d);
+    TProcessoTeste("Dorme")
+        .Conexao(proprio->Id())
+        .Sql(proprio->Id(), TExecutarSqlTipo::estUpdate, "SELECT pg_sleep(30)")
+        .Salvar(s);
 
     auto u = std::make_unique<TUsuario>();
     u->SetNomeUsuario(KUsuarioApi);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "TestSupport.h"
 #include "engine/ubProcessoAcao.h"
@@ -38,14 +39,7 @@ void Configurar(const fs::path& APasta) {
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("Principal");
     s.SalvarConnection(conexao);
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("Vendas");
-    p->SetIdConexao(1);
-    auto a = std::make_unique<TProcessoAcaoLog>();
-    a->SetLogLevel(TAcaoLogLevel::allWarn);
-    a->SetMensagem("rodou %PNOME%");
-    p->Acoes().push_back(std::move(a));
-    s.SalvarProcesso(p);
+    TProcessoTeste("Vendas").Conexao(1).Log(TAcaoLogLevel::allWarn, "rodou %PNOME%").Salvar(s);
   });
 }
 

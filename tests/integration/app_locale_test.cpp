@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
@@ -22,21 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TProcessoAcaoExecutarSQL> AcaoSql(const std::string& ASql) {
-  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetIdConexao(1);
-  a->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
-  a->SetSql(ASql);
-  return a;
-}
-
-std::unique_ptr<TProcessoAcaoLog> AcaoLog(const std::string& AMensagem) {
-  auto a = std::make_unique<TProcessoAcaoLog>();
-  a->SetLogLevel(TAcaoLogLevel::allWarn);
-  a->SetMensagem(AMensagem);
-  return a;
-}
-
 void Configurar(const fs::path& ACasa, const std::string& ACsv) {
   ConfigureProgramFolder(
       ACasa, 7,
@@ -47,17 +33,18 @@ void Configurar(const fs::path& ACasa, const std::string& ACsv) {
         auto c = std::make_unique<TConnection>();
         c->SetName("ORIGEM");
         s.SalvarConnection(c);
-        auto p = std::make_unique<TProcesso>();
-        p->SetNome("Regional");
-        p->SetIdConexao(1);
-        auto select = AcaoSql("SELECT 1234567.5::numeric(12,2) AS valor, 0.25::float8 AS taxa, "
-                              "DATE '2024-03-05' AS dia, 'texto' AS nome");
-        select->SetSalvarArquivo(true);
-        select->SetNomeArquivo(ACsv);
-        select->SetVariaveis("VALOR,TAXA,DIA");
-        p->Acoes().push_back(std::move(select));
-        p->Acoes().push_back(AcaoLog("valor=%VALOR% taxa=%TAXA% dia=%DIA%"));
-        s.SalvarProcesso(p);
+        TProcessoTeste("Regional")
+            .Conexao(1)
+            .Sql(1, TExecutarSqlTipo::estSelect,
+                 "SELECT 1234567.5::numeric(12,2) AS valor, 0.25::float8 AS taxa, "
+                 "DATE '2024-03-05' AS dia, 'texto' AS nome",
+                 [&](auto& a) {
+                   a.SetSalvarArquivo(true);
+                   a.SetNomeArquivo(ACsv);
+                   a.SetVariaveis("VALOR,TAXA,DIA");
+                 })
+            .Log(TAcaoLogLevel::allWarn, "valor=%VALOR% taxa=%TAXA% dia=%DIA%")
+            .Salvar(s);
       });
 }
 

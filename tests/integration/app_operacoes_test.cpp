@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "TestSupport.h"
 #include "base/uAnsi.h"
@@ -34,36 +35,22 @@ void Configurar(const fs::path& ACasa, bool AConexao, int ALevel = 0) {
       auto conexao = std::make_unique<TConnection>();
       conexao->SetName("Principal");
       s.SalvarConnection(conexao);
-      for (const char* nome : {"Vendas", "Lote", "Quebra"}) {
-        auto p = std::make_unique<TProcesso>();
-        p->SetNome(nome);
-        p->SetDescricao(std::string("Processo ") + nome + " — ação");
-        p->SetIdConexao(1);
-        p->SetTransacao(std::string(nome) == "Lote");
-        auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-        sql->SetIdConexao(1);
-        sql->SetSql("SELECT * FROM t WHERE dia = :DTLOOP");
-        sql->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
-        sql->SetCsvSeparadorValor("|");
-        if (std::string(nome) != "Quebra") {
-          auto n = std::make_unique<TProcessoAcaoSetVariavel>();
-          n->SetVariavel("N");
-          n->SetValor("1");
-          p->Acoes().push_back(std::move(n));
-          auto loop = std::make_unique<TProcessoAcaoInicioLoop>();
-          loop->SetTipoDado(TLoopTipoDado::ltdInteiro);
-          loop->SetVariavelInicio("N");
-          loop->SetValorFim(3);
-          p->Acoes().push_back(std::move(loop));
-          auto log = std::make_unique<TProcessoAcaoLog>();
-          log->SetLogLevel(TAcaoLogLevel::allWarn);
-          log->SetMensagem("rodou %PNOME%");
-          p->Acoes().push_back(std::move(log));
-          p->Acoes().push_back(std::make_unique<TProcessoAcaoFimLoop>());
-        } else {
-          p->Acoes().push_back(std::move(sql));
-        }
-        s.SalvarProcesso(p);
+      for (const std::string nome : {"Vendas", "Lote", "Quebra"}) {
+        TProcessoTeste p(nome);
+        p.Descricao("Processo " + nome + " — ação").Conexao(1).Transacao(nome == "Lote");
+        if (nome != "Quebra")
+          p.SetarVariavel("N", "1")
+              .Acao<TProcessoAcaoInicioLoop>([](auto& a) {
+                a.SetTipoDado(TLoopTipoDado::ltdInteiro);
+                a.SetVariavelInicio("N");
+                a.SetValorFim(3);
+              })
+              .Log(TAcaoLogLevel::allWarn, "rodou %PNOME%")
+              .Acao<TProcessoAcaoFimLoop>();
+        else
+          p.Sql(1, TExecutarSqlTipo::estSelect, "SELECT * FROM t WHERE dia = :DTLOOP",
+                [](auto& a) { a.SetCsvSeparadorValor("|"); });
+        p.Salvar(s);
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "TestSupport.h"
 #include "base/uAnsi.h"
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TProcessoAcao> AcaoLog(const std::string& AMensagem) {
-  auto a = std::make_unique<TProcessoAcaoLog>();
-  a->SetLogLevel(TAcaoLogLevel::allWarn);
-  a->SetMensagem(AMensagem);
-  return a;
-}
-
 // Stores a named connection and the processes "Vendas" (a log line), "Lote" (marked to
 // run in one transaction) and "Quebra" (a log line, then a query on a connection that has
 // no definition) in the folder's configuration, with the given log level.
@@ -33,19 +27,11 @@ void Configurar(const std::string& APasta, int ALevel) {
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("Principal");
     s.SalvarConnection(conexao);
-    for (const char* nome : {"Vendas", "Lote", "Quebra"}) {
-      auto p = std::make_unique<TProcesso>();
-      p->SetNome(nome);
-      p->SetIdConexao(1);
-      p->SetTransacao(std::string(nome) == "Lote");
-      p->Acoes().push_back(AcaoLog("rodou %PNOME%"));
-      if (std::string(nome) == "Quebra") {
-        auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-        sql->SetIdConexao(1);
-        sql->SetSql("SELECT 1");
-        p->Acoes().push_back(std::move(sql));
-      }
-      s.SalvarProcesso(p);
+    for (const std::string nome : {"Vendas", "Lote", "Quebra"}) {
+      TProcessoTeste p(nome);
+      p.Conexao(1).Transacao(nome == "Lote").Log(TAcaoLogLevel::allWarn, "rodou %PNOME%");
+      if (nome == "Quebra") p.Sql(1, TExecutarSqlTipo::estUpdate, "SELECT 1");
+      p.Salvar(s);
     }
   });
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "StoreBackendSupport.h"
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "base/uSecretKeys.h"
 #include "engine/ubProcessoAcao.h"
@@ -62,14 +63,7 @@ void Configurar(const std::string& AUrl) {
   }
   s.SalvarProcesso(p);
   // A process that only logs, to be run.
-  auto r = std::make_unique<TProcesso>();
-  r->SetNome("Log");
-  r->SetIdConexao(1);
-  auto l = std::make_unique<TProcessoAcaoLog>();
-  l->SetLogLevel(TAcaoLogLevel::allWarn);
-  l->SetMensagem("rodou %PNOME%");
-  r->Acoes().push_back(std::move(l));
-  s.SalvarProcesso(r);
+  TProcessoTeste("Log").Conexao(1).Log(TAcaoLogLevel::allWarn, "rodou %PNOME%").Salvar(s);
 }
 
 // Every row of every configuration table, ordered by the key, one text per table.

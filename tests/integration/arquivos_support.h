@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "TestProcessos.h"
 #include "TestSupport.h"
 #include "base/uAtomicFile.h"
 #include "engine/ubProcessoAcao.h"
@@ -60,26 +61,17 @@ inline void ConfigurarCasa(const std::filesystem::path& ACasa, const std::filesy
     auto conexao = std::make_unique<TConnection>();
     conexao->SetName("FONTE");
     s.SalvarConnection(conexao);
-    auto exportar = std::make_unique<TProcesso>();
-    exportar->SetNome("Exportar");
-    exportar->SetIdConexao(1);
-    auto select = std::make_unique<TProcessoAcaoExecutarSQL>();
-    select->SetIdConexao(1);
-    select->SetExecutarSqlTipo(TExecutarSqlTipo::estSelect);
-    select->SetSql("WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM S WHERE I < " +
-                   std::to_string(KLinhasCsv) + ") SELECT I, (SELECT N FROM RODADA) AS N FROM S");
-    select->SetSalvarArquivo(true);
-    select->SetNomeArquivo(ACsv.string());
-    exportar->Acoes().push_back(std::move(select));
-    s.SalvarProcesso(exportar);
-    auto registrar = std::make_unique<TProcesso>();
-    registrar->SetNome("Registrar");
-    registrar->SetIdConexao(1);
-    auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetLogLevel(TAcaoLogLevel::allInfo);
-    log->SetMensagem("rodou %PNOME%");
-    registrar->Acoes().push_back(std::move(log));
-    s.SalvarProcesso(registrar);
+    TProcessoTeste("Exportar")
+        .Conexao(1)
+        .Sql(1, TExecutarSqlTipo::estSelect,
+             "WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM S WHERE I < " +
+                 std::to_string(KLinhasCsv) + ") SELECT I, (SELECT N FROM RODADA) AS N FROM S",
+             [&](auto& a) {
+               a.SetSalvarArquivo(true);
+               a.SetNomeArquivo(ACsv.string());
+             })
+        .Salvar(s);
+    TProcessoTeste("Registrar").Conexao(1).Log(TAcaoLogLevel::allInfo, "rodou %PNOME%").Salvar(s);
   }
   fs::current_path(anterior);
 }

@@ -18,6 +18,7 @@
 
 #include "FaultPeer.h"
 #include "NetTestSupport.h"
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "engine/ubProcessoAcao.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -173,11 +174,7 @@ TEST(PeerHostilPrograma, AGibibyteAnswerDoesNotFillTheMemory) {
     s.SalvarConnection(c);
     for (const auto& modo : modos) {
       peers.push_back(std::make_unique<TFaultPeer>(modo));
-      auto p = std::make_unique<TProcesso>();
-      p->SetNome(modo);
-      p->SetIdConexao(1);
-      p->Acoes().push_back(Requisicao(Endereco(*peers.back()) + "/api"));
-      s.SalvarProcesso(p);
+      TProcessoTeste(modo).Conexao(1).Acao(Requisicao(Endereco(*peers.back()) + "/api")).Salvar(s);
     }
   }
   long base = 0;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "TestProcessos.h"
 #include "engine/ubProcessoAcao.h"
 #include "server_support.h"
 #include "sql_support.h"
@@ -44,16 +45,11 @@ void SalvarProcessoGrande(const fs::path& ACasa) {
   {
     TSession s;
     s.Load();
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("Grande");
-    p->SetVariaveisApi({"DATA"});
-    p->SetIdConexao(1);
-    auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-    sql->SetIdConexao(1);
-    sql->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-    sql->SetSql("SELECT '%DATA%'::integer");
-    p->Acoes().push_back(std::move(sql));
-    s.SalvarProcesso(p);
+    TProcessoTeste("Grande")
+        .VariaveisApi({"DATA"})
+        .Conexao(1)
+        .Sql(1, TExecutarSqlTipo::estUpdate, "SELECT '%DATA%'::integer")
+        .Salvar(s);
   }
   fs::current_path(anterior);
 }

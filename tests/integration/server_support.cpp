@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "TestProcessos.h"
 #include "base/uAnsi.h"
 #include "base/uDateUtils.h"
 #include "base/ubEncryptUtils.h"
@@ -44,20 +45,11 @@ TRespostaCurl Curl(const std::vector<std::string>& AArgs) {
 
 namespace {
 
-std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(const std::string& ASql, TExecutarSqlTipo ATipo) {
-  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetIdConexao(1);
-  a->SetExecutarSqlTipo(ATipo);
-  a->SetSql(ASql);
-  return a;
-}
-
-std::unique_ptr<TProcesso> Processo(const std::string& ANome) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome(ANome);
-  p->SetDescricao("Processo " + ANome);
-  p->SetIdConexao(1);
-  return p;
+// A process on connection 1, described by its name.
+TProcessoTeste Processo(const std::string& ANome) {
+  TProcessoTeste LProcesso(ANome);
+  LProcesso.Descricao("Processo " + ANome).Conexao(1);
+  return LProcesso;
 }
 
 } // namespace
@@ -83,39 +75,22 @@ void ConfigurarInstancia(const fs::path& ACasa, const std::string& AIni) {
     c->SetName("ORIGEM");
     s.SalvarConnection(c);
 
-    auto registro = Processo("Registro");
-    auto log = std::make_unique<TProcessoAcaoLog>();
-    log->SetLogLevel(TAcaoLogLevel::allInfo);
-    log->SetMensagem("registro pela API");
-    registro->Acoes().push_back(std::move(log));
-    s.SalvarProcesso(registro);
-
-    auto json = Processo("Relatório Json");
-    json->SetRetornarJSON(true);
-    json->SetVariaveisApi({"DATA"});
-    json->Acoes().push_back(
-        Sql("SELECT json_build_array(json_build_object('data', '%DATA%', 'n', 2), 'ç')::text",
-            TExecutarSqlTipo::estSelectJSON));
-    s.SalvarProcesso(json);
-
-    auto longo = Processo("Longo");
-    auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-    longo->Acoes().push_back(std::move(inicio));
-    longo->Acoes().push_back(
-        Sql("INSERT INTO servidor_parada (id) VALUES (1)", TExecutarSqlTipo::estUpdate));
-    longo->Acoes().push_back(Sql("SELECT pg_sleep(30)", TExecutarSqlTipo::estUpdate));
-    auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-    longo->Acoes().push_back(std::move(fim));
-    s.SalvarProcesso(longo);
-
-    auto cinco = Processo("Cinco");
-    cinco->Acoes().push_back(Sql("SELECT pg_sleep(5)", TExecutarSqlTipo::estUpdate));
-    s.SalvarProcesso(cinco);
-
-    auto falha = Processo("Falha");
-    falha->Acoes().push_back(
-        Sql("SELECT * FROM tabela_que_nao_existe", TExecutarSqlTipo::estUpdate));
-    s.SalvarProcesso(falha);
+    using E = TExecutarSqlTipo;
+    Processo("Registro").Log(TAcaoLogLevel::allInfo, "registro pela API").Salvar(s);
+    Processo("Relatório Json")
+        .RetornarJSON()
+        .VariaveisApi({"DATA"})
+        .Sql(1, E::estSelectJSON,
+             "SELECT json_build_array(json_build_object('data', '%DATA%', 'n', 2), 'ç')::text")
+        .Salvar(s);
+    Processo("Longo")
+        .Acao<TProcessoAcaoIniciarTransacao>()
+        .Sql(1, E::estUpdate, "INSERT INTO servidor_parada (id) VALUES (1)")
+        .Sql(1, E::estUpdate, "SELECT pg_sleep(30)")
+        .Acao<TProcessoAcaoComitarTransacao>()
+        .Salvar(s);
+    Processo("Cinco").Sql(1, E::estUpdate, "SELECT pg_sleep(5)").Salvar(s);
+    Processo("Falha").Sql(1, E::estUpdate, "SELECT * FROM tabela_que_nao_existe").Salvar(s);
 
     for (const char* nome : {"api", "vencido"}) {
       auto u = std::make_unique<TUsuario>();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "base/uAnsi.h"
 #include "sql_support.h"
@@ -17,15 +18,6 @@ using namespace vc::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::unique_ptr<TProcessoAcaoExecutarSQL> AcaoSql(std::int64_t AIdConexao, TExecutarSqlTipo ATipo,
-                                                  const std::string& ASql) {
-  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetIdConexao(AIdConexao);
-  a->SetExecutarSqlTipo(ATipo);
-  a->SetSql(ASql);
-  return a;
-}
 
 // The program's folder: settings, connection definitions ("ORIGEM" and "DESTINO" on the
 // test PostgreSQL), the named connections 1 and 2 and the processes.
@@ -43,61 +35,47 @@ void Configurar(const fs::path& ACasa, const std::string& AArquivoCsv) {
           c->SetName(nome);
           s.SalvarConnection(c);
         }
-        auto exportar = std::make_unique<TProcesso>();
-        exportar->SetNome("ExportarSql");
-        exportar->SetIdConexao(1);
-        auto select = AcaoSql(1, TExecutarSqlTipo::estSelect,
-                              "SELECT id, nome, valor, dia FROM sqlt_prog ORDER BY id");
-        select->SetSalvarArquivo(true);
-        select->SetNomeArquivo(AArquivoCsv);
-        select->SetCsvCabecalho(true);
-        select->SetCsvSeparadorValor("%SEP%");
-        auto sep = std::make_unique<TProcessoAcaoSetVariavel>();
-        sep->SetVariavel("SEP");
-        sep->SetValor("|");
-        exportar->Acoes().push_back(std::move(sep));
-        exportar->Acoes().push_back(std::move(select));
-        exportar->Acoes().push_back(AcaoSql(2, TExecutarSqlTipo::estInsert,
-                                            "INSERT INTO sqlt_prog_dst (id, nome, valor, dia) "
-                                            "VALUES (:Id, :NOME, :valor, :Dia)"));
-        s.SalvarProcesso(exportar);
+        using E = TExecutarSqlTipo;
+        TProcessoTeste("ExportarSql")
+            .Conexao(1)
+            .SetarVariavel("SEP", "|")
+            .Sql(1, E::estSelect, "SELECT id, nome, valor, dia FROM sqlt_prog ORDER BY id",
+                 [&](auto& a) {
+                   a.SetSalvarArquivo(true);
+                   a.SetNomeArquivo(AArquivoCsv);
+                   a.SetCsvCabecalho(true);
+                   a.SetCsvSeparadorValor("%SEP%");
+                 })
+            .Sql(2, E::estInsert,
+                 "INSERT INTO sqlt_prog_dst (id, nome, valor, dia) "
+                 "VALUES (:Id, :NOME, :valor, :Dia)")
+            .Salvar(s);
 
-        auto grande = std::make_unique<TProcesso>();
-        grande->SetNome("ExportarGrande");
-        grande->SetIdConexao(1);
-        auto serie =
-            AcaoSql(1, TExecutarSqlTipo::estSelect,
-                    "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g");
-        serie->SetSalvarArquivo(true);
-        serie->SetNomeArquivo(AArquivoCsv);
-        grande->Acoes().push_back(std::move(serie));
-        s.SalvarProcesso(grande);
+        TProcessoTeste("ExportarGrande")
+            .Conexao(1)
+            .Sql(1, E::estSelect,
+                 "SELECT g AS id, repeat('x', 20) AS texto FROM generate_series(1, 20000) g",
+                 [&](auto& a) {
+                   a.SetSalvarArquivo(true);
+                   a.SetNomeArquivo(AArquivoCsv);
+                 })
+            .Salvar(s);
 
         // The server ends the run's connection between its first and its last query.
-        auto derrubada = std::make_unique<TProcesso>();
-        derrubada->SetNome("Derrubada");
-        derrubada->SetIdConexao(1);
-        auto pid = AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT pg_backend_pid()");
-        pid->SetVariaveis("PIDALVO");
-        derrubada->Acoes().push_back(std::move(pid));
-        derrubada->Acoes().push_back(AcaoSql(2, TExecutarSqlTipo::estSelect,
-                                             "SELECT pg_terminate_backend(%PIDALVO%, 10000)"));
-        derrubada->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
-        s.SalvarProcesso(derrubada);
-        auto simples = std::make_unique<TProcesso>();
-        simples->SetNome("Simples");
-        simples->SetIdConexao(1);
-        simples->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1"));
-        s.SalvarProcesso(simples);
+        TProcessoTeste("Derrubada")
+            .Conexao(1)
+            .Sql(1, E::estSelect, "SELECT pg_backend_pid()",
+                 [](auto& a) { a.SetVariaveis("PIDALVO"); })
+            .Sql(2, E::estSelect, "SELECT pg_terminate_backend(%PIDALVO%, 10000)")
+            .Sql(1, E::estSelect, "SELECT 1")
+            .Salvar(s);
+        TProcessoTeste("Simples").Conexao(1).Sql(1, E::estSelect, "SELECT 1").Salvar(s);
 
-        auto falha = std::make_unique<TProcesso>();
-        falha->SetNome("FalhaSql");
-        falha->SetIdConexao(1);
-        falha->Acoes().push_back(AcaoSql(1, TExecutarSqlTipo::estSelect, "SELECT 1 AS id"));
-        falha->Acoes().push_back(
-            AcaoSql(2, TExecutarSqlTipo::estInsert,
-                    "INSERT INTO sqlt_prog_dst (id, nome) VALUES (:id, :apelido)"));
-        s.SalvarProcesso(falha);
+        TProcessoTeste("FalhaSql")
+            .Conexao(1)
+            .Sql(1, E::estSelect, "SELECT 1 AS id")
+            .Sql(2, E::estInsert, "INSERT INTO sqlt_prog_dst (id, nome) VALUES (:id, :apelido)")
+            .Salvar(s);
       });
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "StoreBackendSupport.h"
+#include "TestProcessos.h"
 #include "base/uIniFileReader.h"
 #include "base/ubEncryptUtils.h"
 #include "base/ubIntegrador.h"
@@ -21,6 +22,7 @@ using namespace vc;
 using vc::test::Consulta;
 using vc::test::ReadFileBytes;
 using vc::test::TBackendTeste;
+using vc::test::TProcessoTeste;
 using vc::test::TStoreBackend;
 using vc::test::WriteFileBytes;
 
@@ -44,16 +46,6 @@ VC_STORE_BACKENDS(StoreBackendTest);
 
 std::string Fixture(const std::string& ANome) {
   return ReadFileBytes(std::string(VC_FIXTURES_DIR) + "/legacy/" + ANome);
-}
-
-std::unique_ptr<TProcesso> ProcessoComEmail(std::int64_t AIdConexao, std::int64_t AIdEmail) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Vendas");
-  p->SetIdConexao(AIdConexao);
-  auto a = std::make_unique<TProcessoAcaoEnviarEmail>();
-  a->SetIdEmail(AIdEmail);
-  p->Acoes().push_back(std::move(a));
-  return p;
 }
 
 } // namespace
@@ -92,8 +84,10 @@ TEST_P(StoreBackendTest, SessionLoadsSavesDeletesAndKeepsItsListsInStep) {
   LEmailPtr->SetHost("smtp2");
   LSessao.SalvarEmail(*LEmailPtr); // saved again: an update
 
-  auto LProcesso = ProcessoComEmail(1, LEmailPtr->Id());
-  LSessao.SalvarProcesso(LProcesso);
+  TProcessoTeste("Vendas")
+      .Conexao(1)
+      .Acao<TProcessoAcaoEnviarEmail>([&](auto& a) { a.SetIdEmail(LEmailPtr->Id()); })
+      .Salvar(LSessao);
   EXPECT_NE(LSessao.GetProcesso("Vendas"), nullptr);
   EXPECT_EQ(LSessao.GetProcesso("vendas"), nullptr);
   EXPECT_EQ(LSessao.GetProcesso(LSessao.GetProcesso("Vendas")->Id()),
@@ -312,10 +306,7 @@ TEST_P(StoreBackendTest, ConcurrentSavesOfOneProcessLeaveOneWholeSave) {
     auto c = std::make_unique<TConnection>();
     c->SetName("Principal");
     LPreparo.SalvarConnection(c);
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("Disputado");
-    p->SetIdConexao(1);
-    LPreparo.SalvarProcesso(p);
+    TProcessoTeste("Disputado").Conexao(1).Salvar(LPreparo);
   }
   const auto Maquina = [&](const std::string& AMarca, int AAcoes) {
     TSession LSessao;

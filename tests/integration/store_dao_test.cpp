@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "StoreBackendSupport.h"
+#include "TestProcessos.h"
 #include "base/uEncryptUtils.h"
 #include "base/uIso8601.h"
 #include "base/uSecretKeys.h"
@@ -15,6 +16,8 @@
 #include "store/ubUsuarioDAO.h"
 
 using namespace vc;
+using vc::test::AcrescentarAcao;
+using vc::test::TProcessoTeste;
 
 namespace {
 
@@ -90,14 +93,6 @@ std::string Campos(const TProcessoAcao& AAcao) {
   return s.str();
 }
 
-template <typename T> T& Nova(TProcesso& AProcesso) {
-  auto a = std::make_unique<T>();
-  a->SetOrder(static_cast<std::int32_t>(AProcesso.Acoes().size()));
-  T& r = *a;
-  AProcesso.Acoes().push_back(std::move(a));
-  return r;
-}
-
 // One action of every kind, every field away from its default.
 std::unique_ptr<TProcesso> ProcessoCompleto() {
   auto p = std::make_unique<TProcesso>();
@@ -112,7 +107,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
   p->SetRetornarJSON(true);
   p->SetTransacao(true);
-  auto& sql = Nova<TProcessoAcaoExecutarSQL>(*p);
+  auto& sql = AcrescentarAcao<TProcessoAcaoExecutarSQL>(*p);
   sql.SetIdConexao(1);
   sql.SetSql("select :a");
   sql.SetVariaveis("a,b");
@@ -122,7 +117,7 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   sql.SetCsvAlwaysQuoteString(true);
   sql.SetSalvarArquivo(true);
   sql.SetNomeArquivo("o.csv");
-  auto& tr = Nova<TProcessoAcaoTransmitir>(*p);
+  auto& tr = AcrescentarAcao<TProcessoAcaoTransmitir>(*p);
   tr.SetUrl("sftp://h");
   tr.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
   tr.SetTransmitirConteudo(TTransmitirConteudo::ttFile);
@@ -135,19 +130,19 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   tr.SetFtpArquivoOrigem("l.txt");
   tr.SetFtpSSL(true);
   tr.SetArquivoGrupo("g");
-  auto& http = Nova<TProcessoAcaoRequisicaoHTTP>(*p);
+  auto& http = AcrescentarAcao<TProcessoAcaoRequisicaoHTTP>(*p);
   http.SetUrl("https://api");
   http.SetBody("{}");
   http.SetTipoAutenticacao(TTipoAutenticacao::taBearer);
   http.SetTipoRequestMethod(TTipoRequestMethod::trmPATCH);
   http.SetTimeout(30);
   http.SetCustomHeader({{"Authorization", "Bearer t"}, {"X-Um", "1"}});
-  auto& log = Nova<TProcessoAcaoLog>(*p);
+  auto& log = AcrescentarAcao<TProcessoAcaoLog>(*p);
   log.SetLogLevel(TAcaoLogLevel::allWarn);
   log.SetMensagem("msg %x%");
-  Nova<TProcessoAcaoIniciarTransacao>(*p);
-  Nova<TProcessoAcaoComitarTransacao>(*p);
-  auto& loop = Nova<TProcessoAcaoInicioLoop>(*p);
+  AcrescentarAcao<TProcessoAcaoIniciarTransacao>(*p);
+  AcrescentarAcao<TProcessoAcaoComitarTransacao>(*p);
+  auto& loop = AcrescentarAcao<TProcessoAcaoInicioLoop>(*p);
   loop.SetTipoDado(TLoopTipoDado::ltdData);
   loop.SetVariavelInicio("vi");
   loop.SetConstanteFim(7);
@@ -156,26 +151,26 @@ std::unique_ptr<TProcesso> ProcessoCompleto() {
   loop.SetDataInicio(TDataInicio::diVariavel);
   loop.SetDataFim(TDataFim::dfConstante);
   loop.SetDataIncremento(TDataIncremento::diAno);
-  Nova<TProcessoAcaoFimLoop>(*p);
-  auto& mail = Nova<TProcessoAcaoEnviarEmail>(*p);
+  AcrescentarAcao<TProcessoAcaoFimLoop>(*p);
+  auto& mail = AcrescentarAcao<TProcessoAcaoEnviarEmail>(*p);
   mail.SetIdEmail(1);
   mail.SetConteudo(TEnviarEmailConteudo::eecArquivo);
   mail.SetArquivo("a.pdf");
   mail.SetAssunto("assunto");
   mail.SetMensagem("corpo");
-  auto& fe = Nova<TProcessoAcaoInicioForEach>(*p);
+  auto& fe = AcrescentarAcao<TProcessoAcaoInicioForEach>(*p);
   fe.SetVariavel("lista");
   fe.SetVariavelLoop("item");
-  Nova<TProcessoAcaoFimForEach>(*p);
-  auto& sv = Nova<TProcessoAcaoSetVariavel>(*p);
+  AcrescentarAcao<TProcessoAcaoFimForEach>(*p);
+  auto& sv = AcrescentarAcao<TProcessoAcaoSetVariavel>(*p);
   sv.SetVariavel("v");
   sv.SetValor("x");
   sv.SetSomenteSeVazio(true);
-  auto& br = Nova<TProcessoAcaoAuthorizationBearer>(*p);
+  auto& br = AcrescentarAcao<TProcessoAcaoAuthorizationBearer>(*p);
   br.SetUrl("https://token");
   br.SetBody("grant");
   br.SetVariavelRetorno("tok");
-  auto& py = Nova<TProcessoAcaoPythonScript>(*p);
+  auto& py = AcrescentarAcao<TProcessoAcaoPythonScript>(*p);
   py.SetScript("print('oi')\n");
   return p;
 }
@@ -231,10 +226,7 @@ TEST_P(DaoTest, EveryActionKindSavedAndLoadedWithEveryField) {
 // The variables the API may set: one per line in their column, read back in their order;
 // a row from before the column (NULL) holds none, and so does an emptied list.
 TEST_P(DaoTest, ApiVariablesKeptInTheirOrderAndOldRowsHoldNone) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Com");
-  p->SetIdConexao(1);
-  p->SetVariaveisApi({"DATA", "_x9", "Cliente"});
+  auto p = TProcessoTeste("Com").Conexao(1).VariaveisApi({"DATA", "_x9", "Cliente"}).Criar();
   TProcessoDAO(*FConn).Insert(*p);
   FConn->ExecSQL("INSERT INTO PROCESS(DSNAME, FLCOMPANY) VALUES ('Antigo', 0)");
   EXPECT_EQ(Consulta("SELECT DSNAME, DSAPIVARIABLES FROM PROCESS ORDER BY ID"),
@@ -251,11 +243,11 @@ TEST_P(DaoTest, ApiVariablesKeptInTheirOrderAndOldRowsHoldNone) {
 // Secrets an older version wrote (a key-file passphrase or a bearer body in the clear, a
 // password in version 1) are read as they are and stored as version 2 when saved again.
 TEST_P(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("P");
-  p->SetIdConexao(1);
-  Nova<TProcessoAcaoTransmitir>(*p).SetArquivoChaveSenha("nova");
-  Nova<TProcessoAcaoAuthorizationBearer>(*p).SetBody("novo");
+  auto p = TProcessoTeste("P")
+               .Conexao(1)
+               .Acao<TProcessoAcaoTransmitir>([](auto& a) { a.SetArquivoChaveSenha("nova"); })
+               .Acao<TProcessoAcaoAuthorizationBearer>([](auto& a) { a.SetBody("novo"); })
+               .Criar();
   TProcessoDAO(*FConn).Insert(*p);
   const std::string LV1 =
       std::string("$Y") + char(21) +
@@ -290,11 +282,7 @@ TEST_P(DaoTest, OlderSecretsAreReadAndStoredAsVersionTwoWhenSavedAgain) {
 }
 
 TEST_P(DaoTest, UpdateKeepsListedActionsRewritesDetailsAndInsertsNewOnes) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("P");
-  p->SetIdConexao(1);
-  for (const char* m : {"A", "B", "C"})
-    Nova<TProcessoAcaoLog>(*p).SetMensagem(m);
+  auto p = TProcessoTeste("P").Conexao(1).Log("A").Log("B").Log("C").Criar();
   TProcessoDAO(*FConn).Insert(*p);
   const auto LIdA = p->Acoes()[0]->Id(), LIdB = p->Acoes()[1]->Id(), LIdC = p->Acoes()[2]->Id();
 
@@ -353,10 +341,7 @@ TEST_P(DaoTest, LoadingSortsByOrderAndFailuresRollBackOrRefuse) {
   }
 
   // An SQL action naming no connection: the whole insert is rolled back.
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Falha");
-  p->SetIdConexao(1);
-  Nova<TProcessoAcaoExecutarSQL>(*p).SetIdConexao(99);
+  auto p = TProcessoTeste("Falha").Conexao(1).Sql(99, TExecutarSqlTipo::estUpdate, "").Criar();
   EXPECT_ANY_THROW(TProcessoDAO(*FConn).Insert(*p));
   EXPECT_FALSE(FConn->InTransaction());
   EXPECT_EQ(Consulta("SELECT COUNT(*) FROM PROCESS WHERE DSNAME = 'Falha'"), "0;");
@@ -434,10 +419,10 @@ TEST_P(DaoTest, EmailAccountsConnectionsAndUsers) {
   EXPECT_EQ(LConexoes->GetConnection(3), nullptr);
 
   // Referenced rows cannot be deleted.
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Usa");
-  p->SetIdConexao(2);
-  Nova<TProcessoAcaoEnviarEmail>(*p).SetIdEmail(2);
+  auto p = TProcessoTeste("Usa")
+               .Conexao(2)
+               .Acao<TProcessoAcaoEnviarEmail>([](auto& a) { a.SetIdEmail(2); })
+               .Criar();
   TProcessoDAO(*FConn).Insert(*p);
   EXPECT_ANY_THROW(TEmailDAO(*FConn).Delete(2));
   EXPECT_ANY_THROW(TConnectionDAO(*FConn).Delete(2));
