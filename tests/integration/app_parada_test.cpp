@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "base/uAnsi.h"
+#include "server_support.h"
 #include "sql_support.h"
 #include "store/ubConnection.h"
 #include "store/ubSession.h"
@@ -38,21 +40,13 @@ void Configurar(const fs::path& ACasa) {
         c->SetName("ORIGEM");
         s.SalvarConnection(c);
 
-        auto longo = std::make_unique<TProcesso>();
-        longo->SetNome("Longo");
-        longo->SetIdConexao(1);
-        auto inicio = std::make_unique<TProcessoAcaoIniciarTransacao>();
-        longo->Acoes().push_back(std::move(inicio));
-        for (const char* sql : {"INSERT INTO parada_prog (id) VALUES (1)", "SELECT pg_sleep(30)"}) {
-          auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-          a->SetIdConexao(1);
-          a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-          a->SetSql(sql);
-          longo->Acoes().push_back(std::move(a));
-        }
-        auto fim = std::make_unique<TProcessoAcaoComitarTransacao>();
-        longo->Acoes().push_back(std::move(fim));
-        s.SalvarProcesso(longo);
+        TProcessoTeste("Longo")
+            .Conexao(1)
+            .Acao<TProcessoAcaoIniciarTransacao>()
+            .Sql(1, TExecutarSqlTipo::estUpdate, "INSERT INTO parada_prog (id) VALUES (1)")
+            .Sql(1, TExecutarSqlTipo::estUpdate, "SELECT pg_sleep(30)")
+            .Acao<TProcessoAcaoComitarTransacao>()
+            .Salvar(s);
 
         // The file says the script is in: the next statement is the sleep.
         for (const auto& [nome, codigo] :
@@ -62,34 +56,13 @@ void Configurar(const fs::path& ACasa) {
               {"Teimoso", "import signal, time\n"
                           "for s in range(signal.SIGRTMIN, signal.SIGRTMAX + 1):\n"
                           "    signal.signal(s, signal.SIG_IGN)\n"
-                          "open('dormindo', 'w').close()\ntime.sleep(30)\n"}}) {
-          auto python = std::make_unique<TProcesso>();
-          python->SetNome(nome);
-          python->SetIdConexao(1);
-          auto log = std::make_unique<TProcessoAcaoLog>();
-          log->SetLogLevel(TAcaoLogLevel::allWarn);
-          log->SetMensagem("python vai dormir");
-          python->Acoes().push_back(std::move(log));
-          auto script = std::make_unique<TProcessoAcaoPythonScript>();
-          script->SetScript(codigo);
-          python->Acoes().push_back(std::move(script));
-          s.SalvarProcesso(python);
-        }
+                          "open('dormindo', 'w').close()\ntime.sleep(30)\n"}})
+          TProcessoTeste(nome)
+              .Conexao(1)
+              .Log(TAcaoLogLevel::allWarn, "python vai dormir")
+              .Python(codigo)
+              .Salvar(s);
       });
-}
-
-// Waits (at most 20 s) until ACondicao holds.
-template <typename F> bool Esperar(F ACondicao) {
-  for (int i = 0; i < 400; ++i) {
-    if (ACondicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-bool DormindoNoServidor() {
-  return Valor(IdPg, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                     "AND state = 'active' AND query LIKE 'SELECT pg_sleep%'") != "0";
 }
 
 double SegundosDesde(Clock::time_point AInicio) {
