@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "TestAmbiente.h"
+#include "TestProcessos.h"
 #include "TestSupport.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -62,7 +63,7 @@ protected:
   void Sql(std::function<void(TProcessoManager&)> ACorpo) {
     FProcesso->Acoes().push_back(std::make_unique<TAcaoSql>(std::move(ACorpo)));
   }
-  template <typename T> void Add() { FProcesso->Acoes().push_back(std::make_unique<T>()); }
+  template <typename T> void Add() { test::AcrescentarAcao<T>(*FProcesso); }
   void Insere() {
     Sql([this](TProcessoManager& m) {
       m.GetConexao(-1).ExecSQL("INSERT INTO " + FTabela + " VALUES (1)");
@@ -89,13 +90,8 @@ protected:
 
   std::string FTabela;
   std::unique_ptr<TDbConnection> FOutra;
-  std::unique_ptr<TProcessoExecutavel> FProcesso = [] {
-    auto p = std::make_unique<TProcessoExecutavel>();
-    p->SetNome("EngineTransacao");
-    p->SetIdConexao(5);
-    p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
-    return p;
-  }();
+  std::unique_ptr<TProcessoExecutavel> FProcesso =
+      test::TProcessoTeste("EngineTransacao").Conexao(5).SemEmail().Criar<TProcessoExecutavel>();
 };
 
 } // namespace

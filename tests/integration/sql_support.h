@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "TestProcessos.h"
 #include "TestSupport.h"
 #include "db/uDatabase.h"
 #include "db/uDbDriver.h"
@@ -110,12 +111,7 @@ struct TSqlRun {
   std::map<std::int64_t, std::shared_ptr<TExecucoes>> Execucoes;
 
   explicit TSqlRun(std::string ASQLitePath = {});
-  template <typename T = TProcessoAcaoExecutarSQL> T& Add() {
-    auto acao = std::make_unique<T>();
-    T& ref = *acao;
-    Processo.Acoes().push_back(std::move(acao));
-    return ref;
-  }
+  template <typename T = TProcessoAcaoExecutarSQL> T& Add() { return AcrescentarAcao<T>(Processo); }
   void Espiar(std::function<void(TProcessoManager&)> ACorpo) {
     Processo.Acoes().push_back(std::make_unique<TAcaoTeste>(std::move(ACorpo)));
   }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include "TestProcessos.h"
 #include "actions/ubExecutarAcoes.h"
 #include "engine/ubProcesso.h"
 #include "engine/ubProcessoAcaoControle.h"
@@ -10,17 +11,8 @@
 #include "engine_support.h"
 
 using namespace vc;
+using vc::test::NovaAcao;
 using vc::test::TRun;
-
-namespace {
-
-template <typename T> std::unique_ptr<TProcessoAcao> Nova(std::function<void(T&)> APreparar) {
-  auto a = std::make_unique<T>();
-  APreparar(*a);
-  return a;
-}
-
-} // namespace
 
 // Every kind is of its own class and runs through its descriptor: the engine's body or the
 // actions layer's, exactly one of the two.
@@ -70,65 +62,65 @@ TEST(ProcessoAcao, Descricao) {
     const char* texto;
   };
   Caso casos[] = {
-      {Nova<TProcessoAcaoExecutarSQL>([](auto& a) {
+      {NovaAcao<TProcessoAcaoExecutarSQL>([](auto& a) {
          a.SetExecutarSqlTipo(TExecutarSqlTipo::estInsert);
          a.SetSql("INSERT INTO T\r\nVALUES (:A)");
        }),
        "[Insert(Resultado do último select)] INSERT INTO T VALUES (:A)"},
-      {Nova<TProcessoAcaoTransmitir>([](auto& a) { a.SetUrl("u"); }), "u [KVR_BI] [JSON]"},
-      {Nova<TProcessoAcaoTransmitir>([](auto& a) {
+      {NovaAcao<TProcessoAcaoTransmitir>([](auto& a) { a.SetUrl("u"); }), "u [KVR_BI] [JSON]"},
+      {NovaAcao<TProcessoAcaoTransmitir>([](auto& a) {
          a.SetUrl("u");
          a.SetTransmitirProtocolo(TTransmitirProtocolo::tfSFtp);
          a.SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
        }),
        "u [SFTP] [CSV]"},
-      {Nova<TProcessoAcaoTransmitir>([](auto& a) {
+      {NovaAcao<TProcessoAcaoTransmitir>([](auto& a) {
          a.SetUrl("u");
          a.SetTransmitirProtocolo(TTransmitirProtocolo::tfAWSS3);
          a.SetTransmitirConteudo(TTransmitirConteudo::ttFile);
        }),
        "u [Amazon S3] [ARQUIVO]"},
-      {Nova<TProcessoAcaoTransmitir>([](auto& a) {
+      {NovaAcao<TProcessoAcaoTransmitir>([](auto& a) {
          a.SetUrl("u");
          a.SetTransmitirProtocolo(static_cast<TTransmitirProtocolo>(9));
          a.SetTransmitirConteudo(static_cast<TTransmitirConteudo>(9));
        }),
        "u [UNKNWON] [UNKNOWN]"},
-      {Nova<TProcessoAcaoRequisicaoHTTP>([](auto& a) {
+      {NovaAcao<TProcessoAcaoRequisicaoHTTP>([](auto& a) {
          a.SetTipoRequestMethod(TTipoRequestMethod::trmGET);
          a.SetUrl("http://h/x");
        }),
        "[GET] http://h/x"},
-      {Nova<TProcessoAcaoLog>([](auto& a) {
+      {NovaAcao<TProcessoAcaoLog>([](auto& a) {
          a.SetLogLevel(TAcaoLogLevel::allInfo);
          a.SetMensagem("linha 1\r\nlinha 2");
        }),
        "[INFO] linha 1 linha 2"},
       {std::make_unique<TProcessoAcaoIniciarTransacao>(), "-"},
       {std::make_unique<TProcessoAcaoComitarTransacao>(), "-"},
-      {Nova<TProcessoAcaoInicioLoop>([](auto& a) { a.SetVariavelInicio("X"); }),
+      {NovaAcao<TProcessoAcaoInicioLoop>([](auto& a) { a.SetVariavelInicio("X"); }),
        "INICIO LOOP : %X% IS NOT EMPTY"},
-      {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
+      {NovaAcao<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdInteiro);
          a.SetValorInicio(1);
          a.SetValorFim(10);
          a.SetConstanteFim(2);
        }),
        "INICIO LOOP : 1 -> 10 [INC 2]"},
-      {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
+      {NovaAcao<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdData);
          a.SetDataInicio(TDataInicio::diPrimeiroDiaMes);
          a.SetDataFim(TDataFim::dfPrimeiroDiaMes);
        }),
        "INICIO LOOP : Inicio do mês -> Incio do mês [INC 1 DIA]"},
-      {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
+      {NovaAcao<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdData);
          a.SetDataInicio(TDataInicio::diUltimoDiaProximoAno);
          a.SetDataFim(TDataFim::dfUltimoDiaProximoMes);
          a.SetDataIncremento(TDataIncremento::diMes);
        }),
        "INICIO LOOP : Fim do próximo ano -> Fim do próximo mês [INC 1 MES]"},
-      {Nova<TProcessoAcaoInicioLoop>([](auto& a) {
+      {NovaAcao<TProcessoAcaoInicioLoop>([](auto& a) {
          a.SetTipoDado(TLoopTipoDado::ltdData);
          a.SetDataInicio(TDataInicio::diVariavel);
          a.SetVariavelInicio("D");
@@ -139,23 +131,23 @@ TEST(ProcessoAcao, Descricao) {
        "INICIO LOOP : %D% -> %D% + 3 ANO(S) [INC 1 ANO]"},
       {std::make_unique<TProcessoAcaoFimLoop>(), "FIM LOOP"},
       {std::make_unique<TProcessoAcaoEnviarEmail>(), "Enviar email"},
-      {Nova<TProcessoAcaoInicioForEach>([](auto& a) { a.SetVariavel("LISTA"); }),
+      {NovaAcao<TProcessoAcaoInicioForEach>([](auto& a) { a.SetVariavel("LISTA"); }),
        "INICIO FOREACH : LISTA"},
       {std::make_unique<TProcessoAcaoFimForEach>(), "FIM FOREACH"},
-      {Nova<TProcessoAcaoSetVariavel>([](auto& a) {
+      {NovaAcao<TProcessoAcaoSetVariavel>([](auto& a) {
          a.SetVariavel("V");
          a.SetValor("1");
        }),
        "SET VAR : V=1"},
-      {Nova<TProcessoAcaoSetVariavel>([](auto& a) {
+      {NovaAcao<TProcessoAcaoSetVariavel>([](auto& a) {
          a.SetVariavel("V");
          a.SetValor("%X%");
          a.SetSomenteSeVazio(true);
        }),
        "SET VAR [SE VAZIO] : V=%X%"},
-      {Nova<TProcessoAcaoAuthorizationBearer>([](auto& a) { a.SetUrl("https://t"); }),
+      {NovaAcao<TProcessoAcaoAuthorizationBearer>([](auto& a) { a.SetUrl("https://t"); }),
        "[POST] https://t"},
-      {Nova<TProcessoAcaoPythonScript>([](auto& a) { a.SetScript("a  \r\n  b\r\n\r\nc"); }),
+      {NovaAcao<TProcessoAcaoPythonScript>([](auto& a) { a.SetScript("a  \r\n  b\r\n\r\nc"); }),
        "[Python Script] a b c"},
   };
   for (const auto& c : casos)

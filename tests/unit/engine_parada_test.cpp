@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "TestProcessos.h"
 #include "actions/uEmail.h"
 #include "base/uParada.h"
 #include "engine/ubObservadorExecucao.h"
@@ -58,13 +59,6 @@ public:
     Momentos.push_back(AMomento);
   }
 };
-
-std::unique_ptr<TProcessoAcaoLog> AcaoLog(TAcaoLogLevel ANivel, const std::string& AMensagem) {
-  auto a = std::make_unique<TProcessoAcaoLog>();
-  a->SetLogLevel(ANivel);
-  a->SetMensagem(AMensagem);
-  return a;
-}
 
 } // namespace
 

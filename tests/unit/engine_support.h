@@ -13,6 +13,7 @@
 
 #include "EngineTestSupport.h"
 #include "TestAmbiente.h"
+#include "TestProcessos.h"
 #include "TestSupport.h"
 #include "base/uAnsi.h"
 #include "base/ubIntegrador.h"
@@ -95,12 +96,7 @@ struct TRun {
     Processo.SetNome("Teste");
     Processo.SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
   }
-  template <typename T> T& Add() {
-    auto acao = std::make_unique<T>();
-    T& ref = *acao;
-    Processo.Acoes().push_back(std::move(acao));
-    return ref;
-  }
+  template <typename T> T& Add() { return AcrescentarAcao<T>(Processo); }
   TProcessoManager& M() {
     if (!Manager) {
       Manager = std::make_unique<TProcessoManager>(&Processo);
