@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/ubIntegrador.h"
 #include "engine/ubProcessoExecutavel.h"
@@ -25,39 +26,28 @@ double Segundos(std::chrono::steady_clock::time_point AInicio) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - AInicio).count();
 }
 
-template <typename T> T& Add(TProcessoExecutavel& AProcesso) {
-  AProcesso.Acoes().push_back(std::make_unique<T>());
-  return static_cast<T&>(*AProcesso.Acoes().back());
-}
-
-void Corpo(TProcessoExecutavel& p, const char* AVar, const char* AMsg1, const char* AMsg2) {
-  auto& set = Add<TProcessoAcaoSetVariavel>(p);
-  set.SetVariavel(AVar);
-  set.SetValor("abc");
-  auto& log1 = Add<TProcessoAcaoLog>(p);
-  log1.SetLogLevel(TAcaoLogLevel::allTrace);
-  log1.SetMensagem(AMsg1);
-  auto& log2 = Add<TProcessoAcaoLog>(p);
-  log2.SetLogLevel(TAcaoLogLevel::allDebug);
-  log2.SetMensagem(AMsg2);
+// Set variable, log, log: the body of each loop.
+void Corpo(test::TProcessoTeste& p, const char* AVar, const char* AMsg1, const char* AMsg2) {
+  p.SetarVariavel(AVar, "abc")
+      .Log(TAcaoLogLevel::allTrace, AMsg1)
+      .Log(TAcaoLogLevel::allDebug, AMsg2);
 }
 
 // An integer loop of Voltas iterations over set variable, log, log.
 double ProcessoInteiro() {
-  TProcessoExecutavel p;
-  p.SetNome("Bench");
-  p.SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
-  auto& loop = Add<TProcessoAcaoInicioLoop>(p);
-  loop.SetTipoDado(TLoopTipoDado::ltdInteiro);
-  loop.SetVariavelInicio("N");
-  loop.SetValorFim(Voltas);
-  Corpo(p, "X", "valor %X% do processo %PNOME%", "fim %X%");
-  Add<TProcessoAcaoFimLoop>(p);
-  TProcessoManager m(&p);
+  test::TProcessoTeste b("Bench");
+  b.SemEmail().Acao<TProcessoAcaoInicioLoop>([](auto& a) {
+    a.SetTipoDado(TLoopTipoDado::ltdInteiro);
+    a.SetVariavelInicio("N");
+    a.SetValorFim(Voltas);
+  });
+  Corpo(b, "X", "valor %X% do processo %PNOME%", "fim %X%");
+  auto p = b.Acao<TProcessoAcaoFimLoop>().Criar<TProcessoExecutavel>();
+  TProcessoManager m(p.get());
   m.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
   m.SetVariavel("N", "0");
   const auto t = std::chrono::steady_clock::now();
-  p.Executar(m);
+  p->Executar(m);
   const double s = Segundos(t);
   if (m.ErrorCode() != 0) std::fprintf(stderr, "falhou: %s\n", m.ErrorMessage().c_str());
   return s;
@@ -65,15 +55,14 @@ double ProcessoInteiro() {
 
 // A for-each over Voltas elements with the same body reading the element.
 double ProcessoForEach() {
-  TProcessoExecutavel p;
-  p.SetNome("Bench");
-  p.SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
-  auto& fe = Add<TProcessoAcaoInicioForEach>(p);
-  fe.SetVariavel("L");
-  fe.SetVariavelLoop("E");
-  Corpo(p, "X", "elemento %E% do processo %PNOME%", "%E%/%X%");
-  Add<TProcessoAcaoFimForEach>(p);
-  TProcessoManager m(&p);
+  test::TProcessoTeste b("Bench");
+  b.SemEmail().Acao<TProcessoAcaoInicioForEach>([](auto& a) {
+    a.SetVariavel("L");
+    a.SetVariavelLoop("E");
+  });
+  Corpo(b, "X", "elemento %E% do processo %PNOME%", "%E%/%X%");
+  auto p = b.Acao<TProcessoAcaoFimForEach>().Criar<TProcessoExecutavel>();
+  TProcessoManager m(p.get());
   m.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
   std::vector<std::string> itens;
   itens.reserve(Voltas);
@@ -81,7 +70,7 @@ double ProcessoForEach() {
     itens.push_back("item" + std::to_string(i));
   m.SetArrayVariavel("L", std::move(itens));
   const auto t = std::chrono::steady_clock::now();
-  p.Executar(m);
+  p->Executar(m);
   const double s = Segundos(t);
   if (m.ErrorCode() != 0) std::fprintf(stderr, "falhou: %s\n", m.ErrorMessage().c_str());
   return s;

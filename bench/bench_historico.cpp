@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "actions/ubExecutarAcoes.h"
 #include "base/ubIntegrador.h"
 #include "db/uDatabase.h"
@@ -27,28 +28,22 @@ constexpr int Acoes = 1000;
 constexpr int Rodadas = 15;
 
 std::unique_ptr<TProcessoExecutavel> Processo(bool ASql, const std::string& ABanco) {
-  auto p = std::make_unique<TProcessoExecutavel>();
-  p->SetNome("Bench");
-  p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
+  test::TProcessoTeste b("Bench");
+  b.SemEmail();
+  for (int i = 0; i < Acoes; ++i) {
+    if (ASql)
+      b.Sql(1, TExecutarSqlTipo::estUpdate,
+            "UPDATE T SET N = N + 1 WHERE ID = " + std::to_string(i % 10));
+    else
+      b.SetarVariavel("X", "abc");
+  }
+  auto p = b.Criar<TProcessoExecutavel>();
   p->SetConnectionFactory([ABanco](std::int64_t) {
     auto c = TDbConnection::OpenSQLite("DriverID=SQLite;Database=" + ABanco);
     c->ExecSQL("PRAGMA journal_mode = WAL");
     c->ExecSQL("PRAGMA synchronous = NORMAL");
     return c;
   });
-  for (int i = 0; i < Acoes; ++i) {
-    if (ASql) {
-      auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-      a->SetIdConexao(1);
-      a->SetSql("UPDATE T SET N = N + 1 WHERE ID = " + std::to_string(i % 10));
-      p->Acoes().push_back(std::move(a));
-    } else {
-      auto a = std::make_unique<TProcessoAcaoSetVariavel>();
-      a->SetVariavel("X");
-      a->SetValor("abc");
-      p->Acoes().push_back(std::move(a));
-    }
-  }
   return p;
 }
 

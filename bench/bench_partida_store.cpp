@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
@@ -57,14 +58,7 @@ void Configurar(const fs::path& ACasa, const std::string& AUrl) {
     auto c = std::make_unique<TConnection>();
     c->SetName("Principal");
     s.SalvarConnection(c);
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("Inicio");
-    p->SetIdConexao(1);
-    auto l = std::make_unique<TProcessoAcaoLog>();
-    l->SetLogLevel(TAcaoLogLevel::allInfo);
-    l->SetMensagem("início");
-    p->Acoes().push_back(std::move(l));
-    s.SalvarProcesso(p);
+    vc::test::TProcessoTeste("Inicio").Conexao(1).Log(TAcaoLogLevel::allInfo, "início").Salvar(s);
   }
   fs::current_path(anterior);
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
@@ -60,20 +61,10 @@ TVez Rodar(const std::vector<std::string>& AArgs) {
 
 TVez Shell(const std::string& AComando) { return Rodar({"/bin/sh", "-c", AComando}); }
 
-std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo ATipo,
-                                              const std::string& ASql) {
-  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetIdConexao(AId);
-  a->SetExecutarSqlTipo(ATipo);
-  a->SetSql(ASql);
-  return a;
-}
-
-std::unique_ptr<TProcesso> Processo(const std::string& ANome) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome(ANome);
-  p->SetIdConexao(1);
-  p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
+// A process on connection ORIGEM that sends no e-mail.
+test::TProcessoTeste Processo(const std::string& ANome) {
+  test::TProcessoTeste p(ANome);
+  p.Conexao(1).SemEmail();
   return p;
 }
 
@@ -99,27 +90,18 @@ void Configurar(const fs::path& ACasa, const std::map<std::string, std::string>&
     const std::string insert = "INSERT INTO " + ADestino +
                                " (id, nome, valor, dia, momento) "
                                "VALUES (:id, :nome, :valor, :dia, :momento)";
-    auto csv = Processo("Csv");
-    auto select = Sql(1, TExecutarSqlTipo::estSelect, ASelect);
-    select->SetSalvarArquivo(true);
-    select->SetNomeArquivo(ACsv);
-    select->SetCsvCabecalho(true);
-    csv->Acoes().push_back(std::move(select));
-    s.SalvarProcesso(csv);
-
-    for (const auto& [nome, conexao] : {std::pair("InsertOutra", 2), std::pair("InsertMesma", 1)}) {
-      auto p = Processo(nome);
-      p->Acoes().push_back(Sql(1, TExecutarSqlTipo::estSelect, ASelect));
-      p->Acoes().push_back(Sql(conexao, TExecutarSqlTipo::estInsert, insert));
-      s.SalvarProcesso(p);
-    }
-
-    auto inicio = Processo("Inicio");
-    auto set = std::make_unique<TProcessoAcaoSetVariavel>();
-    set->SetVariavel("X");
-    set->SetValor("1");
-    inicio->Acoes().push_back(std::move(set));
-    s.SalvarProcesso(inicio);
+    using E = TExecutarSqlTipo;
+    Processo("Csv")
+        .Sql(1, E::estSelect, ASelect,
+             [&](auto& a) {
+               a.SetSalvarArquivo(true);
+               a.SetNomeArquivo(ACsv);
+               a.SetCsvCabecalho(true);
+             })
+        .Salvar(s);
+    for (const auto& [nome, conexao] : {std::pair("InsertOutra", 2), std::pair("InsertMesma", 1)})
+      Processo(nome).Sql(1, E::estSelect, ASelect).Sql(conexao, E::estInsert, insert).Salvar(s);
+    Processo("Inicio").SetarVariavel("X", "1").Salvar(s);
   }
   fs::current_path(anterior);
 }

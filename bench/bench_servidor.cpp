@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "TestServices.h"
 #include "actions/ubExecutarAcoes.h"
@@ -127,14 +128,10 @@ void Configurar(const fs::path& ACasa, int APorta) {
   auto c = std::make_unique<TConnection>();
   c->SetName("LOCAL");
   s.SalvarConnection(c);
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome("Registro");
-  p->SetIdConexao(1); // the connection just saved
-  auto log = std::make_unique<TProcessoAcaoLog>();
-  log->SetLogLevel(TAcaoLogLevel::allInfo);
-  log->SetMensagem("bench");
-  p->Acoes().push_back(std::move(log));
-  s.SalvarProcesso(p);
+  test::TProcessoTeste("Registro")
+      .Conexao(1) // the connection just saved
+      .Log(TAcaoLogLevel::allInfo, "bench")
+      .Salvar(s);
   auto u = std::make_unique<TUsuario>();
   u->SetNomeUsuario("bench");
   u->SetNomePessoa("bench");

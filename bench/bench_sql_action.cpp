@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "TestProcessos.h"
 #include "actions/ubExecutarAcoes.h"
 #include "db/uDatabase.h"
 #include "engine/ubProcessoAcao.h"
@@ -53,17 +54,16 @@ struct TBench {
   std::string Psql; // psql with the connection options
 
   // Runs a process of the given actions in-process, as a stored process runs.
-  double Rodar(const std::function<void(TProcessoExecutavel&)>& AMontar) {
-    TProcessoExecutavel processo;
-    processo.SetNome("bench");
-    processo.SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
-    processo.SetIdConexao(1);
-    processo.SetConnectionFactory([this](std::int64_t) { return TDbConnection::Open(Def); });
-    AMontar(processo);
-    TProcessoManager manager(&processo);
+  double Rodar(const std::function<void(test::TProcessoTeste&)>& AAcoes) {
+    test::TProcessoTeste montagem("bench");
+    montagem.SemEmail().Conexao(1);
+    AAcoes(montagem);
+    auto processo = montagem.Criar<TProcessoExecutavel>();
+    processo->SetConnectionFactory([this](std::int64_t) { return TDbConnection::Open(Def); });
+    TProcessoManager manager(processo.get());
     manager.SetServicos(vc::TServicosExecucao{{}, {}, {}, vc::CorposAcoes()});
     const double t0 = Agora();
-    processo.Executar(manager);
+    processo->Executar(manager);
     const double t = Agora() - t0;
     if (manager.ErrorCode() != 0) {
       std::fprintf(stderr, "run failed: %s\n", manager.ErrorMessage().c_str());
@@ -81,15 +81,6 @@ struct TBench {
     return Agora() - t0;
   }
 };
-
-std::unique_ptr<TProcessoAcaoExecutarSQL> Sql(std::int64_t AId, TExecutarSqlTipo ATipo,
-                                              const std::string& ASql) {
-  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetIdConexao(AId);
-  a->SetExecutarSqlTipo(ATipo);
-  a->SetSql(ASql);
-  return a;
-}
 
 } // namespace
 
@@ -145,12 +136,12 @@ int main() {
   for (int r = 0; r < rodadas; ++r) {
     melhorCopy = std::min(melhorCopy, b.Comando(b.Psql + " -c \"\\copy (" + Select + ") to '" +
                                                 arquivo + ".psql.csv' csv header\""));
-    melhorCsv = std::min(melhorCsv, b.Rodar([&](TProcessoExecutavel& p) {
-      auto s = Sql(1, TExecutarSqlTipo::estSelect, Select);
-      s->SetSalvarArquivo(true);
-      s->SetNomeArquivo(arquivo + ".csv");
-      s->SetCsvCabecalho(true);
-      p.Acoes().push_back(std::move(s));
+    melhorCsv = std::min(melhorCsv, b.Rodar([&](test::TProcessoTeste& p) {
+      p.Sql(1, TExecutarSqlTipo::estSelect, Select, [&](auto& a) {
+        a.SetSalvarArquivo(true);
+        a.SetNomeArquivo(arquivo + ".csv");
+        a.SetCsvCabecalho(true);
+      });
     }));
   }
   std::printf("csv    (%ld rows): SQL action %.3f s, psql \\copy %.3f s, ratio %.2f (target <= "
@@ -167,11 +158,11 @@ int main() {
         std::min(melhorPipe, b.Comando(b.Psql + " -c \"\\copy (" + Select + ") to stdout\" | " +
                                        b.Psql + " -c \"\\copy bench_sql_dst from stdin\""));
     b.Comando(truncar);
-    melhorInsert = std::min(melhorInsert, b.Rodar([&](TProcessoExecutavel& p) {
-      p.Acoes().push_back(Sql(1, TExecutarSqlTipo::estSelect, Select));
-      p.Acoes().push_back(Sql(2, TExecutarSqlTipo::estInsert,
-                              "INSERT INTO bench_sql_dst (id, nome, valor, dia, momento) "
-                              "VALUES (:id, :nome, :valor, :dia, :momento)"));
+    melhorInsert = std::min(melhorInsert, b.Rodar([&](test::TProcessoTeste& p) {
+      p.Sql(1, TExecutarSqlTipo::estSelect, Select)
+          .Sql(2, TExecutarSqlTipo::estInsert,
+               "INSERT INTO bench_sql_dst (id, nome, valor, dia, momento) "
+               "VALUES (:id, :nome, :valor, :dia, :momento)");
     }));
   }
   std::printf("insert (%ld rows): SQL action %.3f s, psql copy pipe %.3f s, ratio %.2f (target <= "

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "base/uSecretKeys.h"
 #include "base/ubEncryptUtils.h"
 #include "store/ubProcessoDAO.h"
@@ -44,35 +45,23 @@ void Fill(TDbConnection& AConn, int AProcessos) {
   AConn.ExecSQL("INSERT INTO CONNECTION(NAME) VALUES ('Principal')");
   AConn.StartTransaction();
   for (int p = 0; p < AProcessos; ++p) {
-    TProcesso LProcesso;
-    LProcesso.SetNome("Processo " + std::to_string(p));
-    LProcesso.SetIdConexao(1);
+    test::TProcessoTeste LProcesso("Processo " + std::to_string(p));
+    LProcesso.Conexao(1);
     for (int a = 0; a < 20; ++a) {
-      std::unique_ptr<TProcessoAcao> LAcao;
-      if (a % 4 == 0) {
-        auto s = std::make_unique<TProcessoAcaoExecutarSQL>();
-        s->SetIdConexao(1);
-        s->SetSql("select * from vendas where dia = :dia and loja = :loja");
-        LAcao = std::move(s);
-      } else if (a % 4 == 1) {
-        auto l = std::make_unique<TProcessoAcaoLog>();
-        l->SetMensagem("passo %dia%");
-        LAcao = std::move(l);
-      } else if (a % 4 == 2) {
-        auto h = std::make_unique<TProcessoAcaoRequisicaoHTTP>();
-        h->SetUrl("https://api.example/v1/pedidos");
-        h->SetCustomHeader({{"Accept", "application/json"}, {"X-Loja", "12"}});
-        LAcao = std::move(h);
-      } else {
-        auto v = std::make_unique<TProcessoAcaoSetVariavel>();
-        v->SetVariavel("dia");
-        v->SetValor("2026-01-01");
-        LAcao = std::move(v);
-      }
-      LAcao->SetOrder(a);
-      LProcesso.Acoes().push_back(std::move(LAcao));
+      if (a % 4 == 0)
+        LProcesso.Sql(1, TExecutarSqlTipo::estUpdate,
+                      "select * from vendas where dia = :dia and loja = :loja");
+      else if (a % 4 == 1)
+        LProcesso.Log("passo %dia%");
+      else if (a % 4 == 2)
+        LProcesso.Acao<TProcessoAcaoRequisicaoHTTP>([](auto& h) {
+          h.SetUrl("https://api.example/v1/pedidos");
+          h.SetCustomHeader({{"Accept", "application/json"}, {"X-Loja", "12"}});
+        });
+      else
+        LProcesso.SetarVariavel("dia", "2026-01-01");
     }
-    TProcessoDAO(AConn).Insert(LProcesso);
+    TProcessoDAO(AConn).Insert(*LProcesso.Criar());
   }
   AConn.Commit();
 }
