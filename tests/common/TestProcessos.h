@@ -83,6 +83,11 @@ public:
     FVariaveisApi = std::move(ANomes);
     return *this;
   }
+  // When it runs by itself, in this order.
+  TProcessoTeste& Agendamentos(TAgendamentos AAgendamentos) {
+    FAgendamentos = std::move(AAgendamentos);
+    return *this;
+  }
   // No e-mail about the run, whatever the connection's settings say.
   TProcessoTeste& SemEmail() {
     FEnvioEmail = TModoEnvioEmail::meeNaoEnviar;
@@ -133,6 +138,7 @@ public:
     LProcesso->SetRetornarJSON(FRetornarJSON);
     LProcesso->SetVariaveisApi(FVariaveisApi);
     LProcesso->SetEnvioEmail(FEnvioEmail);
+    LProcesso->SetAgendamentos(FAgendamentos);
     for (size_t i = 0; i < FAcoes.size(); ++i)
       FAcoes[i]->SetOrder(static_cast<std::int32_t>(i));
     LProcesso->SetAcoes(std::move(FAcoes));
@@ -152,6 +158,7 @@ private:
   std::int64_t FIdConexao = 0;
   bool FTransacao = false, FExclusiva = false, FRetornarJSON = false;
   std::vector<std::string> FVariaveisApi;
+  TAgendamentos FAgendamentos;
   TModoEnvioEmail FEnvioEmail = TModoEnvioEmail::meeConformeConfiguracao;
   TProcessoAcaoList FAcoes;
 };

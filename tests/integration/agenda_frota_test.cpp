@@ -14,6 +14,7 @@
 #include "PostgresProprio.h"
 #include "StoreBackendSupport.h"
 #include "StoreTestSupport.h"
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "base/uSecretKeys.h"
 #include "engine/ubProcessoAcao.h"
@@ -30,14 +31,6 @@ namespace {
 
 constexpr int KServidores = 4;
 constexpr int KRapidos = 20;
-
-std::unique_ptr<TProcessoAcao> Sql(std::int64_t AConexao, const std::string& ATexto) {
-  auto a = std::make_unique<TProcessoAcaoExecutarSQL>();
-  a->SetIdConexao(AConexao);
-  a->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-  a->SetSql(ATexto);
-  return a;
-}
 
 TAgendamento CadaMinuto(const std::string& AExpressao, std::int32_t ATentativas) {
   TAgendamento a;
@@ -87,15 +80,14 @@ struct TFrotaAgenda {
 void SalvarRapidos(TSession& ASessao, std::int64_t AConexao, const std::string& ATabela,
                    int AQuantos) {
   for (int i = 1; i <= AQuantos; ++i) {
-    auto p = std::make_unique<TProcesso>();
-    p->SetNome("T" + std::to_string(i));
-    p->SetIdConexao(AConexao);
-    p->Acoes().push_back(Sql(AConexao, "INSERT INTO " + ATabela +
-                                           " (processo, tick) VALUES ('%PNOME%', "
-                                           "'%DTAGENDA|yyyy-mm-dd hh:nn%')"));
-    // Not tried again: a run killed after its row was written would write it twice.
-    p->SetAgendamentos({CadaMinuto("* * * * *", 0)});
-    ASessao.SalvarProcesso(p);
+    TProcessoTeste("T" + std::to_string(i))
+        .Conexao(AConexao)
+        .Sql(AConexao, TExecutarSqlTipo::estUpdate,
+             "INSERT INTO " + ATabela +
+                 " (processo, tick) VALUES ('%PNOME%', '%DTAGENDA|yyyy-mm-dd hh:nn%')")
+        // Not tried again: a run killed after its row was written would write it twice.
+        .Agendamentos({CadaMinuto("* * * * *", 0)})
+        .Salvar(ASessao);
   }
 }
 
@@ -164,15 +156,14 @@ TEST(AgendaFrota, FourServersRunEveryTickOnceAndRetryTheRunOfOneKilled) {
     SalvarRapidos(s, alvo->Id(), tabela, KRapidos);
     // Its row is written in a transaction that lasts four seconds: a run killed meanwhile
     // leaves nothing behind.
-    auto lento = std::make_unique<TProcesso>();
-    lento->SetNome("Lento");
-    lento->SetIdConexao(alvo->Id());
-    lento->Acoes().push_back(std::make_unique<TProcessoAcaoIniciarTransacao>());
-    lento->Acoes().push_back(Sql(alvo->Id(), insert));
-    lento->Acoes().push_back(Sql(alvo->Id(), "SELECT pg_sleep(4)"));
-    lento->Acoes().push_back(std::make_unique<TProcessoAcaoComitarTransacao>());
-    lento->SetAgendamentos({CadaMinuto("*/3 * * * *", 1)});
-    s.SalvarProcesso(lento);
+    TProcessoTeste("Lento")
+        .Conexao(alvo->Id())
+        .Acao<TProcessoAcaoIniciarTransacao>()
+        .Sql(alvo->Id(), TExecutarSqlTipo::estUpdate, insert)
+        .Sql(alvo->Id(), TExecutarSqlTipo::estUpdate, "SELECT pg_sleep(4)")
+        .Acao<TProcessoAcaoComitarTransacao>()
+        .Agendamentos({CadaMinuto("*/3 * * * *", 1)})
+        .Salvar(s);
   }
   const std::string url = loja.Url();
   const std::string nomeBanco = url.substr(url.rfind('/') + 1, url.find('?') - url.rfind('/') - 1);

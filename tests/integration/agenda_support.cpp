@@ -70,17 +70,13 @@ TProgramResult TInstanciaAgenda::Executar(const std::vector<std::string>& AArgs)
   return RunProgram(Exe, AArgs, Casa.Path().string());
 }
 
-std::unique_ptr<TProcesso> ProcessoDeLog(const std::string& ANome, const std::string& AMensagem,
-                                         TAgendamentos AAgendamentos) {
-  auto p = std::make_unique<TProcesso>();
-  p->SetNome(ANome);
-  p->SetIdConexao(1);
-  auto log = std::make_unique<TProcessoAcaoLog>();
-  log->SetLogLevel(TAcaoLogLevel::allInfo);
-  log->SetMensagem(AMensagem);
-  p->Acoes().push_back(std::move(log));
-  p->SetAgendamentos(std::move(AAgendamentos));
-  return p;
+TProcessoTeste ProcessoDeLog(const std::string& ANome, const std::string& AMensagem,
+                             TAgendamentos AAgendamentos) {
+  TProcessoTeste LProcesso(ANome);
+  LProcesso.Conexao(1)
+      .Log(TAcaoLogLevel::allInfo, AMensagem)
+      .Agendamentos(std::move(AAgendamentos));
+  return LProcesso;
 }
 
 TAgendamento Agenda(const std::string& AExpressao, const std::string& AFuso) {

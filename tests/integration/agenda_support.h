@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "StoreTestSupport.h"
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "TestSupport.h"
 #include "engine/ubProcesso.h"
@@ -36,9 +37,10 @@ struct TInstanciaAgenda {
   std::string Exe;
 };
 
-// A process on connection 1 whose only action logs AMensagem (INFO), with ASchedules.
-std::unique_ptr<TProcesso> ProcessoDeLog(const std::string& ANome, const std::string& AMensagem,
-                                         TAgendamentos AAgendamentos);
+// A process on connection 1 whose first action logs AMensagem (INFO), with AAgendamentos;
+// the test adds what else it runs.
+TProcessoTeste ProcessoDeLog(const std::string& ANome, const std::string& AMensagem,
+                             TAgendamentos AAgendamentos);
 TAgendamento Agenda(const std::string& AExpressao, const std::string& AFuso = "UTC");
 
 } // namespace vc::test

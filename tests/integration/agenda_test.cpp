@@ -59,8 +59,8 @@ TEST(Agenda, TicksMissedWhileNoSchedulerRanFollowTheirSchedulesPolicy) {
   for (const auto& [politica, nome] : politicas) {
     TAgendamento a = Agenda("0 * * * *");
     a.Perdidas = politica;
-    inst.Salvar(
-        ProcessoDeLog(nome, std::string(nome) + " disparo %DTAGENDA|yyyy-mm-dd hh:nn%", {a}));
+    inst.Salvar(ProcessoDeLog(nome, std::string(nome) + " disparo %DTAGENDA|yyyy-mm-dd hh:nn%", {a})
+                    .Criar());
   }
   // The schedules were made five and a half hours ago: every hour since was missed.
   constexpr std::int64_t KAtras = 19800;
@@ -115,13 +115,9 @@ TEST(Agenda, ATickDuringTheSchedulesRunIsSkippedOrWaitsAndRunsNeverOverlap) {
         std::pair{TSobreposicaoAgenda::saEnfileirar, "Enfileira"}}) {
     TAgendamento a = Agenda("* * * * *");
     a.Sobreposicao = sobreposicao;
-    auto p = ProcessoDeLog(nome, "inicio", {a});
-    auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-    sql->SetIdConexao(1);
-    sql->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-    sql->SetSql("SELECT pg_sleep(2.5)");
-    p->Acoes().push_back(std::move(sql));
-    inst.Salvar(std::move(p));
+    inst.Salvar(ProcessoDeLog(nome, "inicio", {a})
+                    .Sql(1, TExecutarSqlTipo::estUpdate, "SELECT pg_sleep(2.5)")
+                    .Criar());
   }
   // A minute of the schedules' clock is a second.
   const std::string relogio = std::to_string(AgoraUtcMs()) + ":60";
@@ -155,8 +151,9 @@ TEST(Agenda, ABackfillRunsEachTickOnceWithItsOwnTickAndIsRefusedPastAThousand) {
   VC_REQUIRE_SERVICE("PG_PORT");
   TInstanciaAgenda inst;
   inst.Salvar(ProcessoDeLog("Diaria", "diaria %DTAGENDA|yyyy-mm-dd hh:nn%",
-                            {Agenda("0 2 * * *", "America/Sao_Paulo")}));
-  inst.Salvar(ProcessoDeLog("Minuto", "minuto", {Agenda("* * * * *")}));
+                            {Agenda("0 2 * * *", "America/Sao_Paulo")})
+                  .Criar());
+  inst.Salvar(ProcessoDeLog("Minuto", "minuto", {Agenda("* * * * *")}).Criar());
   const std::vector<std::string> semana = {
       "--recuperar", "Diaria", "--de", "2026-11-01T00:00-03:00", "--ate", "2026-11-07T23:59-03:00"};
   TProgramResult r = inst.Executar(semana);
@@ -289,13 +286,9 @@ TEST(Agenda, OneMailWhenScheduledRunsStartFailingAndOneWhenTheyRecover) {
     std::filesystem::current_path(anterior);
   }
   // Fails until the table exists.
-  auto p = ProcessoDeLog("Alerta", "alerta", {Agenda("* * * * *")});
-  auto sql = std::make_unique<TProcessoAcaoExecutarSQL>();
-  sql->SetIdConexao(1);
-  sql->SetExecutarSqlTipo(TExecutarSqlTipo::estUpdate);
-  sql->SetSql("INSERT INTO " + tabela + " VALUES (1)");
-  p->Acoes().push_back(std::move(sql));
-  inst.Salvar(std::move(p));
+  inst.Salvar(ProcessoDeLog("Alerta", "alerta", {Agenda("* * * * *")})
+                  .Sql(1, TExecutarSqlTipo::estUpdate, "INSERT INTO " + tabela + " VALUES (1)")
+                  .Criar());
 
   const std::string relogio = std::to_string(AgoraUtcMs()) + ":60";
   auto programa = inst.Iniciar({"--agendador"}, {{"VARENTIM_CONNECT_RELOGIO_AGENDA", relogio}});

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "TestProcessos.h"
 #include "UiTestSupport.h"
 #include "engine/ubAgendaCron.h"
 #include "store/ubConnection.h"
@@ -26,6 +27,7 @@ using vc::test::AoAbrirModal;
 using vc::test::Clicar;
 using vc::test::PorCaption;
 using vc::test::TConfiguracaoUi;
+using vc::test::TProcessoTeste;
 
 namespace {
 
@@ -164,11 +166,7 @@ private slots:
           {"Parado", {LNova("* * * * *", false)}},
           {"Semestral",
            {LNova("* * * * *", false), LNova("0 0 1 1 *", true), LNova("0 0 1 7 *", true)}}}) {
-      auto p = std::make_unique<TProcesso>();
-      p->SetNome(LNome);
-      p->SetIdConexao(LConexao);
-      p->SetAgendamentos(LAgenda);
-      vc::test::SessaoUi().SalvarProcesso(p);
+      TProcessoTeste(LNome).Conexao(LConexao).Agendamentos(LAgenda).Salvar(vc::test::SessaoUi());
     }
     const QDate LHoje = QDateTime::currentDateTimeUtc().date();
     const QString LSemestre = LHoje.month() < 7

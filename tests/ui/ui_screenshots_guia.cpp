@@ -82,28 +82,26 @@ TProcesso& Processo(TSession& ASessao, std::int64_t AIdConexao, const std::strin
   LNoites.Perdidas = TPerdidasAgenda::paUltima;
   LNoites.Tentativas = 2;
   LNoites.PausaSegundos = 300;
-  auto p = vc::test::TProcessoTeste(KProcesso)
-               .Descricao("Vendas do dia em CSV para o BI")
-               .Conexao(AIdConexao)
-               .Sql(AIdConexao, TExecutarSqlTipo::estSelect,
-                    "SELECT dia, cliente, produto, quantidade, valor\nFROM vendas\n"
-                    "ORDER BY dia, cliente, produto",
-                    [](auto& a) {
-                      a.SetCsvSeparadorValor(";");
-                      a.SetCsvCabecalho(true);
-                      a.SetSalvarArquivo(true);
-                      a.SetNomeArquivo("vendas.csv");
-                    })
-               .Acao<TProcessoAcaoTransmitir>([&](auto& a) {
-                 a.SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);
-                 a.SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
-                 a.SetUrl(AUrl);
-                 a.SetTentarNovamente(3);
-               })
-               .Criar();
-  p->SetAgendamentos({LNoites});
-  ASessao.SalvarProcesso(p);
-  return *ASessao.Processos().back();
+  return vc::test::TProcessoTeste(KProcesso)
+      .Descricao("Vendas do dia em CSV para o BI")
+      .Conexao(AIdConexao)
+      .Sql(AIdConexao, TExecutarSqlTipo::estSelect,
+           "SELECT dia, cliente, produto, quantidade, valor\nFROM vendas\n"
+           "ORDER BY dia, cliente, produto",
+           [](auto& a) {
+             a.SetCsvSeparadorValor(";");
+             a.SetCsvCabecalho(true);
+             a.SetSalvarArquivo(true);
+             a.SetNomeArquivo("vendas.csv");
+           })
+      .Acao<TProcessoAcaoTransmitir>([&](auto& a) {
+        a.SetTransmitirProtocolo(TTransmitirProtocolo::tfHttp);
+        a.SetTransmitirConteudo(TTransmitirConteudo::ttCsv);
+        a.SetUrl(AUrl);
+        a.SetTentarNovamente(3);
+      })
+      .Agendamentos({LNoites})
+      .Salvar(ASessao);
 }
 
 // Fourteen earlier nights at 02:00, one failed, so the history has something to show.
