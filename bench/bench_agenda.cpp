@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestProcessos.h"
 #include "TestProgram.h"
 #include "TestServices.h"
 #include "base/uSecretKeys.h"
@@ -93,19 +94,15 @@ int main() {
     c->SetName("Principal");
     s.SalvarConnection(c);
     for (int i = 1; i <= KAgendas; ++i) {
-      auto p = std::make_unique<TProcesso>();
-      p->SetNome("Agenda" + std::to_string(i));
-      p->SetIdConexao(1);
-      p->SetEnvioEmail(TModoEnvioEmail::meeNaoEnviar);
-      auto l = std::make_unique<TProcessoAcaoLog>();
-      l->SetLogLevel(TAcaoLogLevel::allDebug);
-      l->SetMensagem("tick %DTAGENDA|hh:nn%");
-      p->Acoes().push_back(std::move(l));
       TAgendamento a;
       a.Expressao = "* * * * *";
       a.FusoHorario = "UTC";
-      p->SetAgendamentos({a});
-      s.SalvarProcesso(p);
+      TProcessoTeste("Agenda" + std::to_string(i))
+          .Conexao(1)
+          .SemEmail()
+          .Log(TAcaoLogLevel::allDebug, "tick %DTAGENDA|hh:nn%")
+          .Agendamentos({a})
+          .Salvar(s);
     }
     fs::current_path(anterior);
   }
